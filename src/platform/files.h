@@ -1,0 +1,142 @@
+#pragma once
+
+// Files and folders. Every call blocks, so it belongs on the blocking pool; none throws, and all may be
+// made from any thread. Contents are bytes: line ends are never translated. A path that holds a NUL is
+// refused with `InvalidInput`, and no call waits for the other end of a named pipe.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/io_error.h"
+#include "platform/native_handle.h"
+#include "platform/path.h"
+
+namespace orva {
+
+enum class FileKind { File, Directory, Link, Other };
+
+/// Who may open a file or folder that a call creates.
+enum class Access {
+    Default,  ///< Whatever the system gives to new files.
+    Private,  ///< This user alone, from the moment it exists.
+};
+
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modified;
+};
+
+/// Describes what `path` leads to, so the kind is never `Link`.
+IoResult<FileInfo> file_info(const Path& path);
+
+/// Describes `path` itself, also when it is a link.
+IoResult<FileInfo> link_info(const Path& path);
+
+/// These three follow links, and answer false for whatever cannot be examined.
+bool path_exists(const Path& path);
+bool is_file(const Path& path);
+bool is_folder(const Path& path);
+
+/// The absolute path with every link, "." and ".." resolved. The file must exist.
+IoResult<Path> canonical_path(const Path& path);
+
+/// A file open for reading. Others may write, rename or remove it meanwhile.
+class FileReader {
+public:
+    static IoResult<FileReader> open(const Path& path);
+
+    IoResult<FileInfo> info() const;
+
+    /// Up to `count` bytes from `offset` on; fewer only at the end of the file. Memory is taken as the
+    /// bytes arrive, so `count` may be generous.
+    IoResult<std::string> read_at(std::uint64_t offset, std::size_t count) const;
+
+private:
+    explicit FileReader(NativeHandle handle) : handle_(std::move(handle)) {}
+
+    NativeHandle handle_;
+};
+
+/// Keeps an endless file, such as a device, from using up the memory.
+inline constexpr std::size_t default_read_limit = std::size_t{1} << 30;
+
+/// The whole file; `TooLarge` when it holds more than `limit` bytes.
+IoResult<std::string> read_file(const Path& path, std::size_t limit = default_read_limit);
+
+/// `read_file`, and `InvalidData` ("stream did not contain valid UTF-8") unless the bytes are UTF-8.
+IoResult<std::string> read_text_file(const Path& path, std::size_t limit = default_read_limit);
+
+/// The first `count` bytes, or all of a shorter file.
+IoResult<std::string> read_file_start(const Path& path, std::size_t count);
+
+/// Creates the file, or empties it and writes in place, which keeps its links and permissions.
+IoResult<> write_file(const Path& path, std::string_view bytes);
+
+/// Creates the file when it is missing. The bytes go out in one write, so writers do not interleave.
+IoResult<> append_to_file(const Path& path, std::string_view bytes);
+
+/// `AlreadyExists` when anything has that name, a dangling link included.
+IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access access = Access::Default);
+
+struct AtomicWrite {
+    /// With `Default`, a file that is replaced keeps its permissions.
+    Access access = Access::Default;
+    /// The sibling that is written first; a leftover of that name is replaced. Writers that share the
+    /// name must take turns. When empty, a unique name is chosen.
+    Path temporary;
+};
+
+/// Writes a temporary sibling, flushes it to disk and renames it to `path`: a reader or a crash finds
+/// the old content or the new, whole. A failure leaves no temporary file. The folder must exist.
+IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options = {});
+
+/// Renames a file or folder, replacing a file at `to` in one step.
+IoResult<> rename_replacing(const Path& from, const Path& to);
+
+/// Renames a file or folder; `AlreadyExists` when anything is at `to`.
+IoResult<> rename_without_replacing(const Path& from, const Path& to);
+
+/// Removes a file, or a link but not what it leads to.
+IoResult<> remove_file(const Path& path);
+
+/// Removes a file, a link, or a folder with all in it. Never follows a link. `NotFound` when missing.
+IoResult<> remove_tree(const Path& path);
+
+/// Creates one folder; `AlreadyExists` when anything has that name.
+IoResult<> create_new_folder(const Path& path, Access access = Access::Default);
+
+/// Creates the folder and its missing parents. One that exists, or an empty path, is no error.
+IoResult<> create_folders(const Path& path, Access access = Access::Default);
+
+struct FolderEntry {
+    Path name;      ///< Without the folder.
+    FileKind kind;  ///< Of the entry itself: a link is a `Link`.
+};
+
+/// The entries but "." and "..", in the system's order. Costs no call per entry.
+IoResult<std::vector<FolderEntry>> list_folder(const Path& path);
+
+/// A new folder inside the system's temporary folder, open to this user alone, and removed with all in it
+/// when this object ends.
+class TemporaryFolder {
+public:
+    static IoResult<TemporaryFolder> create(std::string_view name_prefix = "orva-");
+
+    TemporaryFolder(TemporaryFolder&& other) noexcept;
+    TemporaryFolder& operator=(TemporaryFolder&& other) noexcept;
+    ~TemporaryFolder();
+
+    const Path& path() const { return path_; }
+
+private:
+    explicit TemporaryFolder(Path path) : path_(std::move(path)) {}
+
+    Path path_;
+};
+
+}  // namespace orva

@@ -1,0 +1,33 @@
+#pragma once
+
+// Network interfaces and the socket options that differ by system. Safe from any thread.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/io_error.h"
+
+namespace orva {
+
+/// The octets in the order in which they are written.
+using Ipv4Octets = std::array<unsigned char, 4>;
+
+struct InterfaceAddress {
+    std::string interface_name;  ///< The name that users see: "eth0", "Wi-Fi".
+    Ipv4Octets address{};
+    Ipv4Octets netmask{};
+};
+
+/// Every IPv4 address of the interfaces that are up, loopback included, in the system's order. Blocks.
+IoResult<std::vector<InterfaceAddress>> ipv4_interfaces();
+
+/// What `native_handle()` of a socket converts to.
+using NativeSocket = std::uintptr_t;
+
+/// To be called on an open TCP socket before its bind. The port can then be bound again at once after
+/// this process is killed, and by nobody else while it lives.
+IoResult<> bind_exclusively(NativeSocket socket);
+
+}  // namespace orva

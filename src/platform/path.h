@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace orva {
+
+/// A path in the system's own encoding. Text becomes a path, and a path text, only through the two
+/// functions below; ASCII literals (`folder / "keys"`) need no conversion.
+using Path = std::filesystem::path;
+
+Path to_path(std::string_view utf8);
+
+/// Always valid UTF-8: what is not Unicode in the name becomes U+FFFD.
+std::string to_utf8(const Path& path);
+
+/// `to_utf8` with "/" between the components on every system.
+std::string to_generic_utf8(const Path& path);
+
+}  // namespace orva
+
+/// Formats a path as `to_utf8` does, without quotes.
+template <>
+struct fmt::formatter<orva::Path> : fmt::formatter<fmt::string_view> {
+    auto format(const orva::Path& path, format_context& context) const {
+        return formatter<string_view>::format(orva::to_utf8(path), context);
+    }
+};

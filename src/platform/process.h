@@ -1,0 +1,128 @@
+#pragma once
+
+// Starting, inspecting and ending processes. Every call may block and may be made from any thread;
+// coroutines run programs through "async/child_process.h".
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/io_error.h"
+#include "platform/native_handle.h"
+#include "platform/path.h"
+
+namespace orva {
+
+using ProcessId = std::uint32_t;
+
+/// What to start. No shell reads it: each argument reaches the program as it stands, and one that cannot
+/// (a NUL; a line break to a batch file) fails the start with `InvalidInput`.
+struct Command {
+    Path program;  ///< A name without a folder is looked up in "PATH".
+    std::vector<std::string> arguments;
+    Path directory;                                  ///< When empty, the current folder.
+    std::map<std::string, std::string> environment;  ///< Set on top of our own variables.
+    bool inherit_input = false;                      ///< Otherwise standard input is empty.
+};
+
+/// Runs `line` in the system's shell: `sh -c`, or `cmd /C` on Windows.
+Command system_shell_command(std::string line);
+
+/// The program that is a POSIX shell: "sh", or on Windows that of Git when "PATH" has none.
+Path posix_shell();
+
+struct ExitStatus {
+    int code = 0;    ///< 128 plus the signal's number when a signal ended the process, as in a shell.
+    int signal = 0;  ///< That signal; 0 after an ordinary exit, and always on Windows.
+
+    bool success() const { return code == 0; }
+
+    /// "exit code: 3" or "signal: 9".
+    std::string text() const {
+        return signal == 0 ? fmt::format("exit code: {}", code) : fmt::format("signal: {}", signal);
+    }
+};
+
+enum class OutputStream { Out, Error };
+
+/// A file that a detached process appends its output to. It can be read meanwhile.
+class OutputLog {
+public:
+    /// Creates the file when it is missing.
+    static IoResult<OutputLog> open(const Path& path);
+
+    const NativeHandle& handle() const { return handle_; }
+
+private:
+    explicit OutputLog(NativeHandle handle) : handle_(std::move(handle)) {}
+
+    NativeHandle handle_;
+};
+
+/// A child of this process. It is the root of a tree of its own, has no window, and inherits its three
+/// standard streams and no other descriptor. Its id is not given to another process while this object
+/// lives. Destroying the object releases a child that has ended and leaves a running one alone.
+class Process {
+public:
+    using OutputSink = std::function<void(OutputStream, std::string_view bytes)>;
+
+    /// Starts a child whose outputs are pipes, which `drain` must empty.
+    static IoResult<Process> start(const Command& command);
+
+    /// Starts a child without a console, meant to outlive this process.
+    static IoResult<Process> start_detached(const Command& command, const OutputLog& log);
+
+    Process(Process&&) noexcept;
+    Process& operator=(Process&&) noexcept;
+    ~Process();
+
+    ProcessId id() const;
+
+    /// Reads both pipes until all their writers have closed them, which descendants of the child may do
+    /// long after it has ended. Calls of `sink` never overlap. To be called once.
+    IoResult<> drain(const OutputSink& sink);
+
+    /// Waits until the child has ended. May be called again, and while another thread is in `drain`.
+    IoResult<ExitStatus> wait() const;
+
+    /// Nothing while the child runs.
+    IoResult<std::optional<ExitStatus>> try_wait() const;
+
+    /// Ends the child and its descendants by force, without waiting for them; also when the child itself
+    /// has ended already. May be called while other threads are in `drain` or `wait`.
+    void kill_tree() const;
+
+private:
+    struct State;
+    explicit Process(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> state_;
+};
+
+struct ProcessInfo {
+    std::string name;              ///< The file name of its executable.
+    Path executable;               ///< Empty when the system does not tell.
+    std::string command_line;      ///< Program and arguments, blanks between; may be empty likewise.
+    std::uint64_t start_time = 0;  ///< Seconds since the Unix epoch; the same at every query.
+};
+
+ProcessId current_process_id();
+
+/// False for a process that has ended but was not yet reaped, and for a number that is no valid id.
+bool process_exists(ProcessId id);
+
+/// Nothing unless `process_exists(id)`.
+std::optional<ProcessInfo> process_info(ProcessId id);
+
+/// Ends one process by force, without waiting for it. 0 and numbers that are no valid id are refused.
+IoResult<> kill_process(ProcessId id);
+
+/// `kill_process` for the process and all its descendants.
+IoResult<> kill_process_tree(ProcessId id);
+
+}  // namespace orva

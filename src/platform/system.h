@@ -1,0 +1,56 @@
+#pragma once
+
+// Facts about the machine, and what the process asks of it at start. Safe from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orva {
+
+enum class OperatingSystem { Linux, Windows };
+
+#ifdef _WIN32
+inline constexpr OperatingSystem operating_system = OperatingSystem::Windows;
+#else
+inline constexpr OperatingSystem operating_system = OperatingSystem::Linux;
+#endif
+
+/// The first call of `main`. Afterwards a write to a closed pipe or socket is an error and no signal,
+/// children can be waited for, as many descriptors as allowed can be open, and the console speaks UTF-8.
+void prepare_process();
+
+std::optional<std::string> host_name();
+
+/// Cores, not hardware threads; 1 when the system does not tell.
+std::uint32_t physical_core_count();
+
+std::uint64_t total_memory_bytes();
+
+/// The time since the machine started.
+std::chrono::milliseconds system_uptime();
+
+/// Time that all processors together have spent since the machine started, in the system's own unit.
+struct ProcessorTimes {
+    std::uint64_t busy = 0;
+    std::uint64_t total = 0;
+
+    /// The load between the two samples, from 0 to 100.
+    double load_percent_since(const ProcessorTimes& earlier) const {
+        if (total <= earlier.total || busy <= earlier.busy) return 0;
+        const auto share =
+            static_cast<double>(busy - earlier.busy) / static_cast<double>(total - earlier.total);
+        return share < 1 ? 100 * share : 100;
+    }
+};
+
+ProcessorTimes processor_times();
+
+/// Whether this process runs as the superuser. False on Windows.
+bool is_root();
+
+/// Whether a program started from here can open a window. True on Windows.
+bool has_display();
+
+}  // namespace orva
