@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+/// The log: plain lines that begin with a "[component]" tag. Any thread may log. Each line is written
+/// whole, with its line break added, and flushed at once.
+namespace orva {
+
+enum class LogStream { Output, Error };
+
+void log_line(LogStream stream, std::string line);
+
+/// Logs to standard output.
+template <class... Arguments>
+void log_info(fmt::format_string<Arguments...> format, Arguments&&... arguments) {
+    log_line(LogStream::Output, fmt::format(format, std::forward<Arguments>(arguments)...));
+}
+
+/// Logs to standard error.
+template <class... Arguments>
+void log_error(fmt::format_string<Arguments...> format, Arguments&&... arguments) {
+    log_line(LogStream::Error, fmt::format(format, std::forward<Arguments>(arguments)...));
+}
+
+/// While it lives, keeps the lines that any thread logs in place of printing them. Captures may nest.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    /// The lines so far, without their line breaks.
+    std::vector<std::string> lines() const;
+    std::vector<std::string> lines(LogStream stream) const;
+
+    /// Whether any line so far holds `part`.
+    bool contains(std::string_view part) const;
+
+private:
+    friend void log_line(LogStream stream, std::string line);
+
+    std::vector<std::pair<LogStream, std::string>> entries_;
+    LogCapture* outer_;
+};
+
+}  // namespace orva
