@@ -1,0 +1,40 @@
+#include "async/blocking.h"
+
+#include "async/event_loop.h"
+#include "async/notifier.h"
+#include "async/thread_pool.h"
+
+namespace orva::detail {
+namespace {
+
+struct PendingJob {
+    std::stop_source stop;
+    std::exception_ptr failure;  ///< Written on the pool, and read on the loop after `finished`.
+    Notifier finished;
+};
+
+}  // namespace
+
+Task<> run_on_pool(std::function<void(std::stop_token)> job) {
+    auto& loop = EventLoop::current();
+    auto pending = std::make_shared<PendingJob>();
+
+    loop.pool().submit([job = std::move(job), pending, home = loop.handle()]() mutable {
+        try {
+            std::exchange(job, nullptr)(pending->stop.get_token());
+        } catch (...) {
+            pending->failure = std::current_exception();
+        }
+        home.post([pending = std::move(pending)] { pending->finished.notify(); });
+    });
+
+    try {
+        co_await pending->finished.wait();
+    } catch (...) {
+        pending->stop.request_stop();
+        throw;
+    }
+    if (pending->failure) std::rethrow_exception(pending->failure);
+}
+
+}  // namespace orva::detail

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace orva {
+
+/// Threads for work that blocks. One is started whenever a job would have to wait, and ends after a
+/// while without work, so a slow job delays no other and an idle daemon keeps none. Thread-safe.
+class ThreadPool {
+public:
+    ThreadPool() = default;
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+    /// Waits for every job that was submitted.
+    ~ThreadPool();
+
+    /// `job` must not throw.
+    void submit(std::function<void()> job);
+
+private:
+    using Threads = std::list<std::thread>;
+
+    void start_thread();
+    void work(Threads::iterator self);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    Threads threads_;
+    std::thread retired_;  ///< The thread that ended last; the next one to end joins it.
+    std::size_t idle_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace orva

@@ -1,0 +1,89 @@
+#include "async/channel.h"
+
+#include "async/broadcast.h"
+#include "async/mutex.h"
+#include "async/spawn.h"
+#include "async/timeout.h"
+#include "tests/support/async_test.h"
+
+namespace orva {
+namespace {
+
+using testing::ElementsAre;
+
+Task<> send_all(Sender<int> sender, std::vector<int> values) {
+    for (const int value : values) co_await sender.send(value);
+}
+
+ASYNC_TEST(Channel, DeliversAllThatWasSentBeforeItClosed) {
+    auto [sender, receiver] = make_channel<int>(2);
+    const auto producer = spawn(send_all(std::move(sender), {1, 2, 3, 4, 5}));
+    co_await sleep_for(1ms);
+    EXPECT_FALSE(producer.ready()) << "a full channel holds its sender back";
+
+    std::vector<int> received;
+    while (const auto value = co_await receiver.receive()) received.push_back(*value);
+    EXPECT_THAT(received, ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_TRUE(receiver.finished());
+}
+
+ASYNC_TEST(Channel, ALeavingReceiverFreesItsSendersAndWhatTheyQueued) {
+    auto [sender, receiver] = make_channel<OneShot<int>>(1);
+    auto [reply, answer] = make_one_shot<int>();
+    EXPECT_TRUE(sender.try_send(std::move(reply)));
+
+    spawn_detached([leaving = std::move(receiver)]() -> Task<> { co_await yield_now(); });
+    EXPECT_FALSE(co_await sender.send({}));
+    EXPECT_EQ(co_await answer.receive(), std::nullopt);
+}
+
+ASYNC_TEST(Channel, SeveralCanBeAwaitedWithoutTakingAnything) {
+    auto [quiet_sender, quiet] = make_channel<int>(1);
+    auto [reply, answer] = make_one_shot<int>();
+    EXPECT_FALSE(co_await wait_ready(deadline_after(1ms), quiet, answer));
+
+    spawn_detached([&]() -> Task<> { co_return reply.send(9); });
+    EXPECT_TRUE(co_await wait_ready(never, quiet, answer));
+    EXPECT_FALSE(quiet.ready());
+    EXPECT_EQ(answer.try_receive(), 9);
+}
+
+ASYNC_TEST(Broadcast, ASlowReaderLosesTheOldestAndHoldsNobodyUp) {
+    std::optional<Broadcast<int>> broadcast(std::in_place, 2);
+    broadcast->send(0);
+    auto fast = broadcast->subscribe();
+    auto slow = broadcast->subscribe();
+    for (int value = 1; value <= 5; ++value) {
+        broadcast->send(value);
+        EXPECT_EQ(co_await fast.receive(), value);
+    }
+    broadcast.reset();
+
+    EXPECT_EQ(fast.take_lost(), 0u);
+    EXPECT_EQ(co_await slow.receive(), 4);
+    EXPECT_EQ(slow.take_lost(), 3u);
+    EXPECT_EQ(co_await slow.receive(), 5);
+    EXPECT_EQ(co_await slow.receive(), std::nullopt);
+}
+
+ASYNC_TEST(AsyncMutex, GivesTurnsInOrderAndSkipsACancelledWaiter) {
+    AsyncMutex mutex;
+    std::vector<int> steps;
+    const auto take_turn = [&](int id) -> Task<> {
+        const auto turn = co_await mutex.lock();
+        steps.push_back(id);
+        co_await sleep_for(2ms);
+        steps.push_back(id);
+    };
+    const auto first = spawn(take_turn(1));
+    auto second = spawn(take_turn(2));
+    const auto third = spawn(take_turn(3));
+    const auto fourth = spawn(take_turn(4));
+    co_await yield_now();
+    second.cancel();
+    co_await fourth.join();
+    EXPECT_THAT(steps, ElementsAre(1, 1, 3, 3, 4, 4));
+}
+
+}  // namespace
+}  // namespace orva
