@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "providers/provider_registry.h"
+
+namespace orva {
+
+/// The base URL of the built-in provider `id`, whether or not it is registered.
+std::optional<std::string_view> builtin_base_url(std::string_view id);
+
+/// Registers "opencode" and every other built-in provider whose key is in the environment, and logs the
+/// registry's names.
+void register_builtin_providers(ProviderRegistry& registry);
+
+}  // namespace orva

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "async/channel.h"
+#include "async/task.h"
+#include "providers/agent_error.h"
+#include "providers/chat.h"
+#include "support/result.h"
+
+namespace orva {
+
+/// The events of one reply, in order. A stream that closes without `Done` counts as done.
+using ChatStream = Receiver<ChatStreamEvent>;
+
+/// The way to a language model. A provider never changes, and any number of tasks on the event loop may
+/// call it at once. A call owns all it needs, so it may outlive the provider.
+class ChatProvider {
+public:
+    virtual ~ChatProvider() = default;
+
+    virtual const std::string& name() const = 0;
+
+    /// Asks for one complete reply.
+    virtual Task<Result<ChatResponse, AgentError>> chat(ChatRequest request) const = 0;
+
+    /// Asks for a reply piece by piece, and completes once the server has accepted. Nothing is retried
+    /// after that.
+    virtual Task<Result<ChatStream, AgentError>> chat_stream(ChatRequest request) const = 0;
+
+    virtual std::size_t estimate_tokens(std::string_view text) const { return text.size() / 4 + 1; }
+};
+
+}  // namespace orva
