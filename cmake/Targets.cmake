@@ -1,22 +1,21 @@
 # The kinds of target. Sources are found by folder, so a new file needs no edit here.
 
-# A library that only holds the precompiled form of `header`, which includes nothing of the project.
+# CMake would also name the header by its absolute path, which ccache cannot see through.
+set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+
+# A library that only holds the precompiled form of `header`, which includes nothing of src/.
 function(orva_precompiled_header name header)
     set(source "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
     file(CONFIGURE OUTPUT "${source}" CONTENT "")
     add_library(${name} OBJECT "${source}")
-    target_link_libraries(${name} PRIVATE orva_settings)
-    target_precompile_headers(${name} PRIVATE "${header}")
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE orva_settings ${ARGN})
+    target_precompile_headers(${name} PRIVATE "<${header}>")
 
-    # A precompiled header holds the paths of its checkout. It is therefore never cached, and stands in
-    # the cache keys of its users by a sum of what it was made from.
+    # A precompiled header holds the paths of its checkout, so it is never cached, and a fixed sum stands
+    # for it in the cache keys of its users. They still depend on every header that it was made from.
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "")
-    file(SHA256 "${header}" sum)
-    execute_process(COMMAND dpkg-query --show "lib*-dev" "*json*-dev" OUTPUT_VARIABLE packages ERROR_QUIET)
-    string(REGEX MATCHALL "[^\n]*(boost|fmt|json|expected|stdc|libc6|gtest|gmock)[^\n]*" versions "${packages}")
-    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.pch.sum"
-         CONTENT "${sum} ${versions}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.pch.sum" CONTENT "${name}")
 endfunction()
 
 # The static library `orva_<folder>`. It sees the layers declared before it and links `ARGN` privately.
