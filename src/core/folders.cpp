@@ -1,0 +1,81 @@
+#include "core/folders.h"
+
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace orva {
+namespace {
+
+constexpr const char* folder_name = ".orva";
+
+Path default_home_dir() {
+    return profile_folder().value_or(Path()) / folder_name;
+}
+
+Result<Path> choose_data_dir() {
+    if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
+    if (const auto profile = profile_folder()) return *profile / folder_name;
+    return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
+}
+
+/// Daemons on other ports than the default keep their files apart by a suffix.
+Path instance_name(std::string_view stem, std::uint16_t port, std::string_view extension) {
+    const std::string suffix = port == default_port ? "" : fmt::format("-{}", port);
+    return to_path(fmt::format("{}{}{}", stem, suffix, extension));
+}
+
+}  // namespace
+
+Path profile_orva_dir() {
+    const auto profile = profile_folder();
+    return (profile ? *profile : current_folder().value_or(Path())) / folder_name;
+}
+
+Path user_orva_dir() {
+    Path folder = profile_orva_dir();
+    std::ignore = create_folders(folder);  // A failure shows when a file in it is written.
+    return folder;
+}
+
+Result<Path> data_dir() {
+    Path folder = TRY(choose_data_dir());
+    if (const auto created = create_folders(folder); !created) {
+        return fail("no se pudo crear el directorio de datos de ORVA en {}: {}", folder, created.error());
+    }
+    return folder;
+}
+
+Path orva_home_dir() {
+    const auto moved = get_env("ORVA_HOME");
+    return moved ? to_path(*moved) : default_home_dir();
+}
+
+Path keys_dir() {
+    return get_env_path("ORVA_HOME").value_or(default_home_dir()) / "keys";
+}
+
+Path memory_db_path() { return user_orva_dir() / "memory.db"; }
+
+Path daemon_db_path(std::uint16_t port) { return user_orva_dir() / instance_name("daemon", port, ".db"); }
+
+Path body_name_path() { return orva_home_dir() / "body_name.json"; }
+
+Path login_mode_path() { return orva_home_dir() / "login_mode.json"; }
+
+Path pending_imports_path() { return orva_home_dir() / "pending_imports.json"; }
+
+Path devices_path() { return orva_home_dir() / "devices.json"; }
+
+Path revoked_devices_path() { return orva_home_dir() / "revoked_devices.json"; }
+
+Path join_file_path() { return orva_home_dir() / "join.json"; }
+
+Path master_key_path() { return keys_dir() / "master_key.json"; }
+
+Path users_path() { return keys_dir() / "users.json"; }
+
+Path browser_pid_path(std::uint16_t port) { return instance_name("browser", port, ".pid"); }
+
+Path browser_profile_path(std::uint16_t port) { return instance_name("browser-profile", port, ""); }
+
+}  // namespace orva

@@ -1,0 +1,50 @@
+#include "core/tool.h"
+
+#include <algorithm>
+
+#include "async/blocking.h"
+
+namespace orva {
+namespace {
+
+class BlockingTool final : public Tool {
+public:
+    BlockingTool(ToolDefinition definition, std::function<ToolOutput(const Json&)> run)
+        : definition_(std::move(definition)), run_(std::move(run)) {}
+
+    ToolDefinition definition() const override { return definition_; }
+
+    Task<ToolOutput> execute(Json arguments, ToolContext) override {
+        return blocking([run = run_, arguments = std::move(arguments)] { return run(arguments); });
+    }
+
+private:
+    ToolDefinition definition_;
+    std::function<ToolOutput(const Json&)> run_;
+};
+
+}  // namespace
+
+std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition, std::function<ToolOutput(const Json&)> run) {
+    return std::make_unique<BlockingTool>(std::move(definition), std::move(run));
+}
+
+Result<std::string> required_string_arg(const Json& arguments, std::string_view key) {
+    if (auto text = string_member(arguments, key)) return *std::move(text);
+    return fail("Missing required argument: {}", key);
+}
+
+bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name) {
+    return std::ranges::any_of(allowed_tools, [&](const auto& entry) { return entry == "*" || entry == name; });
+}
+
+ToolPermission tool_permission(const std::map<std::string, std::string>& tool_permissions,
+                               const std::string& name) {
+    const auto entry = tool_permissions.find(name);
+    if (entry == tool_permissions.end()) return ToolPermission::Auto;
+    const std::string& word = entry->second;
+    if (word == "deny" || word == "denied") return ToolPermission::Deny;
+    return word == "ask" ? ToolPermission::Ask : ToolPermission::Auto;
+}
+
+}  // namespace orva
