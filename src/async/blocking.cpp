@@ -2,6 +2,7 @@
 
 #include "async/event_loop.h"
 #include "async/notifier.h"
+#include "async/serial_queue.h"
 #include "async/thread_pool.h"
 
 namespace orva::detail {
@@ -15,18 +16,23 @@ struct PendingJob {
 
 }  // namespace
 
-Task<> run_on_pool(std::function<void(std::stop_token)> job) {
+Task<> run_on_pool(std::function<void(std::stop_token)> job, std::shared_ptr<SerialQueue> queue) {
     auto& loop = EventLoop::current();
     auto pending = std::make_shared<PendingJob>();
 
-    loop.pool().submit([job = std::move(job), pending, home = loop.handle()]() mutable {
+    auto work = [job = std::move(job), pending, home = loop.handle()]() mutable {
         try {
             std::exchange(job, nullptr)(pending->stop.get_token());
         } catch (...) {
             pending->failure = std::current_exception();
         }
         home.post([pending = std::move(pending)] { pending->finished.notify(); });
-    });
+    };
+    if (queue) {
+        queue->submit(loop.pool(), std::move(work));
+    } else {
+        loop.pool().submit(std::move(work));
+    }
 
     try {
         co_await pending->finished.wait();

@@ -11,9 +11,11 @@
 
 namespace orva {
 
+class SerialQueue;
+
 namespace detail {
 
-Task<> run_on_pool(std::function<void(std::stop_token)> job);
+Task<> run_on_pool(std::function<void(std::stop_token)> job, std::shared_ptr<SerialQueue> queue);
 
 template <class Job>
 auto call_job(Job job, std::stop_token stop) {
@@ -34,8 +36,9 @@ using JobResult = decltype(call_job(std::declval<Job>(), {}));
 /// A cancelled task stops waiting at once while the job runs on, so the job must own all that it uses:
 /// capture by value. A long job takes a `std::stop_token` to learn that nobody waits for it any more.
 /// The job, with its captures, is destroyed on the pool before the task goes on.
+/// Jobs that name the same `queue` take turns.
 template <class Job>
-Task<detail::JobResult<Job>> blocking(Job job) {
+Task<detail::JobResult<Job>> blocking(Job job, std::shared_ptr<SerialQueue> queue = nullptr) {
     using T = detail::JobResult<Job>;
     struct Call {
         std::optional<Job> job;
@@ -44,7 +47,7 @@ Task<detail::JobResult<Job>> blocking(Job job) {
     const auto call = std::make_shared<Call>();
     call->job.emplace(std::move(job));
 
-    co_await detail::run_on_pool([call](std::stop_token stop) {
+    auto work = [call](std::stop_token stop) {
         Job taken = std::move(*call->job);
         call->job.reset();
         if constexpr (std::is_void_v<T>) {
@@ -52,7 +55,8 @@ Task<detail::JobResult<Job>> blocking(Job job) {
         } else {
             call->result.emplace(detail::call_job(std::move(taken), std::move(stop)));
         }
-    });
+    };
+    co_await detail::run_on_pool(std::move(work), std::move(queue));
     if constexpr (!std::is_void_v<T>) co_return std::move(*call->result);
 }
 

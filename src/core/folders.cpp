@@ -54,28 +54,52 @@ Path keys_dir() {
     return get_env_path("ORVA_HOME").value_or(default_home_dir()) / "keys";
 }
 
-Path memory_db_path() { return user_orva_dir() / "memory.db"; }
+Path memory_db_path() {
+    return user_orva_dir() / "memory.db";
+}
 
-Path daemon_db_path(std::uint16_t port) { return user_orva_dir() / instance_name("daemon", port, ".db"); }
+Path daemon_db_path(std::uint16_t port) {
+    return user_orva_dir() / instance_name("daemon", port, ".db");
+}
 
-Path body_name_path() { return orva_home_dir() / "body_name.json"; }
+Path body_name_path() {
+    return orva_home_dir() / "body_name.json";
+}
 
-Path login_mode_path() { return orva_home_dir() / "login_mode.json"; }
+Path login_mode_path() {
+    return orva_home_dir() / "login_mode.json";
+}
 
-Path pending_imports_path() { return orva_home_dir() / "pending_imports.json"; }
+Path pending_imports_path() {
+    return orva_home_dir() / "pending_imports.json";
+}
 
-Path devices_path() { return orva_home_dir() / "devices.json"; }
+Path devices_path() {
+    return orva_home_dir() / "devices.json";
+}
 
-Path revoked_devices_path() { return orva_home_dir() / "revoked_devices.json"; }
+Path revoked_devices_path() {
+    return orva_home_dir() / "revoked_devices.json";
+}
 
-Path join_file_path() { return orva_home_dir() / "join.json"; }
+Path join_file_path() {
+    return orva_home_dir() / "join.json";
+}
 
-Path master_key_path() { return keys_dir() / "master_key.json"; }
+Path master_key_path() {
+    return keys_dir() / "master_key.json";
+}
 
-Path users_path() { return keys_dir() / "users.json"; }
+Path users_path() {
+    return keys_dir() / "users.json";
+}
 
-Path browser_pid_path(std::uint16_t port) { return instance_name("browser", port, ".pid"); }
+Path browser_pid_path(std::uint16_t port) {
+    return instance_name("browser", port, ".pid");
+}
 
-Path browser_profile_path(std::uint16_t port) { return instance_name("browser-profile", port, ""); }
+Path browser_profile_path(std::uint16_t port) {
+    return instance_name("browser-profile", port, "");
+}
 
 }  // namespace orva

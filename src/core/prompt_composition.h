@@ -80,7 +80,8 @@ using PromptLayerConfig = std::variant<layer_config::Identity, layer_config::Too
                                        layer_config::AgentsMd, layer_config::Memory, layer_config::Unknown>;
 
 constexpr auto tags_of(Tag<PromptLayerConfig>) {
-    return tagged("PromptLayerConfig", "type", {"identity", "tools", "context", "agents_md", "memory", "Unknown"})
+    return tagged("PromptLayerConfig", "type",
+                  {"identity", "tools", "context", "agents_md", "memory", "Unknown"})
         .unknown_as_last();
 }
 

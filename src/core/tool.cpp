@@ -25,7 +25,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition, std::function<ToolOutput(const Json&)> run) {
+std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
+                                         std::function<ToolOutput(const Json&)> run) {
     return std::make_unique<BlockingTool>(std::move(definition), std::move(run));
 }
 
@@ -35,7 +36,8 @@ Result<std::string> required_string_arg(const Json& arguments, std::string_view 
 }
 
 bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name) {
-    return std::ranges::any_of(allowed_tools, [&](const auto& entry) { return entry == "*" || entry == name; });
+    return std::ranges::any_of(allowed_tools,
+                               [&](const auto& entry) { return entry == "*" || entry == name; });
 }
 
 ToolPermission tool_permission(const std::map<std::string, std::string>& tool_permissions,

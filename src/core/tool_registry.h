@@ -23,8 +23,8 @@ public:
     [[nodiscard]] bool contains(std::string_view name) const { return find(name) != nullptr; }
 
     /// The definitions of the tools that `allowed_tools` lets through.
-    [[nodiscard]] std::vector<ToolDefinition> definitions(
-        const std::vector<std::string>& allowed_tools = {"*"}) const;
+    [[nodiscard]] std::vector<ToolDefinition> definitions(const std::vector<std::string>& allowed_tools = {
+                                                              "*"}) const;
 
     /// Runs and times the call; yields nothing when no tool has its exact name. Policy and time limits are
     /// the caller's business.

@@ -21,8 +21,8 @@ public:
     /// connection stays open until the last job has run.
     template <std::invocable<sqlite::Connection&> Job>
     auto run(Job job) const {
-        return blocking([connection = connection_, job = std::move(job)]() mutable { return job(*connection); },
-                        queue_);
+        return blocking(
+            [connection = connection_, job = std::move(job)]() mutable { return job(*connection); }, queue_);
     }
 
 private:

@@ -60,10 +60,11 @@ CoreResult<std::vector<Message>> read(sqlite::Connection& db, std::string_view s
 sqlite::Result<> append(sqlite::Connection& db, std::string_view session_id, const Message& message) {
     const std::string tool_calls =
         message.tool_calls ? to_text(*message.tool_calls) : std::string(no_tool_calls);
-    TRY(db.execute("INSERT INTO messages (session_id, role, content, reasoning, tool_calls, tool_call_id, tokens) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                   {session_id, role_name(message.role), message.content, message.reasoning, tool_calls,
-                    message.tool_call_id, message.tokens}));
+    TRY(db.execute(
+        "INSERT INTO messages (session_id, role, content, reasoning, tool_calls, tool_call_id, tokens) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {session_id, role_name(message.role), message.content, message.reasoning, tool_calls,
+         message.tool_call_id, message.tokens}));
     return {};
 }
 

@@ -6,7 +6,8 @@ namespace orva {
 namespace {
 
 // Auto-vacuum comes first: SQLite ignores it once the switch to WAL has written the file's header.
-constexpr const char* pragmas = "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+constexpr const char* pragmas =
+    "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
 
 constexpr const char* schema = R"(
 CREATE TABLE IF NOT EXISTS sessions (
@@ -69,7 +70,8 @@ void migrate(sqlite::Connection& connection, const Migration& migration) {
 
 }  // namespace
 
-CoreResult<sqlite::Connection> open_session_database(const Path& path, std::chrono::milliseconds busy_timeout) {
+CoreResult<sqlite::Connection> open_session_database(const Path& path,
+                                                     std::chrono::milliseconds busy_timeout) {
     const auto cannot = [&path](const char* code, const char* action) {
         return [=, &path](const sqlite::Error& error) {
             return CoreError{code, fmt::format("SQLiteStorage: can't {} '{}': {}", action, path, error)};

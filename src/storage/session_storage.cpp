@@ -15,8 +15,10 @@ using sqlite::Locking;
 
 /// Runs `steps` in one transaction, which is rolled back unless they succeed.
 template <class Steps>
-auto atomically(Connection& db, std::string_view operation, Locking locking, Steps steps) -> decltype(steps()) {
-    auto transaction = TRY(or_report(db.begin(locking), fmt::format("Failed to begin transaction ({})", operation)));
+auto atomically(Connection& db, std::string_view operation, Locking locking, Steps steps)
+    -> decltype(steps()) {
+    auto transaction =
+        TRY(or_report(db.begin(locking), fmt::format("Failed to begin transaction ({})", operation)));
     auto outcome = steps();
     if (outcome) TRY(or_report(transaction.commit(), fmt::format("Failed to commit {}", operation)));
     return outcome;
@@ -80,9 +82,10 @@ CoreResult<MergeOutcome> merge(Connection& db, const IncomingSession& incoming,
 
 CoreResult<std::shared_ptr<SessionStorage>> sqlite_storage_open(const PersistConfig& config) {
     if (config.persist_strategy != "realtime") {
-        return fail(CoreError{"UNSUPPORTED_CONFIG",
-                              fmt::format("SQLiteStorage: persist_strategy '{}' is not supported (only 'realtime')",
-                                          config.persist_strategy)});
+        return fail(
+            CoreError{"UNSUPPORTED_CONFIG",
+                      fmt::format("SQLiteStorage: persist_strategy '{}' is not supported (only 'realtime')",
+                                  config.persist_strategy)});
     }
     const Path path = config.path.value_or(profile_orva_dir() / "sessions.db");
     return std::make_shared<SessionStorage>(TRY(open_session_database(path, config.busy_timeout)));
@@ -116,7 +119,8 @@ Task<CoreResult<>> SessionStorage::delete_session(std::string id) {
     return database_->run([id = std::move(id)](Connection& db) {
         return atomically(db, "delete_session", Locking::Deferred, [&]() -> CoreResult<> {
             TRY(or_report(message_table::clear(db, id), "Failed to delete messages"));
-            TRY(or_report(db.execute("DELETE FROM sessions WHERE id = ?1", {id}), "Failed to delete session"));
+            TRY(or_report(db.execute("DELETE FROM sessions WHERE id = ?1", {id}),
+                          "Failed to delete session"));
             return {};
         });
     });
@@ -129,10 +133,11 @@ Task<CoreResult<>> SessionStorage::update_title(std::string id, std::string titl
 }
 
 Task<CoreResult<>> SessionStorage::set_metadata(std::string id, std::string key, std::string value) {
-    return database_->run([id = std::move(id), key = std::move(key), value = std::move(value)](Connection& db) {
-        return atomically(db, "set_metadata", Locking::Immediate,
-                          [&] { return session_table::set_metadata(db, id, key, value); });
-    });
+    return database_->run(
+        [id = std::move(id), key = std::move(key), value = std::move(value)](Connection& db) {
+            return atomically(db, "set_metadata", Locking::Immediate,
+                              [&] { return session_table::set_metadata(db, id, key, value); });
+        });
 }
 
 Task<CoreResult<>> SessionStorage::update_status(std::string id, std::string status) {
@@ -181,10 +186,11 @@ Task<CoreResult<>> SessionStorage::set_todos(std::string id, std::string todos_j
     constexpr const char* upsert =
         "INSERT INTO session_todos (session_id, todos_json, updated_at) VALUES (?1, ?2, datetime('now')) "
         "ON CONFLICT(session_id) DO UPDATE SET todos_json = excluded.todos_json, updated_at = excluded.updated_at";
-    return database_->run([id = std::move(id), todos = std::move(todos_json)](Connection& db) -> CoreResult<> {
-        TRY(or_report(db.execute(upsert, {id, todos}), "Failed to set session todos"));
-        return {};
-    });
+    return database_->run(
+        [id = std::move(id), todos = std::move(todos_json)](Connection& db) -> CoreResult<> {
+            TRY(or_report(db.execute(upsert, {id, todos}), "Failed to set session todos"));
+            return {};
+        });
 }
 
 Task<std::optional<std::string>> SessionStorage::get_todos(std::string id) {

@@ -124,7 +124,8 @@ CoreResult<StoredSession> read(sqlite::Connection& db, std::string_view id) {
 }
 
 CoreResult<std::vector<StoredSession>> read_all(sqlite::Connection& db) {
-    auto rows = TRY(or_report(db.prepare(select_rows("ORDER BY created_at DESC")), "Failed to list sessions"));
+    auto rows =
+        TRY(or_report(db.prepare(select_rows("ORDER BY created_at DESC")), "Failed to list sessions"));
     std::vector<StoredSession> sessions;
     while (auto row = TRY(or_report(next_row(rows), "Failed to read session row"))) {
         const auto created_at = time_or_warn(*row, "created_at", row->created_at);

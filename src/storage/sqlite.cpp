@@ -56,8 +56,8 @@ Result<> expect_type(sqlite3_stmt* statement, int index, int expected) {
     if (type == expected) return {};
     const char* name = sqlite3_column_name(statement, index);
     if (!name) return fail(Error{.message = fmt::format("Invalid column index: {}", index)});
-    return fail(Error{
-        .message = fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, name)});
+    return fail(Error{.message = fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type),
+                                             index, name)});
 }
 
 }  // namespace
@@ -90,8 +90,7 @@ Result<> Statement::bind(std::span<const Parameter> parameters, Binding binding)
     sqlite3_reset(handle_.get());
     if (const int needed = sqlite3_bind_parameter_count(handle_.get());
         std::cmp_not_equal(needed, parameters.size())) {
-        return fail(
-            Error{.message = fmt::format("Got {} parameters, needed {}", parameters.size(), needed)});
+        return fail(Error{.message = fmt::format("Got {} parameters, needed {}", parameters.size(), needed)});
     }
     const auto keep = binding == Binding::Copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
     for (int number = 1; const Parameter& parameter : parameters) {

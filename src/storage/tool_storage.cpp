@@ -17,7 +17,8 @@ ToolStorage::ToolStorage(std::shared_ptr<SessionStorage> daemon_store)
 Task<std::shared_ptr<SessionStorage>> ToolStorage::get() const {
     if (daemon_store_) co_return daemon_store_;
     co_return co_await blocking([fallback = fallback_] {
-        std::call_once(fallback->opened, [&] { fallback->store = sqlite_storage_open({}).value_or(nullptr); });
+        std::call_once(fallback->opened,
+                       [&] { fallback->store = sqlite_storage_open({}).value_or(nullptr); });
         return fallback->store;
     });
 }
