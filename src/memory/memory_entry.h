@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/memory_kind.h"
+#include "memory/embedder.h"
+
+namespace orva {
+
+/// The owner of the memories that guests store.
+inline constexpr std::string_view guest_memory_owner = "guest";
+
+/// One long-term memory.
+struct MemoryEntry {
+    std::string id;
+    MemoryKind kind = MemoryKind::Episodic;
+    std::string content;
+    std::map<std::string, std::string> metadata;
+    std::uint64_t timestamp = 0;  ///< In its writer's unit: read it through `timestamp_seconds`.
+    float score = 0;
+    std::optional<Embedding> embedding;
+    std::optional<std::string> owner;  ///< A user's bare fingerprint, or `guest_memory_owner`.
+
+    bool operator==(const MemoryEntry&) const = default;
+};
+
+struct ScoredMemory {
+    MemoryEntry entry;
+    float relevance = 0;
+};
+
+/// The memory tool counts Unix seconds and the HTTP API milliseconds; the size of the number tells which.
+[[nodiscard]] std::uint64_t timestamp_seconds(std::uint64_t timestamp);
+[[nodiscard]] std::uint64_t timestamp_milliseconds(std::uint64_t timestamp);
+
+/// "Episodic", "Semantic", "Procedural" or "Code", as listings show a kind.
+[[nodiscard]] std::string_view display_name(MemoryKind kind);
+
+}  // namespace orva

@@ -1,0 +1,21 @@
+#pragma once
+
+// Moves memories between bodies as one JSON file. Both operations open `memory_db_path` by themselves, and
+// a daemon may be using it meanwhile.
+
+#include <cstddef>
+
+#include "async/task.h"
+#include "platform/path.h"
+#include "support/result.h"
+
+namespace orva {
+
+/// Writes every memory to `file`, and prints how many.
+Task<Result<>> export_memories(Path file);
+
+/// Stores the memories of `file`, replacing those with the same ids, and prints how many. Stops at the
+/// first bad entry; those before it stay stored.
+Task<Result<>> import_memories(Path file);
+
+}  // namespace orva
