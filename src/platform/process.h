@@ -65,8 +65,8 @@ private:
 };
 
 /// A child of this process. It is the root of a tree of its own, has no window, and inherits its three
-/// standard streams and no other descriptor. Its id is not given to another process while this object
-/// lives. Destroying the object releases a child that has ended and leaves a running one alone.
+/// standard streams and no other descriptor. Whichever call sees that it has ended reaps it. Destroying
+/// the object leaves a running child alone.
 class Process {
 public:
     using OutputSink = std::function<void(OutputStream, std::string_view bytes)>;

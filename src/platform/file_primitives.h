@@ -1,0 +1,15 @@
+#pragma once
+
+// What each system provides to files.cpp beside its share of files.h. Not for other folders.
+
+#include "platform/files.h"
+
+namespace orva::detail {
+
+/// Creates `temporary`, which must not exist, and returns once `bytes` are on the disk. With
+/// `Access::Default` it takes the permissions of `replaced`, when there is such a file.
+IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Access access, const Path& replaced);
+
+IoResult<> remove_empty_folder(const Path& path);
+
+}  // namespace orva::detail

@@ -1,0 +1,114 @@
+// What is the same on every system; the calls beneath are in each system's folder.
+
+#include "platform/files.h"
+
+#include <limits>
+#include <utility>
+
+#include "platform/environment.h"
+#include "platform/file_primitives.h"
+#include "support/crypto.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+bool has_kind(const Path& path, FileKind kind) {
+    const auto info = file_info(path);
+    return info && info->kind == kind;
+}
+
+IoResult<> remove_entry(const Path& path, FileKind kind) {
+    if (kind != FileKind::Directory) return remove_file(path);
+    for (const auto& entry : TRY(list_folder(path))) {
+        const auto removed = remove_entry(path / entry.name, entry.kind);
+        if (!removed && !removed.error().not_found()) return removed;
+    }
+    return detail::remove_empty_folder(path);
+}
+
+}  // namespace
+
+bool path_exists(const Path& path) {
+    return file_info(path).has_value();
+}
+
+bool is_file(const Path& path) {
+    return has_kind(path, FileKind::File);
+}
+
+bool is_folder(const Path& path) {
+    return has_kind(path, FileKind::Directory);
+}
+
+IoResult<std::string> read_file_start(const Path& path, std::size_t count) {
+    return TRY(FileReader::open(path)).read_at(0, count);
+}
+
+IoResult<std::string> read_file(const Path& path, std::size_t limit) {
+    const bool unlimited = limit == std::numeric_limits<std::size_t>::max();
+    auto bytes = TRY(read_file_start(path, unlimited ? limit : limit + 1));
+    if (bytes.size() > limit) {
+        return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
+    }
+    return bytes;
+}
+
+IoResult<std::string> read_text_file(const Path& path, std::size_t limit) {
+    auto bytes = TRY(read_file(path, limit));
+    if (!is_valid_utf8(bytes)) {
+        return fail(IoError{IoError::Kind::InvalidData, "stream did not contain valid UTF-8"});
+    }
+    return bytes;
+}
+
+IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options) {
+    auto temporary = options.temporary;
+    if (temporary.empty()) {
+        // Not derived from the file's name, which may be as long as a name can be.
+        temporary = path.parent_path() / to_path(fmt::format(".{}.tmp", new_uuid()));
+    } else {
+        // Writing into a leftover would keep its permissions, or follow it if it is a link.
+        std::ignore = remove_file(temporary);
+    }
+    auto written = detail::write_replacement(temporary, bytes, options.access, path);
+    if (written) written = rename_replacing(temporary, path);
+    if (!written) std::ignore = remove_file(temporary);
+    return written;
+}
+
+IoResult<> remove_tree(const Path& path) {
+    // With a separator at its end, a link's name stands for the folder that it leads to.
+    const auto entry = path.has_filename() ? path : path.parent_path();
+    return remove_entry(entry, TRY(link_info(entry)).kind);
+}
+
+IoResult<> create_folders(const Path& path, Access access) {
+    if (path.empty()) return {};
+    auto created = create_new_folder(path, access);
+    if (!created && created.error().not_found() && path.has_relative_path()) {
+        TRY(create_folders(path.parent_path(), access));
+        created = create_new_folder(path, access);
+    }
+    if (!created && is_folder(path)) return {};
+    return created;
+}
+
+IoResult<TemporaryFolder> TemporaryFolder::create(std::string_view name_prefix) {
+    auto path = system_temporary_folder() / to_path(fmt::format("{}{}", name_prefix, new_uuid()));
+    TRY(create_new_folder(path, Access::Private));
+    return TemporaryFolder(std::move(path));
+}
+
+TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept {
+    path_.swap(other.path_);
+    return *this;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!path_.empty()) std::ignore = remove_tree(path_);
+}
+
+}  // namespace orva

@@ -1,0 +1,94 @@
+#include "platform/environment.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/posix/process_table.h"
+#include "platform/posix/system_call.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+std::optional<std::string> raw_variable(std::string_view name) {
+    if (const char* value = std::getenv(std::string(name).c_str())) return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> get_env(std::string_view name) {
+    auto value = raw_variable(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<Path> get_env_path(std::string_view name) {
+    return raw_variable(name);
+}
+
+void set_env(std::string_view name, std::string_view value) {
+    ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
+void unset_env(std::string_view name) {
+    ::unsetenv(std::string(name).c_str());
+}
+
+std::optional<Path> profile_folder() {
+    if (auto folder = get_env_path("USERPROFILE")) return folder;
+    return get_env_path("HOME");
+}
+
+std::optional<Path> local_data_folder() {
+    if (auto folder = get_env_path("LOCALAPPDATA")) return folder;
+    if (auto folder = get_env_path("XDG_DATA_HOME"); folder && !folder->empty()) return folder;
+    if (const auto profile = profile_folder()) return *profile / ".local/share";
+    return std::nullopt;
+}
+
+Path system_temporary_folder() {
+    const auto folder = get_env_path("TMPDIR");
+    return folder && !folder->empty() ? *folder : "/tmp";
+}
+
+IoResult<Path> current_folder() {
+    std::error_code error;
+    auto path = std::filesystem::current_path(error);
+    if (error) return fail(IoError::from_os(error.value()));
+    return path;
+}
+
+IoResult<> set_current_folder(const Path& path) {
+    return posix::check(::chdir(TRY(posix::c_path(path))));
+}
+
+IoResult<Path> executable_path() {
+    return posix::executable_of("self");
+}
+
+Path executable_name(std::string_view name) {
+    return to_path(name);
+}
+
+std::vector<Path> search_path() {
+    std::vector<Path> folders;
+    std::istringstream list(raw_variable("PATH").value_or(""));
+    for (std::string folder; std::getline(list, folder, ':');) {
+        if (!folder.empty()) folders.emplace_back(folder);
+    }
+    return folders;
+}
+
+std::optional<Path> find_program(std::string_view name) {
+    for (const auto& folder : search_path()) {
+        auto candidate = folder / to_path(name);
+        if (is_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orva

@@ -1,0 +1,172 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_primitives.h"
+#include "platform/posix/system_call.h"
+
+namespace orva {
+
+using namespace posix;
+
+namespace {
+
+using Status = struct stat;
+
+FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::File;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    return S_ISLNK(mode) ? FileKind::Link : FileKind::Other;
+}
+
+FileKind kind_of(const dirent& entry, DIR* folder) {
+    if (entry.d_type != DT_UNKNOWN) return kind_of(DTTOIF(entry.d_type));
+    Status status{};
+    const bool known = ::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return known ? kind_of(status.st_mode) : FileKind::Other;
+}
+
+FileInfo info_of(const Status& status) {
+    using namespace std::chrono;
+    // File systems hold dates that the clock's nanoseconds cannot.
+    constexpr auto latest = duration_cast<seconds>(system_clock::duration::max()) - 1s;
+    const auto modified = std::clamp(seconds(status.st_mtim.tv_sec), -latest, latest);
+    return {.kind = kind_of(status.st_mode),
+            .size = static_cast<std::uint64_t>(status.st_size),
+            .modified = system_clock::time_point(modified + nanoseconds(status.st_mtim.tv_nsec))};
+}
+
+IoResult<Status> status_of(const Path& path, int flags = 0) {
+    Status status{};
+    TRY(check(::fstatat(AT_FDCWD, TRY(c_path(path)), &status, flags)));
+    return status;
+}
+
+IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = uninterrupted([&] { return ::write(descriptor(file), bytes.data(), bytes.size()); });
+        TRY(check(written));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+IoResult<NativeHandle> open_new(const Path& path, Access access) {
+    return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
+}
+
+}  // namespace
+
+IoResult<FileInfo> file_info(const Path& path) {
+    return status_of(path).map(info_of);
+}
+
+IoResult<FileInfo> link_info(const Path& path) {
+    return status_of(path, AT_SYMLINK_NOFOLLOW).map(info_of);
+}
+
+IoResult<Path> canonical_path(const Path& path) {
+    std::array<char, PATH_MAX> resolved{};
+    if (::realpath(TRY(c_path(path)), resolved.data()) == nullptr) return last_error();
+    return Path(resolved.data());
+}
+
+IoResult<FileReader> FileReader::open(const Path& path) {
+    return FileReader(TRY(open_file(path, O_RDONLY)));
+}
+
+IoResult<FileInfo> FileReader::info() const {
+    Status status{};
+    TRY(check(::fstat(descriptor(handle_), &status)));
+    return info_of(status);
+}
+
+IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t count) const {
+    // The size is only a hint: files grow, and devices and those of /proc claim to be empty.
+    const auto size = TRY(info()).size;
+    const std::size_t expected = size > offset ? size - offset + 1 : 4096;
+    std::string bytes;
+    std::size_t filled = 0;
+    while (filled < count) {
+        if (filled == bytes.size()) bytes.resize(std::min(count, std::max(expected, 2 * filled)));
+        const auto got = uninterrupted([&] {
+            return ::pread(descriptor(handle_), &bytes[filled], bytes.size() - filled, static_cast<off_t>(offset + filled));
+        });
+        TRY(check(got));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+IoResult<> write_file(const Path& path, std::string_view bytes) {
+    return write_all(TRY(open_file(path, O_WRONLY | O_CREAT | O_TRUNC)), bytes);
+}
+
+IoResult<> append_to_file(const Path& path, std::string_view bytes) {
+    return write_all(TRY(open_file(path, O_WRONLY | O_CREAT | O_APPEND)), bytes);
+}
+
+IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
+    return write_all(TRY(open_new(path, access)), bytes);
+}
+
+IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access, const Path& replaced) {
+    const auto old = status_of(replaced);
+    const auto file = TRY(open_new(temporary, old ? Access::Private : access));
+    // Some file systems have no permissions to set, which is no reason to lose the write.
+    if (old && access == Access::Default) ::fchmod(descriptor(file), old->st_mode & ACCESSPERMS);
+    TRY(write_all(file, bytes));
+    return check(::fsync(descriptor(file)));
+}
+
+IoResult<> rename_replacing(const Path& from, const Path& to) {
+    return check(::rename(TRY(c_path(from)), TRY(c_path(to))));
+}
+
+IoResult<> rename_without_replacing(const Path& from, const Path& to) {
+    auto renamed = check(::renameat2(AT_FDCWD, TRY(c_path(from)), AT_FDCWD, TRY(c_path(to)), RENAME_NOREPLACE));
+    if (renamed || (renamed.error().code != EINVAL && renamed.error().code != ENOSYS)) return renamed;
+    // Network file systems lack the flag, and leave only a look before the rename.
+    if (link_info(to)) return fail(IoError::from_os(EEXIST));
+    return rename_replacing(from, to);
+}
+
+IoResult<> remove_file(const Path& path) {
+    return check(::unlink(TRY(c_path(path))));
+}
+
+IoResult<> detail::remove_empty_folder(const Path& path) {
+    return check(::rmdir(TRY(c_path(path))));
+}
+
+IoResult<> create_new_folder(const Path& path, Access access) {
+    return check(::mkdir(TRY(c_path(path)), access == Access::Private ? 0700 : 0777));
+}
+
+IoResult<std::vector<FolderEntry>> list_folder(const Path& path) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(TRY(c_path(path))), ::closedir);
+    if (!folder) return last_error();
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder.get());
+        if (entry == nullptr && errno != 0) return last_error();
+        if (entry == nullptr) return entries;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back({name, kind_of(*entry, folder.get())});
+    }
+}
+
+}  // namespace orva

@@ -1,0 +1,44 @@
+#include "platform/network.h"
+
+#include <bit>
+#include <memory>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/posix/system_call.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+Ipv4Octets octets_of(const sockaddr* address) {
+    if (address == nullptr) return {};
+    return std::bit_cast<Ipv4Octets>(std::bit_cast<sockaddr_in>(*address).sin_addr);
+}
+
+}  // namespace
+
+IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
+    ifaddrs* first = nullptr;
+    TRY(posix::check(::getifaddrs(&first)));
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(first, ::freeifaddrs);
+
+    std::vector<InterfaceAddress> addresses;
+    for (const ifaddrs* entry = first; entry != nullptr; entry = entry->ifa_next) {
+        const bool is_ipv4 = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET;
+        if (!is_ipv4 || (entry->ifa_flags & IFF_UP) == 0) continue;
+        addresses.push_back({decode_lossy(entry->ifa_name), octets_of(entry->ifa_addr), octets_of(entry->ifa_netmask)});
+    }
+    return addresses;
+}
+
+IoResult<> bind_exclusively(NativeSocket socket) {
+    // Here, unlike on Windows, this only disregards closed connections: a listener keeps its port.
+    const int on = 1;
+    return posix::check(::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on));
+}
+
+}  // namespace orva

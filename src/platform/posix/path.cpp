@@ -1,0 +1,19 @@
+#include "platform/path.h"
+
+#include "support/text.h"
+
+namespace orva {
+
+Path to_path(std::string_view utf8) {
+    return {utf8};
+}
+
+std::string to_utf8(const Path& path) {
+    return decode_lossy(path.native());
+}
+
+std::string to_generic_utf8(const Path& path) {
+    return to_utf8(path);
+}
+
+}  // namespace orva

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "platform/process.h"
+
+namespace orva::posix {
+
+/// Starts `command` as the leader of a new session, with default signal handling, `out` and `error` as
+/// its outputs, and no other descriptor of ours.
+IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error);
+
+}  // namespace orva::posix

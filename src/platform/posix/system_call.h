@@ -1,0 +1,46 @@
+#pragma once
+
+// The conventions of POSIX calls, turned into those of this code.
+
+#include <cerrno>
+#include <string>
+
+#include <sys/types.h>
+
+#include "platform/io_error.h"
+#include "platform/native_handle.h"
+#include "platform/path.h"
+
+namespace orva::posix {
+
+inline auto last_error() {
+    return fail(IoError::from_os(errno));
+}
+
+/// The outcome of a call that answers -1 and sets `errno`.
+inline IoResult<> check(ssize_t answer) {
+    if (answer < 0) return last_error();
+    return {};
+}
+
+/// Repeats a call for as long as a signal interrupts it.
+template <class Call>
+auto uninterrupted(Call call) {
+    for (;;) {
+        const auto answer = call();
+        if (answer >= 0 || errno != EINTR) return answer;
+    }
+}
+
+inline int descriptor(const NativeHandle& handle) {
+    return static_cast<int>(handle.get());
+}
+
+/// Refuses a text with a NUL, where the system would silently cut it.
+IoResult<const char*> c_string(const std::string& text);
+IoResult<const char*> c_path(const Path& path);
+
+/// `open` that no child inherits and that never waits for the other end of a named pipe.
+IoResult<NativeHandle> open_file(const Path& path, int flags, mode_t mode = 0666);
+
+}  // namespace orva::posix
