@@ -1,10 +1,9 @@
 #pragma once
 
-// Running other programs from the event loop. Everything here is used on the loop's thread and never
-// blocks it. Each child is watched by a thread of its own, which empties its pipes and reaps it whether
-// or not anybody still waits.
+// Running other programs from the event loop. Everything here is used on the loop's thread. Each child is
+// watched by a thread of its own, which empties its pipes and reaps it whether or not anybody still waits.
+// Only a kill holds the loop up, for one look at the process table, so that it is done when the call is.
 
-#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -28,7 +27,7 @@ struct ProcessOptions {
     std::map<std::string, std::string> environment;
     bool inherit_input = false;
     /// For `run_process`. Without one, the wait is as long as it takes.
-    std::optional<std::chrono::milliseconds> time_limit;
+    std::optional<Duration> time_limit;
     /// The bytes kept of each stream, from its start. The rest is read and dropped.
     std::size_t output_limit = std::size_t{1} << 20;
     WhenAbandoned when_abandoned = WhenAbandoned::KillTree;
@@ -72,17 +71,16 @@ public:
     /// What it has printed so far on that stream, up to `output_limit`.
     std::string output(OutputStream stream) const;
 
-    /// Waits until the child has ended and both its outputs are closed, and hands these over. To be called
-    /// by one task at a time. Cancelling the wait leaves the child alone.
-    Task<IoResult<ProcessOutput>> wait();
+    /// Waits until the child has ended and both its outputs are closed, or until `deadline`, and hands the
+    /// outputs over. Neither the deadline nor a cancellation touches the child.
+    Task<IoResult<ProcessOutput>> wait(Deadline deadline = never);
 
     /// Ends the child and its descendants by force, without waiting for them.
     void kill_tree();
 
 private:
-    struct Watch;
+    class Watch;
     explicit ChildProcess(std::shared_ptr<Watch> watch);
-    friend Task<IoResult<ProcessOutput>> run_process(ProcessOptions options);
 
     std::shared_ptr<Watch> watch_;
 };

@@ -7,8 +7,8 @@
 
 #include "platform/environment.h"
 #include "platform/file_primitives.h"
-#include "support/crypto.h"
-#include "support/text.h"
+#include "support/random.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/system_call.h"
-#include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 
 #include "platform/posix/system_call.h"
-#include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {

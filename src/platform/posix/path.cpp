@@ -1,6 +1,6 @@
 #include "platform/path.h"
 
-#include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 

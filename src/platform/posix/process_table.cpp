@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/posix/system_call.h"
 #include "platform/process.h"
-#include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {
