@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+
+namespace orva {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinuxFiles : public testing::Test {
+protected:
+    static int mode_of(const Path& path) { return static_cast<int>(fs::status(path).permissions()); }
+
+    TemporaryFolder folder = TemporaryFolder::create().value();
+    Path root = folder.path();
+    Path file = root / "file";
+};
+
+TEST_F(LinuxFiles, PipesAndDevicesNeitherHangNorFillTheMemory) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_file(file));
+    EXPECT_FALSE(write_file(file, "nobody reads this"));
+    EXPECT_EQ(read_file("/dev/zero", 100'000).error().kind, IoError::Kind::TooLarge);
+    EXPECT_EQ(write_file("/dev/full", "x").error().text(), "No space left on device (os error 28)");
+}
+
+TEST_F(LinuxFiles, AnAtomicWriteKeepsPermissionsUnlessItIsPrivate) {
+    ASSERT_TRUE(write_file(file, ""));
+    fs::permissions(file, fs::perms{0754});
+    ASSERT_TRUE(write_file_atomically(file, "script"));
+    EXPECT_EQ(mode_of(file), 0754);
+    ASSERT_TRUE(write_file_atomically(file, "secret", {.access = Access::Private}));
+    EXPECT_EQ(mode_of(file), 0600);
+    EXPECT_EQ(mode_of(root), 0700);
+}
+
+TEST_F(LinuxFiles, LinksAreNotFollowedWhereThatWouldDestroy) {
+    ASSERT_TRUE(create_folders(root / "kept"));
+    ASSERT_TRUE(create_folders(root / "doomed"));
+    ASSERT_TRUE(write_file(root / "kept/file", "kept"));
+    fs::create_symlink(root / "kept", root / "doomed/link");
+    fs::create_symlink(root / "kept", root / "link");
+    fs::create_symlink(root / "kept/file", root / "file.tmp");
+    EXPECT_EQ(list_folder(root / "doomed").value().at(0).kind, FileKind::Link);
+    EXPECT_TRUE(is_folder(root / "link"));
+
+    EXPECT_TRUE(remove_tree(root / "doomed"));
+    EXPECT_TRUE(remove_tree(root / "link/"));
+    EXPECT_TRUE(write_file_atomically(file, "new", {.temporary = root / "file.tmp"}));
+    EXPECT_EQ(read_file(root / "kept/file").value(), "kept");
+}
+
+TEST(LinuxPaths, ANameThatIsNotUtf8StillFormatsAsUtf8) {
+    EXPECT_EQ(fmt::format("{}", Path("a\xff b")), "a\uFFFD b");
+}
+
+}  // namespace
+}  // namespace orva
