@@ -91,16 +91,17 @@ private:
 
 Task<IoResult<ChildProcess>> ChildProcess::start(ProcessOptions options) {
     // The job makes the whole handle, so that a child whose starter was cancelled is abandoned properly.
-    return blocking([options = std::move(options), loop = EventLoop::current().handle()]() -> IoResult<ChildProcess> {
-        auto process = TRY(Process::start({.program = options.program,
-                                           .arguments = options.arguments,
-                                           .directory = options.directory,
-                                           .environment = options.environment,
-                                           .inherit_input = options.inherit_input}));
-        auto watch = std::make_shared<Watch>(std::move(process), options);
-        TRY(watch->begin(loop));
-        return ChildProcess(std::move(watch));
-    });
+    return blocking(
+        [options = std::move(options), loop = EventLoop::current().handle()]() -> IoResult<ChildProcess> {
+            auto process = TRY(Process::start({.program = options.program,
+                                               .arguments = options.arguments,
+                                               .directory = options.directory,
+                                               .environment = options.environment,
+                                               .inherit_input = options.inherit_input}));
+            auto watch = std::make_shared<Watch>(std::move(process), options);
+            TRY(watch->begin(loop));
+            return ChildProcess(std::move(watch));
+        });
 }
 
 ChildProcess::ChildProcess(std::shared_ptr<Watch> watch) : watch_(std::move(watch)) {}

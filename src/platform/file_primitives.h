@@ -8,7 +8,8 @@ namespace orva::detail {
 
 /// Creates `temporary`, which must not exist, and returns once `bytes` are on the disk. With
 /// `Access::Default` it takes the permissions of `replaced`, when there is such a file.
-IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Access access, const Path& replaced);
+IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                             const Path& replaced);
 
 IoResult<> remove_empty_folder(const Path& path);
 

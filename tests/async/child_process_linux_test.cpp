@@ -1,5 +1,4 @@
 #include "async/child_process.h"
-
 #include "async/spawn.h"
 #include "platform/files.h"
 #include "tests/support/async_test.h"
@@ -30,7 +29,8 @@ Task<> run_and_forget(std::string line, ProcessOptions options = {}) {
 }
 
 ASYNC_TEST(RunProcess, GivesTheStatusAndBothOutputs) {
-    const auto output = must(co_await run_in_system_shell("echo a; echo b >&2; exit 2", {.time_limit = Duration::max()}));
+    const auto output =
+        must(co_await run_in_system_shell("echo a; echo b >&2; exit 2", {.time_limit = Duration::max()}));
     EXPECT_EQ(output.status.code, 2);
     EXPECT_EQ(output.out, "a\n");
     EXPECT_EQ(output.err, "b\n");
@@ -40,7 +40,8 @@ ASYNC_TEST(RunProcess, GivesTheStatusAndBothOutputs) {
 }
 
 ASYNC_TEST(RunProcess, DrainsBothPipesBeyondTheLimit) {
-    const auto output = must(co_await run_in_system_shell("head -c 3000000 /dev/zero >&2 && head -c 200000 /dev/zero", {.output_limit = 200'000}));
+    const auto output = must(co_await run_in_system_shell(
+        "head -c 3000000 /dev/zero >&2 && head -c 200000 /dev/zero", {.output_limit = 200'000}));
     EXPECT_TRUE(output.status.success());
     EXPECT_EQ(output.out.size(), 200'000U);
     EXPECT_EQ(output.err.size(), 200'000U);
@@ -65,8 +66,10 @@ ASYNC_TEST(RunProcess, CancellingKillsTheTreeAndReapsTheChild) {
 }
 
 ASYNC_TEST(RunProcess, AChildLeftRunningIsStillDrainedAndReaped) {
-    const auto* line = "echo $$ > child; until [ -e go ]; do sleep 0.01; done; head -c 3000000 /dev/zero && touch done";
-    const auto output = must(co_await run_in_system_shell(line, {.time_limit = 0ms, .when_abandoned = WhenAbandoned::LeaveRunning}));
+    const auto* line =
+        "echo $$ > child; until [ -e go ]; do sleep 0.01; done; head -c 3000000 /dev/zero && touch done";
+    const auto output = must(co_await run_in_system_shell(
+        line, {.time_limit = 0ms, .when_abandoned = WhenAbandoned::LeaveRunning}));
     EXPECT_TRUE(output.timed_out);
 
     must(write_file("go", ""));

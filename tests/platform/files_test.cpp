@@ -97,7 +97,8 @@ TEST_F(Files, AnAtomicWriteIsNeverSeenInPart) {
     ASSERT_TRUE(write_file_atomically(file, contents[0]));
     std::atomic<bool> done = false;
     const std::jthread writer([&] {
-        for (int round = 1; round <= 20; ++round) EXPECT_TRUE(write_file_atomically(file, contents[round % 2]));
+        for (int round = 1; round <= 20; ++round)
+            EXPECT_TRUE(write_file_atomically(file, contents[round % 2]));
         done = true;
     });
     while (!done) {

@@ -1,10 +1,9 @@
-#include "platform/process.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "tests/support/async_test.h"
 
@@ -23,18 +22,24 @@ std::string output_of(const Command& command) {
 }
 
 TEST(Processes, GetTheirArgumentsFolderAndVariablesLiterally) {
-    EXPECT_EQ(output_of({.program = "printf", .arguments = {"[%s]", "a b", "", "$HOME; \"ñ\"\n"}}), "[a b][][$HOME; \"ñ\"\n]");
+    EXPECT_EQ(output_of({.program = "printf", .arguments = {"[%s]", "a b", "", "$HOME; \"ñ\"\n"}}),
+              "[a b][][$HOME; \"ñ\"\n]");
 
     set_env("KEPT", "kept");
     set_env("CHANGED", "old");
-    EXPECT_EQ(output_of({.program = "printenv", .arguments = {"KEPT", "CHANGED"}, .environment = {{"CHANGED", "new"}}}), "kept\nnew\n");
+    EXPECT_EQ(
+        output_of(
+            {.program = "printenv", .arguments = {"KEPT", "CHANGED"}, .environment = {{"CHANGED", "new"}}}),
+        "kept\nnew\n");
     EXPECT_EQ(output_of({.program = "pwd", .directory = "/proc"}), "/proc\n");
 }
 
 TEST(Processes, AFailedStartIsAnError) {
-    EXPECT_EQ(Process::start({.program = "no-such-program"}).error().text(), "No such file or directory (os error 2)");
+    EXPECT_EQ(Process::start({.program = "no-such-program"}).error().text(),
+              "No such file or directory (os error 2)");
     EXPECT_TRUE(Process::start({.program = "true", .directory = "missing"}).error().not_found());
-    EXPECT_EQ(Process::start({.program = "echo", .arguments = {std::string("a\0b", 3)}}).error().kind, IoError::Kind::InvalidInput);
+    EXPECT_EQ(Process::start({.program = "echo", .arguments = {std::string("a\0b", 3)}}).error().kind,
+              IoError::Kind::InvalidInput);
 }
 
 TEST(Processes, InheritNoDescriptorAndNoIgnoredSignal) {
@@ -47,7 +52,8 @@ TEST(Processes, InheritNoDescriptorAndNoIgnoredSignal) {
 ASYNC_TEST(Processes, ADetachedOneAppendsToItsLogAndIsDeadAsAZombie) {
     must(write_file("log", "before\n"));
     const auto log = must(OutputLog::open("log"));
-    const auto process = must(Process::start_detached(system_shell_command("echo out; echo error >&2; exit 3"), log));
+    const auto process =
+        must(Process::start_detached(system_shell_command("echo out; echo error >&2; exit 3"), log));
 
     EXPECT_TRUE(co_await eventually([&] { return !process_exists(process.id()); }));
     EXPECT_TRUE(path_exists(fmt::format("/proc/{}", process.id())));
@@ -62,7 +68,8 @@ ASYNC_TEST(Processes, AreKnownByNameAfterTheirFileIsGone) {
     const auto process = must(Process::start({.program = program, .arguments = {"100"}}));
     must(remove_file(program));
 
-    EXPECT_TRUE(co_await eventually([&] { return must(process_info(process.id())).command_line == fmt::format("{} 100", program); }));
+    EXPECT_TRUE(co_await eventually(
+        [&] { return must(process_info(process.id())).command_line == fmt::format("{} 100", program); }));
     EXPECT_EQ(must(process_info(process.id())).name, "a long (name) with) blanks");
     EXPECT_FALSE(must(process.try_wait()));
     EXPECT_TRUE(kill_process(process.id()));

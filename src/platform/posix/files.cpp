@@ -54,7 +54,8 @@ IoResult<Status> status_of(const Path& path, int flags = 0) {
 
 IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const auto written = uninterrupted([&] { return ::write(descriptor(file), bytes.data(), bytes.size()); });
+        const auto written =
+            uninterrupted([&] { return ::write(descriptor(file), bytes.data(), bytes.size()); });
         TRY(check(written));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -100,7 +101,8 @@ IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t coun
     while (filled < count) {
         if (filled == bytes.size()) bytes.resize(std::min(count, std::max(expected, 2 * filled)));
         const auto got = uninterrupted([&] {
-            return ::pread(descriptor(handle_), &bytes[filled], bytes.size() - filled, static_cast<off_t>(offset + filled));
+            return ::pread(descriptor(handle_), &bytes[filled], bytes.size() - filled,
+                           static_cast<off_t>(offset + filled));
         });
         TRY(check(got));
         if (got == 0) break;
@@ -122,7 +124,8 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes, Access acce
     return write_all(TRY(open_new(path, access)), bytes);
 }
 
-IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access, const Path& replaced) {
+IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                     const Path& replaced) {
     const auto old = status_of(replaced);
     const auto file = TRY(open_new(temporary, old ? Access::Private : access));
     // Some file systems have no permissions to set, which is no reason to lose the write.
@@ -136,7 +139,8 @@ IoResult<> rename_replacing(const Path& from, const Path& to) {
 }
 
 IoResult<> rename_without_replacing(const Path& from, const Path& to) {
-    auto renamed = check(::renameat2(AT_FDCWD, TRY(c_path(from)), AT_FDCWD, TRY(c_path(to)), RENAME_NOREPLACE));
+    auto renamed =
+        check(::renameat2(AT_FDCWD, TRY(c_path(from)), AT_FDCWD, TRY(c_path(to)), RENAME_NOREPLACE));
     if (renamed || (renamed.error().code != EINVAL && renamed.error().code != ENOSYS)) return renamed;
     // Network file systems lack the flag, and leave only a look before the rename.
     if (link_info(to)) return fail(IoError::from_os(EEXIST));

@@ -30,7 +30,8 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
     for (const ifaddrs* entry = first; entry != nullptr; entry = entry->ifa_next) {
         const bool is_ipv4 = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET;
         if (!is_ipv4 || (entry->ifa_flags & IFF_UP) == 0) continue;
-        addresses.push_back({decode_lossy(entry->ifa_name), octets_of(entry->ifa_addr), octets_of(entry->ifa_netmask)});
+        addresses.push_back(
+            {decode_lossy(entry->ifa_name), octets_of(entry->ifa_addr), octets_of(entry->ifa_netmask)});
     }
     return addresses;
 }

@@ -49,7 +49,8 @@ std::optional<TableEntry> table_entry(pid_t id) {
 
     const bool is_thread = fields[ExitSignal] == "-1";
     // The main thread shows as a zombie while the others may still hold the files and the ports.
-    const bool ended = (fields[State] == "Z" || fields[State] == "X") && number_or_zero<int>(fields[Threads]) <= 1;
+    const bool ended =
+        (fields[State] == "Z" || fields[State] == "X") && number_or_zero<int>(fields[Threads]) <= 1;
     return TableEntry{.id = id,
                       .short_name = line.substr(name_start + 1, name_end - name_start - 1),
                       .parent = number_or_zero<pid_t>(fields[Parent]),

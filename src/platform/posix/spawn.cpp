@@ -34,7 +34,8 @@ public:
         TRY(check_code(::posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO)));
         TRY(check_code(::posix_spawn_file_actions_adddup2(&actions_, error, STDERR_FILENO)));
         if (!inherit_input) {
-            TRY(check_code(::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)));
+            TRY(check_code(
+                ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)));
         }
         // Libraries open sockets and files without close-on-exec.
         return check_code(::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1));
@@ -51,12 +52,14 @@ public:
         TRY(check_code(::posix_spawnattr_setsigmask(&attributes_, &signals)));
         ::sigfillset(&signals);
         TRY(check_code(::posix_spawnattr_setsigdefault(&attributes_, &signals)));
-        return check_code(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        return check_code(::posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     }
 
     IoResult<pid_t> start(const std::vector<char*>& words, const std::vector<char*>& variables) const {
         pid_t id = 0;
-        TRY(check_code(::posix_spawnp(&id, words.front(), &actions_, &attributes_, words.data(), variables.data())));
+        TRY(check_code(
+            ::posix_spawnp(&id, words.front(), &actions_, &attributes_, words.data(), variables.data())));
         return id;
     }
 
@@ -69,7 +72,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     std::vector<std::string> variables;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string variable = *entry;
-        if (!changes.contains(variable.substr(0, variable.find('=')))) variables.push_back(std::move(variable));
+        if (!changes.contains(variable.substr(0, variable.find('='))))
+            variables.push_back(std::move(variable));
     }
     for (const auto& [name, value] : changes) variables.push_back(fmt::format("{}={}", name, value));
     return variables;

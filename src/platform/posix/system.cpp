@@ -62,7 +62,8 @@ std::uint32_t physical_core_count() {
     // The hardware threads of one core all give the same list.
     std::set<std::string> cores;
     for (int processor = 0, count = ::get_nprocs_conf(); processor < count; ++processor) {
-        const auto list = fmt::format("/sys/devices/system/cpu/cpu{}/topology/thread_siblings_list", processor);
+        const auto list =
+            fmt::format("/sys/devices/system/cpu/cpu{}/topology/thread_siblings_list", processor);
         if (const auto siblings = read_file(list)) cores.insert(*siblings);
     }
     return std::max(1U, static_cast<std::uint32_t>(cores.size()));

@@ -48,7 +48,8 @@ IoResult<const char*> posix::c_path(const Path& path) {
 
 IoResult<NativeHandle> posix::open_file(const Path& path, int flags, mode_t mode) {
     const char* name = TRY(c_path(path));
-    const int opened = uninterrupted([&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); });
+    const int opened =
+        uninterrupted([&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); });
     TRY(check(opened));
     return NativeHandle(opened);
 }
