@@ -48,6 +48,9 @@ std::string_view last_chars(std::string_view text [[clang::lifetimebound]], std:
 /// The lines without their "\n" or "\r\n". A final line break adds no empty line; "" has no lines.
 std::vector<std::string_view> lines(std::string_view text [[clang::lifetimebound]]);
 
+/// Removes the first of the `lines` from `text`, and returns it.
+std::string_view take_line(std::string_view& text);
+
 /// The pieces between the separators, empty ones included: always at least one.
 std::vector<std::string_view> split(std::string_view text [[clang::lifetimebound]], char separator);
 std::vector<std::string_view> split(std::string_view text [[clang::lifetimebound]],

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +23,7 @@ void append_utf8(std::string& text, char32_t code_point);
 std::size_t valid_utf8_size(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+bool is_ascii(std::string_view bytes);
 
 /// `bytes` with each invalid sequence replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);
@@ -45,5 +45,8 @@ bool is_alphanumeric(char32_t code_point);
 bool is_uppercase(char32_t code_point);
 bool is_lowercase(char32_t code_point);
 bool is_control(char32_t code_point);
+
+/// A letter, a mark, a digit or a connector such as "_": what `\w` matches.
+bool is_word_char(char32_t code_point);
 
 }  // namespace orva
