@@ -1,0 +1,84 @@
+#include "net/client_link.h"
+
+#include <algorithm>
+
+#include "async/timeout.h"
+#include "async/timer.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t first_buffer_size = 2 * 1024;
+constexpr std::size_t bulk_buffer_size = 64 * 1024;
+constexpr Duration linger_limit = 5s;
+
+}  // namespace
+
+ClientLink::ClientLink(TcpSocket socket, Duration patience)
+    : socket_(std::move(socket)), patience_(patience), buffer_(first_buffer_size), input_(buffer_.data(), 0) {
+    socket_.non_blocking(true);
+}
+
+asio::mutable_buffer ClientLink::free_space() {
+    const bool was_filled = input_.data() + input_.size() == buffer_.data() + buffer_.size();
+    const std::size_t kept = input_.size();
+    if (input_.data() != buffer_.data()) std::ranges::copy(input_, buffer_.data());
+    if (kept == buffer_.size() || (was_filled && buffer_.size() < bulk_buffer_size)) {
+        buffer_.resize(2 * buffer_.size());
+    }
+    input_ = {buffer_.data(), kept};
+    return asio::buffer(buffer_) + kept;
+}
+
+void ClientLink::commit(std::size_t count) {
+    input_ = {input_.data(), input_.size() + count};
+}
+
+Task<bool> ClientLink::receive(Deadline deadline) {
+    deadline_ = deadline;
+    const auto [error, count] = co_await socket_.async_read_some(free_space(), with_error);
+    deadline_ = never;
+    unwind_if_cancelled(error);
+    commit(count);
+    co_return !error;
+}
+
+Task<> ClientLink::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        deadline_ = Clock::now() + patience_;
+        const auto [error, count] = co_await socket_.async_write_some(asio::buffer(bytes), with_error);
+        deadline_ = never;
+        if (error) throw_cancellation();
+        bytes.remove_prefix(count);
+    }
+}
+
+bool ClientLink::has_left() {
+    ErrorCode error;
+    while (!error && input_.size() < bulk_buffer_size) commit(socket_.read_some(free_space(), error));
+    // A client that floods us with requests while a reply is being streamed is as good as gone.
+    return error != asio::error::would_block;
+}
+
+Task<> ClientLink::until_left() {
+    do {
+        const auto [error] = co_await socket_.async_wait(TcpSocket::wait_read, with_error);
+        unwind_if_cancelled(error);
+    } while (!has_left());
+}
+
+Task<> ClientLink::until_stalled() {
+    // Looks again now and then, so that moving the deadline need not touch a timer.
+    while (Clock::now() < deadline_) co_await sleep_until(std::min(deadline_, Clock::now() + patience_));
+}
+
+Task<> ClientLink::finish() {
+    ErrorCode ignored;
+    socket_.shutdown(TcpSocket::shutdown_send, ignored);
+    const auto drop_input = [this]() -> Task<> {
+        while (co_await receive(never)) input_.remove_prefix(input_.size());
+    };
+    co_await with_timeout(linger_limit, drop_input());
+}
+
+}  // namespace orva

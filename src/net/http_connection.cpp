@@ -1,0 +1,120 @@
+#include "net/http_connection.h"
+
+#include "async/timeout.h"
+#include "net/client_link.h"
+#include "net/reply_writer.h"
+#include "net/request_parser.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::string_view end_of_head = "\r\n\r\n";
+
+/// A body that nobody asked for is read and dropped up to this size, to keep the connection.
+constexpr std::size_t skippable_body = 64 * 1024;
+
+auto body_refusal(int status, std::string_view cause) {
+    return fail(Refusal{status, fmt::format("Failed to buffer the request body: {}", cause)});
+}
+
+class Connection final : BodySource {
+public:
+    Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
+        : peer_(peer_address(socket)),
+          link_(std::move(socket), limits.patience),
+          router_(router),
+          limits_(limits) {}
+
+    Task<> run() { co_await race(answer_requests(), link_.until_stalled()); }
+
+private:
+    enum class Head { Arrived, TooLarge, NeverCame };
+
+    Task<> answer_requests() {
+        while (co_await answer_request()) {
+        }
+        co_await link_.finish();
+    }
+
+    /// False when it was the last one.
+    Task<bool> answer_request() {
+        const Head head = co_await receive_head();
+        if (head == Head::NeverCame) co_return false;
+        if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
+
+        Request request{.peer = peer_, .body_source = this};
+        if (!parser_.read_head(link_.input(), request)) {
+            co_return co_await write_reply(link_, empty_response(400), {});
+        }
+        body_asked_for_ = false;
+        client_awaits_leave_ =
+            parser_.is_http_1_1() &&
+            equals_ignoring_ascii_case(request.headers.find("expect").value_or(""), "100-continue");
+
+        Response response = co_await router_.respond(request);
+        const ReplyTerms terms{
+            .head_only = request.method == Method::Head,
+            .http_1_1 = parser_.is_http_1_1(),
+            .keep_alive = parser_.keep_alive() && (parser_.body_complete() || can_skip_body())};
+        if (!co_await write_reply(link_, std::move(response), terms)) co_return false;
+        co_return parser_.body_complete() || (co_await read_body(skippable_body)).has_value();
+    }
+
+    Task<Head> receive_head() {
+        const Deadline deadline = Clock::now() + limits_.patience;
+        std::string_view& input = link_.input();
+        for (std::size_t searched = 0;;) {
+            while (input.starts_with("\r\n")) input.remove_prefix(2);
+            if (input.substr(0, limits_.head_bytes).find(end_of_head, searched) != std::string_view::npos) {
+                co_return Head::Arrived;
+            }
+            if (input.size() >= limits_.head_bytes) co_return Head::TooLarge;
+            searched = input.size() - std::min(input.size(), end_of_head.size());
+            if (!co_await link_.receive(deadline)) co_return Head::NeverCame;
+        }
+    }
+
+    bool can_skip_body() const {
+        const auto length = parser_.content_length();
+        return !body_asked_for_ && !client_awaits_leave_ && length && *length <= skippable_body;
+    }
+
+    Task<Result<std::string, Refusal>> read_body(std::size_t limit) override {
+        body_asked_for_ = true;
+        const std::uint64_t announced = parser_.content_length().value_or(0);
+        if (announced > limit) co_return body_refusal(413, "length limit exceeded");
+        if (std::exchange(client_awaits_leave_, false)) co_await link_.send("HTTP/1.1 100 Continue\r\n\r\n");
+
+        std::string body;
+        body.reserve(announced);
+        while (true) {
+            // What the parser leaves over is the start of a chunk's header, or of the trailers.
+            const bool well_framed = parser_.read_body(link_.input(), body) &&
+                                     (parser_.body_complete() || link_.input().size() < limits_.head_bytes);
+            if (!well_framed) co_return body_refusal(400, "malformed chunk");
+            if (body.size() > limit) co_return body_refusal(413, "length limit exceeded");
+            if (parser_.body_complete()) co_return body;
+            if (!co_await link_.receive(Clock::now() + limits_.patience)) {
+                co_return body_refusal(400, "the connection closed before the end of the body");
+            }
+        }
+    }
+
+    SocketAddress peer_;
+    ClientLink link_;
+    const Router& router_;
+    HttpLimits limits_;
+    RequestParser parser_;
+    bool body_asked_for_ = false;
+    bool client_awaits_leave_ = false;  ///< It sends its body only after a "100 Continue".
+};
+
+}  // namespace
+
+Task<> serve_http_connection(TcpSocket socket, std::shared_ptr<const Router> router, HttpLimits limits) {
+    Connection connection(std::move(socket), *router, limits);
+    co_await connection.run();
+}
+
+}  // namespace orva

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "async/task.h"
+#include "net/router.h"
+#include "net/socket_address.h"
+#include "platform/io_error.h"
+
+namespace orva {
+
+class TcpListener;
+
+struct HttpLimits {
+    /// The request line and the headers together.
+    std::size_t head_bytes = 64 * 1024;
+    /// A connection is dropped when the next head takes this long to arrive, or when a request's body or
+    /// a reply moves no byte for this long. Handlers and silent streams have no limit.
+    Duration patience = 75s;
+};
+
+/// An HTTP/1.1 server on the current thread's loop. Whatever a client does costs only its own connection.
+class HttpServer {
+public:
+    /// Binds and listens; from then on clients can connect, and wait for `serve`. Port 0 picks a free port.
+    /// Blocks while it looks up a `host` that is a name.
+    static IoResult<HttpServer> listen(const std::string& host, std::uint16_t port);
+
+    HttpServer(HttpServer&&) noexcept;
+    HttpServer& operator=(HttpServer&&) noexcept;
+    ~HttpServer();
+
+    const SocketAddress& address() const { return address_; }
+
+    /// Serves until it is cancelled, which closes the port and cancels the connections with their handlers.
+    /// To be called once; the task no longer needs this object.
+    Task<> serve(Router router, HttpLimits limits = {});
+
+private:
+    explicit HttpServer(std::unique_ptr<TcpListener> listener);
+
+    SocketAddress address_;
+    std::unique_ptr<TcpListener> listener_;
+};
+
+}  // namespace orva

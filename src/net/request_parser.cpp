@@ -1,0 +1,114 @@
+#include "net/request_parser.h"
+
+#include <limits>
+#include <ostream>  // Beast 1.81 uses it without including it.
+
+#include <boost/beast/http/basic_parser.hpp>
+
+namespace orva {
+namespace {
+
+namespace http = boost::beast::http;
+using Error = boost::beast::error_code;
+using View = boost::beast::string_view;
+
+/// "http://host/path?query", as sent to a proxy, means "/path?query".
+std::string_view without_authority(std::string_view target) {
+    const std::size_t scheme_end = target.starts_with('/') ? std::string_view::npos : target.find("://");
+    if (scheme_end == std::string_view::npos) return target;
+    return target.substr(std::min(target.find_first_of("/?", scheme_end + 3), target.size()));
+}
+
+void set_target(Request& request, std::string_view target) {
+    target = without_authority(target.substr(0, target.find('#')));
+    const std::size_t mark = target.find('?');
+    request.path = target.substr(0, mark);
+    if (request.path.empty()) request.path = "/";
+    if (mark != std::string_view::npos) request.query = target.substr(mark + 1);
+}
+
+}  // namespace
+
+class RequestParser::Parser final : public http::basic_parser<true> {
+public:
+    Parser() {
+        // The connection holds both to its own limits.
+        header_limit(std::numeric_limits<std::uint32_t>::max());
+        body_limit(std::numeric_limits<std::uint64_t>::max());
+    }
+
+    Error consume(std::string_view& input) {
+        Error error;
+        input.remove_prefix(put(boost::asio::const_buffer(input.data(), input.size()), error));
+        return error;
+    }
+
+    Request* request = nullptr;
+    std::string* body = nullptr;
+    int version = 0;
+
+private:
+    void on_request_impl(http::verb, View method, View target, int http_version, Error&) override {
+        request->method = orva::parse_method(method);
+        set_target(*request, target);
+        version = http_version;
+    }
+
+    void on_field_impl(http::field, View name, View value, Error&) override {
+        // A trailer comes after the middleware has looked, and must not pass for a header.
+        if (!body) request->headers.add(name, value);
+    }
+
+    std::size_t on_body_impl(View bytes, Error&) override {
+        body->append(bytes.data(), bytes.size());
+        return bytes.size();
+    }
+
+    std::size_t on_chunk_body_impl(std::uint64_t, View bytes, Error& error) override {
+        return on_body_impl(bytes, error);
+    }
+
+    void on_response_impl(int, View, int, Error&) override {}
+    void on_header_impl(Error&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, Error&) override {}
+    void on_chunk_header_impl(std::uint64_t, View, Error&) override {}
+    void on_finish_impl(Error&) override {}
+};
+
+RequestParser::RequestParser() = default;
+RequestParser::~RequestParser() = default;
+
+bool RequestParser::read_head(std::string_view& input, Request& request) {
+    parser_ = std::make_unique<Parser>();
+    parser_->request = &request;
+    if (parser_->consume(input) || !parser_->is_header_done()) return false;
+    // With any other coding there is no telling where the body ends and the next request begins.
+    return parser_->chunked() || !request.headers.contains("transfer-encoding");
+}
+
+bool RequestParser::read_body(std::string_view& input, std::string& body) {
+    parser_->body = &body;
+    while (!input.empty() && !parser_->is_done()) {
+        if (const Error error = parser_->consume(input)) return error == http::error::need_more;
+    }
+    return true;
+}
+
+bool RequestParser::body_complete() const {
+    return parser_->is_done();
+}
+
+std::optional<std::uint64_t> RequestParser::content_length() const {
+    const auto length = parser_->content_length();
+    return length ? std::optional(*length) : std::nullopt;
+}
+
+bool RequestParser::keep_alive() const {
+    return parser_->keep_alive();
+}
+
+bool RequestParser::is_http_1_1() const {
+    return parser_->version >= 11;
+}
+
+}  // namespace orva

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/request.h"
+
+namespace orva {
+
+/// Turns the bytes of one HTTP/1.x request into its head and its body. Does no I/O.
+/// Each call takes from the front of `input` what it has used.
+class RequestParser {
+public:
+    RequestParser();
+    ~RequestParser();
+
+    /// Starts on a request whose whole head is in `input`. False when that is malformed.
+    bool read_head(std::string_view& input, Request& request);
+
+    /// Appends to `body` as much as `input` holds of it. False when its framing is malformed.
+    bool read_body(std::string_view& input, std::string& body);
+
+    // These describe the request whose head was read last.
+    bool body_complete() const;
+    std::optional<std::uint64_t> content_length() const;
+    bool keep_alive() const;
+    bool is_http_1_1() const;
+
+private:
+    class Parser;
+    std::unique_ptr<Parser> parser_;
+};
+
+}  // namespace orva

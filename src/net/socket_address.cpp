@@ -1,0 +1,24 @@
+#include "net/socket_address.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <fmt/format.h>
+
+namespace orva {
+
+bool SocketAddress::is_loopback() const {
+    namespace ips = boost::asio::ip;
+    boost::system::error_code error;
+    const ips::address address = ips::make_address(ip, error);
+    if (error) return false;
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return ips::make_address_v4(ips::v4_mapped, address.to_v6()).is_loopback();
+    }
+    return address.is_loopback();
+}
+
+std::string SocketAddress::text() const {
+    return ip.find(':') == std::string::npos ? fmt::format("{}:{}", ip, port)
+                                             : fmt::format("[{}]:{}", ip, port);
+}
+
+}  // namespace orva

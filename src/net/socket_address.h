@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orva {
+
+/// One end of a connection, or of a datagram's way.
+struct SocketAddress {
+    std::string ip;  ///< An IPv4 or IPv6 address as text, without brackets.
+    std::uint16_t port = 0;
+
+    /// Whether the address is one of this machine's loopback addresses, in either family.
+    bool is_loopback() const;
+
+    /// "127.0.0.1:80" or "[::1]:80".
+    std::string text() const;
+
+    bool operator==(const SocketAddress&) const = default;
+};
+
+}  // namespace orva

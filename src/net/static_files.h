@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "net/router.h"
+#include "platform/path.h"
+
+namespace orva {
+
+/// The content type for a file's extension; "application/octet-stream" for an unknown one.
+std::string_view content_type_for(std::string_view file_name);
+
+/// Serves the files below `root` at `prefix` ("/ui") and below it, with byte ranges and conditional requests.
+/// A folder is answered with its "index.html". A path that names nothing, or that could lead out of `root`,
+/// gets the "index.html" of `root`, so that a single-page application can do its own routing.
+void mount_static_files(Router& router, std::string_view prefix, Path root);
+
+}  // namespace orva
