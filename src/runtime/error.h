@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/result.h"
+
+namespace orva {
+
+/// Why a request to a session was refused or failed. Formats as its message.
+struct RuntimeError {
+    enum class Kind {
+        SessionNotFound,
+        SessionBusy,
+        Engine,
+        PolicyViolation,
+        ConfirmationDenied,
+        CircuitBreakerOpen,
+        Timeout,
+        Internal,
+        Config,
+    };
+
+    static RuntimeError session_not_found(std::string id) { return {Kind::SessionNotFound, std::move(id)}; }
+    static RuntimeError internal(std::string message) { return {Kind::Internal, std::move(message)}; }
+
+    /// Upper case, such as "SESSION_NOT_FOUND".
+    std::string_view code() const;
+
+    /// What a client may read: `detail` for the kinds that have no fixed text.
+    std::string_view message() const [[clang::lifetimebound]];
+
+    bool operator==(const RuntimeError&) const = default;
+
+    Kind kind = Kind::Internal;
+    std::string detail;
+};
+
+inline std::string format_as(const RuntimeError& error) {
+    return std::string(error.message());
+}
+
+template <class T = void>
+using RuntimeResult = Result<T, RuntimeError>;
+
+}  // namespace orva

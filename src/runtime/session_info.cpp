@@ -1,0 +1,22 @@
+#include "runtime/session_info.h"
+
+#include <fmt/format.h>
+
+#include "support/text.h"
+
+namespace orva {
+
+std::string_view to_string(SessionStatus status) {
+    switch (status) {
+    case SessionStatus::Busy: return "busy";
+    case SessionStatus::Error: return "error";
+    case SessionStatus::Idle: break;
+    }
+    return "idle";
+}
+
+std::string default_session_title(std::string_view session_id) {
+    return fmt::format("Session {}", first_chars(session_id, 8));
+}
+
+}  // namespace orva

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/time.h"
+
+namespace orva {
+
+/// `Busy` while a run is active; `Error` after one that failed, but not after one that was cancelled.
+enum class SessionStatus { Idle, Busy, Error };
+
+/// "idle", "busy" or "error".
+std::string_view to_string(SessionStatus status);
+
+/// A session as the listings show it. The model and the provider are those that it was started with.
+struct SessionInfo {
+    std::string id;
+    std::string agent_id;
+    std::string model;
+    std::string provider;
+    std::optional<std::string> owner_key;
+    SessionStatus status = SessionStatus::Idle;
+    SystemTime created_at = system_now();  ///< When its actor started: start-up, for a restored session.
+};
+
+/// "Session " and the first eight characters of the id.
+std::string default_session_title(std::string_view session_id);
+
+}  // namespace orva
