@@ -43,10 +43,6 @@ struct ClientError {
     std::string message;
 };
 
-inline const std::string& format_as(const ClientError& error) {
-    return error.message;
-}
-
 template <class T>
 using ClientResult = Result<T, ClientError>;
 
@@ -90,3 +86,10 @@ Task<ClientResult<ClientResponse>> send_request(ClientRequest request);
 std::string describe_status(int status);
 
 }  // namespace orva
+
+template <>
+struct fmt::formatter<orva::ClientError> : formatter<string_view> {
+    auto format(const orva::ClientError& error, format_context& context) const {
+        return formatter<string_view>::format(error.message, context);
+    }
+};

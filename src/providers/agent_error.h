@@ -18,9 +18,12 @@ struct AgentError {
     bool operator==(const AgentError&) const = default;
 };
 
-inline std::string format_as(const AgentError& error) {
-    return fmt::format("[{}] {}: {} (recoverable: {})", error.layer, error.code, error.message,
-                       error.recoverable);
-}
-
 }  // namespace orva
+
+template <>
+struct fmt::formatter<orva::AgentError> : formatter<string_view> {
+    auto format(const orva::AgentError& error, format_context& context) const {
+        return fmt::format_to(context.out(), "[{}] {}: {} (recoverable: {})", error.layer, error.code,
+                              error.message, error.recoverable);
+    }
+};

@@ -39,20 +39,20 @@ public:
     ModelReply& paced(Duration interval);
     ModelReply& status(int status);
 
-private:
-    friend class ModelServer;
-
     struct Step {
         enum class Kind { Send, Hold, Cut };
         Kind kind = Kind::Send;
         std::string bytes = {};
     };
 
-    ModelReply& add_event(const Json& event);
-    ModelReply& add_text(const char* key, const std::string& text);
-
     /// What goes on the wire, with its ending.
     std::vector<Step> steps(bool streamed) const;
+    int status() const { return status_; }
+    Duration interval() const { return interval_; }
+
+private:
+    ModelReply& add_event(const Json& event);
+    ModelReply& add_text(const char* key, const std::string& text);
 
     int status_ = 200;
     Duration interval_ = {};

@@ -1,0 +1,162 @@
+#include "providers/openai_provider.h"
+
+#include "async/blocking.h"
+#include "async/spawn.h"
+#include "async/timer.h"
+#include "net/http_client.h"
+#include "providers/chat_completions.h"
+#include "providers/stream_parser.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t stream_capacity = 256;
+constexpr std::size_t max_reply_bytes = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t max_refusal_bytes = std::size_t{1024} * 1024;
+constexpr std::size_t raw_excerpt_bytes = 500;
+
+/// How one attempt failed. What is worth repeating is not always what is reported as recoverable.
+struct Failure {
+    std::string code;
+    std::string message;
+    bool recoverable = false;
+    bool retry = false;
+};
+
+template <class T>
+using Attempt = Result<T, Failure>;
+
+Failure network_failure(const ClientError& error) {
+    return {.code = "NETWORK_ERROR",
+            .message = fmt::format("Request failed: {}", error),
+            .recoverable = error.kind == ClientError::Kind::Timeout || error.kind == ClientError::Kind::Connect,
+            .retry = true};
+}
+
+Task<Failure> status_failure(ClientResponse response) {
+    const int status = response.status();
+    if (status == 429) co_return Failure{"RATE_LIMITED", "Rate limited by API", true, true};
+
+    auto code = fmt::format("HTTP_{}", status);
+    if (status >= 500 && status <= 599) {
+        co_return Failure{std::move(code), "Server error: " + describe_status(status), true, true};
+    }
+    const auto body = co_await response.read_text(max_refusal_bytes);
+    co_return Failure{std::move(code), body.value_or("Unknown error")};
+}
+
+std::string raw_excerpt(const std::string& text) {
+    if (text.size() <= raw_excerpt_bytes) return text;
+    return fmt::format("{}... ({} total chars)", first_bytes(text, raw_excerpt_bytes), text.size());
+}
+
+Attempt<ChatResponse> parse_reply(int status, const std::string& text) {
+    const auto reply = parse_json(text);
+    if (!reply) {
+        return fail(Failure{.code = "PARSE_ERROR",
+                            .message = fmt::format("Failed to parse JSON (status {}): {} | Raw: {}",
+                                                   describe_status(status), reply.error(), raw_excerpt(text)),
+                            .retry = true});
+    }
+    if (auto response = read_chat_response(*reply)) return *std::move(response);
+    return fail(Failure{"MISSING_MESSAGE", "Response missing 'choices[0].message'"});
+}
+
+Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
+    auto text = (co_await response.read_text(max_reply_bytes)).value_or("");
+    co_return co_await blocking(
+        [status = response.status(), text = std::move(text)] { return parse_reply(status, text); });
+}
+
+void log_usage(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
+    for (; events_without_usage > 0; --events_without_usage) log_error("[openai] No usage data in stream event");
+    for (const ChatStreamEvent& event : events) {
+        if (const auto* usage = std::get_if<chat_event::Usage>(&event)) {
+            log_error("[openai] Stream usage: prompt={}, completion={}", usage->prompt_tokens,
+                      usage->completion_tokens);
+        }
+    }
+}
+
+/// Reads to the end of the reply, also when nobody listens any more.
+Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sender) {
+    StreamParser parser;
+    std::size_t received = 0;
+    while (!parser.is_done()) {
+        const auto bytes = co_await response.read_some();
+        if (bytes) received += bytes->size();
+        auto events = !bytes                       ? parser.abort(bytes.error().message)
+                      : received > max_reply_bytes ? parser.abort("reply too large")
+                      : bytes->empty()             ? parser.finish()
+                                                   : parser.feed(*bytes);
+        log_usage(events, parser.take_events_without_usage());
+        for (ChatStreamEvent& event : events) co_await sender.send(std::move(event));
+    }
+}
+
+Task<Attempt<ChatStream>> start_stream(ClientResponse response) {
+    auto [sender, receiver] = make_channel<ChatStreamEvent>(stream_capacity);
+    spawn_detached(openai_stream_task(std::move(response), std::move(sender)));
+    co_return std::move(receiver);
+}
+
+Task<ClientRequest> make_http_request(const OpenAiSettings& settings, ChatRequest request, bool stream) {
+    Headers headers{{"Authorization", "Bearer " + settings.api_key}, {"Content-Type", "application/json"}};
+    if (stream) headers.add("Accept", "text/event-stream");
+    auto body = co_await blocking([request = std::move(request), stream]() mutable {
+        return to_text(build_chat_request_body(std::move(request), stream));
+    });
+    co_return ClientRequest{.method = Method::Post,
+                            .url = chat_completions_endpoint(settings.base_url),
+                            .headers = std::move(headers),
+                            .body = std::move(body),
+                            .timeout = settings.timeout};
+}
+
+template <class T>
+using ReplyReader = Task<Attempt<T>> (*)(ClientResponse);
+
+template <class T>
+Task<Attempt<T>> attempt(ClientRequest request, ReplyReader<T> read_reply) {
+    auto response = co_await send_request(std::move(request));
+    if (!response) co_return fail(network_failure(response.error()));
+    if (!response->is_success()) co_return fail(co_await status_failure(*std::move(response)));
+    co_return co_await read_reply(*std::move(response));
+}
+
+template <class T>
+Task<Result<T, AgentError>> ask(OpenAiSettings settings, ChatRequest request, ReplyReader<T> read_reply) {
+    const bool stream = std::is_same_v<T, ChatStream>;
+    const auto http_request = co_await make_http_request(settings, std::move(request), stream);
+
+    auto outcome = co_await attempt(http_request, read_reply);
+    for (const Duration delay : settings.retry_delays) {
+        if (outcome || !outcome.error().retry) break;
+        co_await sleep_for(delay);
+        outcome = co_await attempt(http_request, read_reply);
+    }
+    if (outcome) co_return *std::move(outcome);
+    const Failure& failure = outcome.error();
+    co_return fail(AgentError{settings.name, failure.code, failure.message, failure.recoverable});
+}
+
+}  // namespace
+
+std::string chat_completions_endpoint(std::optional<std::string_view> base_url) {
+    constexpr std::string_view path = "/chat/completions";
+    std::string endpoint(trim_end(base_url.value_or(openai_base_url), "/"));
+    if (!endpoint.ends_with(path)) endpoint += path;
+    return endpoint;
+}
+
+Task<Result<ChatResponse, AgentError>> OpenAiProvider::chat(ChatRequest request) const {
+    return ask(settings_, std::move(request), read_whole_reply);
+}
+
+Task<Result<ChatStream, AgentError>> OpenAiProvider::chat_stream(ChatRequest request) const {
+    return ask(settings_, std::move(request), start_stream);
+}
+
+}  // namespace orva
