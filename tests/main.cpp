@@ -1,9 +1,9 @@
-#include <csignal>
 #include <optional>
 
 #include <gmock/gmock.h>
 
 #include "async/event_loop.h"
+#include "platform/system.h"
 #include "tests/support/isolation.h"
 
 namespace {
@@ -28,7 +28,7 @@ class FreshWorld : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     orva::test::enter_private_network();
-    std::signal(SIGPIPE, SIG_IGN);
+    orva::prepare_process();
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshWorld);
     return RUN_ALL_TESTS();

@@ -22,7 +22,8 @@ static_assert(windows_1252_extras.size() == 32);
 std::string charset_of(std::string_view content_type) {
     const std::string lower = to_ascii_lower(content_type);
     for (const auto parameter : split(lower, ';')) {
-        if (const auto label = strip_prefix(trim(parameter), "charset=")) return std::string(trim(*label, "\" "));
+        if (const auto label = strip_prefix(trim(parameter), "charset="))
+            return std::string(trim(*label, "\" "));
     }
     return {};
 }
@@ -60,7 +61,8 @@ std::string decode_utf16(std::string_view bytes, std::endian order) {
             append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
             bytes.remove_prefix(2);
         } else {
-            append_utf8(text, is_high_surrogate(unit) || is_low_surrogate(unit) ? replacement_character : unit);
+            append_utf8(text,
+                        is_high_surrogate(unit) || is_low_surrogate(unit) ? replacement_character : unit);
         }
     }
     if (!bytes.empty()) append_utf8(text, replacement_character);

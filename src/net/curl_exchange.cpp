@@ -15,13 +15,13 @@ constexpr long max_redirects = 10;
 
 ClientError::Kind kind_of(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return ClientError::Kind::Timeout;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION: return ClientError::Kind::Connect;
-        default: return ClientError::Kind::Other;
+    case CURLE_OPERATION_TIMEDOUT: return ClientError::Kind::Timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION: return ClientError::Kind::Connect;
+    default: return ClientError::Kind::Other;
     }
 }
 
@@ -58,6 +58,7 @@ ClientResult<std::unique_ptr<CurlExchange>> CurlExchange::prepare(ClientRequest 
     if (!formed) return fail(ClientError{.message = formed.error()});
     exchange->set_method_and_body();
     exchange->set_policies();
+    exchange->set_trust();
     exchange->set_callbacks();
     return exchange;
 }
@@ -94,8 +95,10 @@ Result<> CurlExchange::set_headers() {
 
 void CurlExchange::set_method_and_body() {
     const Method method = request_.method;
-    if (method == Method::Post || method == Method::Put || method == Method::Patch || !request_.body.empty()) {
-        curl_easy_setopt(handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+    if (method == Method::Post || method == Method::Put || method == Method::Patch ||
+        !request_.body.empty()) {
+        curl_easy_setopt(handle(), CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request_.body.size()));
         curl_easy_setopt(handle(), CURLOPT_POSTFIELDS, request_.body.data());
     }
     if (method == Method::Head) {
@@ -109,7 +112,6 @@ void CurlExchange::set_policies() {
     curl_easy_setopt(handle(), CURLOPT_PROTOCOLS_STR, "http,https");
     // A paused HTTP/2 stream goes on filling memory, since it shares its connection.
     curl_easy_setopt(handle(), CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
-    curl_easy_setopt(handle(), CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NATIVE_CA});
     curl_easy_setopt(handle(), CURLOPT_FOLLOWLOCATION, long{request_.follow_redirects});
     curl_easy_setopt(handle(), CURLOPT_MAXREDIRS, max_redirects);
     curl_easy_setopt(handle(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -119,8 +121,18 @@ void CurlExchange::set_policies() {
     if (!request_.use_proxy) curl_easy_setopt(handle(), CURLOPT_PROXY, "");
     if (request_.timeout) {
         // Zero would mean no limit.
-        curl_easy_setopt(handle(), CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request_.timeout->count())));
+        curl_easy_setopt(handle(), CURLOPT_TIMEOUT_MS,
+                         std::max(1L, static_cast<long>(request_.timeout->count())));
     }
+}
+
+void CurlExchange::set_trust() {
+    curl_easy_setopt(handle(), CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NATIVE_CA});
+    // Given a folder of certificates beside the bundle that holds the same ones, libcurl parses the bundle
+    // again for each connection, and every other transfer waits meanwhile.
+    const char* bundle = nullptr;
+    curl_easy_getinfo(handle(), CURLINFO_CAINFO, &bundle);
+    if (bundle) curl_easy_setopt(handle(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
 void CurlExchange::set_callbacks() {
@@ -152,7 +164,8 @@ void CurlExchange::receive_head_line(std::string_view line) {
     if (head_delivered_) return;  // A trailer.
     inbox_->note_activity();
     if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with("HTTP/")) {
-        head_.headers.add(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1), " \t\r\n")));
+        head_.headers.add(std::string(line.substr(0, colon)),
+                          std::string(trim(line.substr(colon + 1), " \t\r\n")));
     } else if (line == "\r\n" || line == "\n") {
         long status = 0;
         curl_easy_getinfo(handle(), CURLINFO_RESPONSE_CODE, &status);

@@ -36,6 +36,7 @@ private:
     Result<> set_headers();
     void set_method_and_body();
     void set_policies();
+    void set_trust();
     void set_callbacks();
 
     void receive_head_line(std::string_view line);

@@ -39,6 +39,16 @@ Method parse_method(std::string_view name) {
 
 std::string_view reason_phrase(int status) {
     namespace http = boost::beast::http;
+    // Beast knows three statuses that were never registered, and lacks three that are.
+    switch (status) {
+    case 444:
+    case 499:
+    case 599: return {};
+    case 103: return "Early Hints";
+    case 418: return "I'm a teapot";
+    case 425: return "Too Early";
+    default: break;
+    }
     const http::status known = http::int_to_status(static_cast<unsigned>(status));
     return known == http::status::unknown ? std::string_view()
                                           : std::string_view(http::obsolete_reason(known));

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "net/http_client.h"
 
 namespace orva {

@@ -23,7 +23,8 @@ struct BuiltinProvider {
 };
 
 constexpr BuiltinProvider BUILTIN_PROVIDERS[] = {
-    {"opencode", "https://opencode.ai/zen/v1", "ORVA_OPENCODE_API_KEY", "zenoat", "deepseek-v4-flash-free", 120s},
+    {"opencode", "https://opencode.ai/zen/v1", "ORVA_OPENCODE_API_KEY", "zenoat", "deepseek-v4-flash-free",
+     120s},
     {"openai", openai_base_url, "OPENAI_API_KEY"},
     {"anthropic", "https://api.anthropic.com/v1", "ANTHROPIC_API_KEY"},
     {"groq", "https://api.groq.com/openai/v1", "GROQ_API_KEY"},

@@ -44,7 +44,9 @@ Json message_object(Message message) {
 Json tool_object(ToolDefinition tool) {
     return {{"type", "function"},
             {"function",
-             {{"name", tool.name}, {"description", tool.description}, {"parameters", std::move(tool.parameters)}}}};
+             {{"name", tool.name},
+              {"description", tool.description},
+              {"parameters", std::move(tool.parameters)}}}};
 }
 
 std::optional<ToolCall> read_tool_call(const Json& call) {

@@ -29,10 +29,11 @@ template <class T>
 using Attempt = Result<T, Failure>;
 
 Failure network_failure(const ClientError& error) {
-    return {.code = "NETWORK_ERROR",
-            .message = fmt::format("Request failed: {}", error),
-            .recoverable = error.kind == ClientError::Kind::Timeout || error.kind == ClientError::Kind::Connect,
-            .retry = true};
+    return {
+        .code = "NETWORK_ERROR",
+        .message = fmt::format("Request failed: {}", error),
+        .recoverable = error.kind == ClientError::Kind::Timeout || error.kind == ClientError::Kind::Connect,
+        .retry = true};
 }
 
 Task<Failure> status_failure(ClientResponse response) {
@@ -71,7 +72,8 @@ Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
 }
 
 void log_usage(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
-    for (; events_without_usage > 0; --events_without_usage) log_error("[openai] No usage data in stream event");
+    for (; events_without_usage > 0; --events_without_usage)
+        log_error("[openai] No usage data in stream event");
     for (const ChatStreamEvent& event : events) {
         if (const auto* usage = std::get_if<chat_event::Usage>(&event)) {
             log_error("[openai] Stream usage: prompt={}, completion={}", usage->prompt_tokens,

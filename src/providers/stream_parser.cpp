@@ -49,7 +49,8 @@ void StreamParser::parse_pending_line() {
 void StreamParser::parse_stream_event(const Json& event) {
     const Json& choice = element(member(event, "choices"), 0);
     const Json& delta = member(choice, "delta");
-    if (auto text = string_member(delta, "content")) events_.emplace_back(chat_event::Token{*std::move(text)});
+    if (auto text = string_member(delta, "content"))
+        events_.emplace_back(chat_event::Token{*std::move(text)});
     if (auto text = string_member(delta, "reasoning_content")) {
         events_.emplace_back(chat_event::Reasoning{*std::move(text)});
     }

@@ -38,8 +38,10 @@ protected:
         seen.push_back(request);
         const auto body = must(co_await request.read_body());
         if (request.path == "/mute") co_await sleep_until(never);
-        if (request.path == "/flood") co_return streamed_response("a/b", std::bind_front(&HttpClient::flood, this));
-        if (request.path == "/drip") co_return streamed_response("a/b", std::bind_front(&HttpClient::drip, this));
+        if (request.path == "/flood")
+            co_return streamed_response("a/b", std::bind_front(&HttpClient::flood, this));
+        if (request.path == "/drip")
+            co_return streamed_response("a/b", std::bind_front(&HttpClient::drip, this));
         if (request.path == "/redirect") {
             Response response = text_response(302, "moved");
             response.headers.add("Location", request.query);
@@ -105,7 +107,8 @@ ASYNC_TEST_F(HttpClient, RefusesMalformedRequestsBeforeSendingAnything) {
         {.url = site, .headers = {{"X", "a\n"}}},
         {.url = site, .headers = {{"X: y\r\nZ", "a"}}},
     };
-    for (const auto& request : requests) EXPECT_EQ(kind_of(co_await send_request(request)), Kind::Other) << request.url;
+    for (const auto& request : requests)
+        EXPECT_EQ(kind_of(co_await send_request(request)), Kind::Other) << request.url;
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(kind_of(co_await send_request({.url = "http://127.0.0.1:1"})), Kind::Connect);
 }
@@ -122,7 +125,8 @@ ASYNC_TEST_F(HttpClient, RedirectsCarryCredentialsOnlyWithinTheirSite) {
     EXPECT_EQ(seen.back().path, "/there");
     EXPECT_FALSE(seen.back().headers.contains("Authorization"));
 
-    EXPECT_EQ(must(co_await send_request({.url = site + "/redirect?/x", .follow_redirects = false})).status(), 302);
+    EXPECT_EQ(must(co_await send_request({.url = site + "/redirect?/x", .follow_redirects = false})).status(),
+              302);
     EXPECT_FALSE(co_await send_request({.url = site + "/redirect?file:///etc/hostname"}));
 }
 
@@ -179,6 +183,20 @@ ASYNC_TEST_F(HttpClient, ASlowReaderHoldsTheServerBackAndLosesNothing) {
     }
     EXPECT_EQ(received, flooded);
     EXPECT_GE(received, flood_size);
+}
+
+ASYNC_TEST_F(HttpClient, ABodyThatEndsWhileItsReaderIsBehindArrivesWhole) {
+    for (std::size_t size = 60'000; size < 140'000; size += 10'000) {
+        auto response = must(
+            co_await send_request({.method = Method::Post, .url = site, .body = std::string(size, 'x')}));
+        co_await sleep_for(10ms);
+        EXPECT_EQ(must(co_await response.read_all(mebibyte)).size(), size);
+    }
+
+    flood_size = 1;
+    auto chunked = must(co_await send_request({.url = site + "/flood"}));
+    co_await sleep_for(10ms);
+    EXPECT_EQ(must(co_await chunked.read_all(mebibyte)).size(), flooded);
 }
 
 ASYNC_TEST_F(HttpClient, ASilentWaitCanBeCancelledAndLeavingClosesTheConnection) {

@@ -117,6 +117,11 @@ ASYNC_TEST(OpenAiProvider, RepeatsOnlyWhatMayPassAndReportsTheLastFailure) {
                                      EndsWith(" | Raw: " + std::string(499, 'x') + "... (505 total chars)")));
 }
 
+TEST(AgentError, HasATextForm) {
+    EXPECT_EQ(fmt::format("{}", AgentError{"groq", "HTTP_404", "gone", false}),
+              "[groq] HTTP_404: gone (recoverable: false)");
+}
+
 ASYNC_TEST(OpenAiProvider, WaitsBetweenAttemptsUntilOneSucceeds) {
     ModelServer model{ModelReply().raw("<html>"), refuses(502), says("Hola")};
     auto settings = model.settings();
@@ -188,12 +193,14 @@ ASYNC_TEST(OpenAiProvider, HundredsOfStreamsRunAtOnceAndLoseNothing) {
     ModelServer model;
     model.otherwise(says("a").hold().say("b", 3));
     std::vector<ChatStream> streams;
-    for (std::size_t i = 0; i < count; ++i) streams.push_back(must(co_await model.provider()->chat_stream(hello)));
+    for (std::size_t i = 0; i < count; ++i)
+        streams.push_back(must(co_await model.provider()->chat_stream(hello)));
     EXPECT_EQ(model.open_replies(), count);
 
     for (std::size_t i = 0; i < count; ++i) model.release();
     for (ChatStream& stream : streams) {
-        CO_ASSERT_EQ(co_await drain(std::move(stream)), (Events{Token{"a"}, Token{"b"}, Token{"b"}, Token{"b"}, Done{}}));
+        CO_ASSERT_EQ(co_await drain(std::move(stream)),
+                     (Events{Token{"a"}, Token{"b"}, Token{"b"}, Token{"b"}, Done{}}));
     }
 }
 

@@ -19,7 +19,8 @@ OpenAiSettings settings_of(const ProviderRegistry& registry, std::string_view na
 TEST(ProviderRegistry, KeepsTheLatestProviderOfEachExactName) {
     ProviderRegistry registry;
     for (const auto& [name, key] : {std::pair{"openai", "old"}, {"OpenAI", "other"}, {"openai", "new"}}) {
-        registry.register_provider(std::make_shared<OpenAiProvider>(OpenAiSettings{.name = name, .api_key = key}));
+        registry.register_provider(
+            std::make_shared<OpenAiProvider>(OpenAiSettings{.name = name, .api_key = key}));
     }
     EXPECT_THAT(registry.names(), ElementsAre("OpenAI", "openai"));
     EXPECT_EQ(settings_of(registry, "openai").api_key, "new");
@@ -35,8 +36,9 @@ protected:
     ~BuiltinProviders() override { unset_keys(); }
 
     static void unset_keys() {
-        for (const auto* name : {"ORVA_OPENCODE_API_KEY", "OPENAI_API_KEY", "ANTHROPIC_API_KEY", "GROQ_API_KEY",
-                                 "OPENROUTER_API_KEY", "GEMINI_API_KEY", "AWS_ACCESS_KEY_ID", "XAI_API_KEY"}) {
+        for (const auto* name :
+             {"ORVA_OPENCODE_API_KEY", "OPENAI_API_KEY", "ANTHROPIC_API_KEY", "GROQ_API_KEY",
+              "OPENROUTER_API_KEY", "GEMINI_API_KEY", "AWS_ACCESS_KEY_ID", "XAI_API_KEY"}) {
             unset_env(name);
         }
     }

@@ -16,8 +16,10 @@ std::string token(const std::string& text) {
     return stream_event(delta_event({{"content", text}}));
 }
 
-std::string fragment(Json index, const std::string& id, const std::string& name, const std::string& arguments) {
-    const Json call = {{"index", index}, {"id", id}, {"function", {{"name", name}, {"arguments", arguments}}}};
+std::string fragment(Json index, const std::string& id, const std::string& name,
+                     const std::string& arguments) {
+    const Json call = {
+        {"index", index}, {"id", id}, {"function", {{"name", name}, {"arguments", arguments}}}};
     return stream_event(delta_event({{"tool_calls", Json::array({call})}}));
 }
 
@@ -47,18 +49,24 @@ TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
         std::string body;
         Events expected;
     } cases[] = {
-        {"text", token("¿Qué") + token(" 😀?") + token("") + done, {Token{"¿Qué"}, Token{" 😀?"}, Token{""}, Done{}}},
+        {"text",
+         token("¿Qué") + token(" 😀?") + token("") + done,
+         {Token{"¿Qué"}, Token{" 😀?"}, Token{""}, Done{}}},
         {"noise",
          ": ping\r\n\r\nevent: x\ndata:" + token("no").substr(6) + "data: {broken\ndata: 7\n" +
              stream_event({{"error", "x"}}) + token("sí") + "data: [DONE]\r\n" + token("late"),
          {Token{"sí"}, Done{}}},
-        {"invalid bytes", "data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF\"}}]}\n", {Token{"a\uFFFD"}, Done{}}},
+        {"invalid bytes",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF\"}}]}\n",
+         {Token{"a\uFFFD"}, Done{}}},
         {"order within an event",
          R"(data: {"usage":{"prompt_tokens":3,"completion_tokens":-1},"choices":[{"finish_reason":"tool_calls",)"
          R"("delta":{"tool_calls":[{"id":"a"}],"reasoning_content":"r","content":"c"}}]})",
          {Token{"c"}, Reasoning{"r"}, ToolCall{"a", "", nullptr}, Usage{3, 0}, Done{}}},
         {"null usage", stream_event({{"usage", nullptr}}), {Done{}}},
-        {"call ended by its reason", read_call + finish("tool_calls") + token("x") + done, {read, Token{"x"}, Done{}}},
+        {"call ended by its reason",
+         read_call + finish("tool_calls") + token("x") + done,
+         {read, Token{"x"}, Done{}}},
         {"call ended by the marker", read_call + done, {read, Done{}}},
         {"call ended by the body", read_call + finish("stop"), {read, Done{}}},
         {"call cut short", read_call, {Error{"Stream error: reply ended inside a tool call"}, Done{}}},
@@ -70,9 +78,10 @@ TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
              fragment(4'000'000'000'000, "", "", "0") + done,
          {ToolCall{"y", "first", 2}, ToolCall{"z", "last", 10}, Done{}}},
         {"unusable arguments",
-         fragment(0, "a", "t", "{") + fragment(1, "b", "t", nested(126)) + fragment(2, "c", "t", nested(125)) + done,
-         {ToolCall{"a", "t", nullptr}, ToolCall{"b", "t", nullptr}, ToolCall{"c", "t", *parse_json(nested(125))},
-          Done{}}},
+         fragment(0, "a", "t", "{") + fragment(1, "b", "t", nested(126)) +
+             fragment(2, "c", "t", nested(125)) + done,
+         {ToolCall{"a", "t", nullptr}, ToolCall{"b", "t", nullptr},
+          ToolCall{"c", "t", *parse_json(nested(125))}, Done{}}},
     };
     for (const auto& [name, body, expected] : cases) {
         for (const std::size_t piece_size : {1u, 2u, 7u, 64u, 100'000u}) {

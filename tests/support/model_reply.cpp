@@ -72,7 +72,8 @@ std::vector<ModelReply::Step> ModelReply::steps(bool streamed) const {
 
     const char* finish_reason = message_.contains("tool_calls") ? "tool_calls" : "stop";
     if (streamed) {
-        steps.push_back({.bytes = stream_event(delta_event(Json::object(), finish_reason)) + "data: [DONE]\n\n"});
+        steps.push_back(
+            {.bytes = stream_event(delta_event(Json::object(), finish_reason)) + "data: [DONE]\n\n"});
     } else {
         std::erase_if(steps, [](const Step& step) { return step.kind == Step::Kind::Send; });
         const Json choice = {{"message", message_}, {"finish_reason", finish_reason}};

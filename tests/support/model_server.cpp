@@ -157,7 +157,8 @@ std::string ModelServer::base_url() const {
 }
 
 OpenAiSettings ModelServer::settings(std::string name) const {
-    return {.name = std::move(name), .api_key = "test-key", .base_url = base_url(), .retry_delays = {1ms, 1ms}};
+    return {
+        .name = std::move(name), .api_key = "test-key", .base_url = base_url(), .retry_delays = {1ms, 1ms}};
 }
 
 std::shared_ptr<OpenAiProvider> ModelServer::provider(std::string name) const {
