@@ -126,13 +126,16 @@ void CurlExchange::set_policies() {
     }
 }
 
+/// libcurl keeps a parsed bundle of certificates only when that is its one source of trust. Else it parses
+/// the bundle again for each connection, while every other transfer waits.
 void CurlExchange::set_trust() {
-    curl_easy_setopt(handle(), CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NATIVE_CA});
-    // Given a folder of certificates beside the bundle that holds the same ones, libcurl parses the bundle
-    // again for each connection, and every other transfer waits meanwhile.
     const char* bundle = nullptr;
     curl_easy_getinfo(handle(), CURLINFO_CAINFO, &bundle);
-    if (bundle) curl_easy_setopt(handle(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (bundle) {
+        curl_easy_setopt(handle(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    } else {
+        curl_easy_setopt(handle(), CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NATIVE_CA});
+    }
 }
 
 void CurlExchange::set_callbacks() {
