@@ -2,7 +2,7 @@
 
 // Running other programs from the event loop. Everything here is used on the loop's thread. Each child is
 // watched by a thread of its own, which empties its pipes and reaps it whether or not anybody still waits.
-// Only a kill holds the loop up, for one look at the process table, so that it is done when the call is.
+// Only a kill holds the loop up, while it reads the process table, so that it is done when the call is.
 
 #include <cstddef>
 #include <map>

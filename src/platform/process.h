@@ -122,7 +122,7 @@ std::optional<ProcessInfo> process_info(ProcessId id);
 /// Ends one process by force, without waiting for it. 0 and numbers that are no valid id are refused.
 IoResult<> kill_process(ProcessId id);
 
-/// `kill_process` for the process and all its descendants.
+/// `kill_process` for a process, which cannot be this one, and all its descendants.
 IoResult<> kill_process_tree(ProcessId id);
 
 }  // namespace orva

@@ -80,16 +80,23 @@ std::vector<TableEntry> whole_table() {
     return table;
 }
 
-std::set<pid_t> family_of(pid_t root) {
+/// Adds the children and the fellow session members of those in `family`. False when none was new.
+bool add_relatives(std::set<pid_t>& family) {
     const auto table = whole_table();
-    std::set<pid_t> family{root};
+    const auto size_at_first = family.size();
     for (std::size_t known = 0; known != family.size();) {
         known = family.size();
         for (const auto& entry : table) {
-            if (entry.session == root || family.contains(entry.parent)) family.insert(entry.id);
+            const bool related = family.contains(entry.parent) || family.contains(entry.session);
+            if (related && entry.id != ::getpid()) family.insert(entry.id);
         }
     }
-    return family;
+    return family.size() > size_at_first;
+}
+
+void signal_family(pid_t root, const std::set<pid_t>& family, int signal) {
+    if (root > 1 && root != ::getpgrp()) ::kill(-root, signal);
+    for (const pid_t member : family) ::kill(member, signal);
 }
 
 std::uint64_t boot_time() {
@@ -118,11 +125,15 @@ IoResult<Path> posix::executable_of(std::string_view process) {
 }
 
 void posix::kill_family(pid_t root) {
-    // Look before killing: an orphan no longer names its parent.
-    auto family = family_of(root);
-    family.erase(::getpid());
-    if (root > 1 && root != ::getpgrp()) ::kill(-root, SIGKILL);
-    for (const pid_t member : family) ::kill(member, SIGKILL);
+    // Freeze them all first: a running process forks behind our back, and an orphan no longer names its
+    // parent. The rounds are limited because another user's process cannot be frozen.
+    constexpr int most_rounds = 8;
+    std::set<pid_t> family{root};
+    for (int round = 0; round < most_rounds; ++round) {
+        signal_family(root, family, SIGSTOP);
+        if (!add_relatives(family)) break;
+    }
+    signal_family(root, family, SIGKILL);
 }
 
 ProcessId current_process_id() {
@@ -150,6 +161,7 @@ IoResult<> kill_process(ProcessId id) {
 
 IoResult<> kill_process_tree(ProcessId id) {
     const pid_t root = TRY(valid_id(id));
+    if (root == ::getpid()) return fail(IoError::from_os(EINVAL));
     // Signal 0 only asks whether the process is there and ours to end.
     TRY(posix::check(::kill(root, 0)));
     posix::kill_family(root);
