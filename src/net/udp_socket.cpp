@@ -43,7 +43,8 @@ std::uint16_t UdpSocket::port() const {
 Task<IoResult<>> UdpSocket::send_to(SocketAddress target, std::string bytes) const {
     const auto state = state_;
     const udp::endpoint endpoint = CO_TRY(to_endpoint(target));
-    const auto [error, count] = co_await state->socket.async_send_to(asio::buffer(bytes), endpoint, with_error);
+    const auto [error, count] =
+        co_await state->socket.async_send_to(asio::buffer(bytes), endpoint, with_error);
     unwind_if_cancelled(error);
     if (error) co_return fail(to_io_error(error));
     co_return IoResult<>();
@@ -53,7 +54,8 @@ Task<IoResult<Datagram>> UdpSocket::receive(std::size_t limit) const {
     const auto state = state_;
     std::string bytes(limit, '\0');
     udp::endpoint sender;
-    const auto [error, count] = co_await state->socket.async_receive_from(asio::buffer(bytes), sender, with_error);
+    const auto [error, count] =
+        co_await state->socket.async_receive_from(asio::buffer(bytes), sender, with_error);
     unwind_if_cancelled(error);
     if (error) co_return fail(to_io_error(error));
     bytes.resize(count);

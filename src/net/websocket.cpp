@@ -108,7 +108,8 @@ Task<Result<>> WebSocketStream::answer_opening(WebSocketHandshake::Admission adm
         refused = reply.result() == http::status::switching_protocols && !admits(headers);
         if (refused) turn_into_refusal(reply);
     }));
-    error = co_await perform([this](Completion done) { stream_.async_accept(opening_request_, std::move(done)); });
+    error = co_await perform(
+        [this](Completion done) { stream_.async_accept(opening_request_, std::move(done)); });
     if (refused) co_return refusal(403);
     if (error) co_return failure(error);
     co_return Result<>();
@@ -118,8 +119,9 @@ Task<Result<>> WebSocketStream::request_opening(std::string authority, std::stri
     stream_.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
         for (const Header& header : headers) request.set(header.name, header.value);
     }));
-    const ErrorCode error = co_await perform(
-        [&](Completion done) { stream_.async_handshake(opening_reply_, authority, target, std::move(done)); });
+    const ErrorCode error = co_await perform([&](Completion done) {
+        stream_.async_handshake(opening_reply_, authority, target, std::move(done));
+    });
     if (error == websocket::error::upgrade_declined) co_return refusal(opening_reply_.result_int());
     if (error) co_return failure(error);
     co_return Result<>();
@@ -127,8 +129,8 @@ Task<Result<>> WebSocketStream::request_opening(std::string authority, std::stri
 
 Task<Result<std::optional<WebSocketMessage>>> WebSocketStream::receive() {
     const auto self = shared_from_this();
-    const ErrorCode error =
-        co_await perform([this](Completion done) { stream_.async_read(input_, without_count(std::move(done))); });
+    const ErrorCode error = co_await perform(
+        [this](Completion done) { stream_.async_read(input_, without_count(std::move(done))); });
     if (error == websocket::error::closed || (error && said_goodbye_)) co_return std::nullopt;
     if (error) co_return failure(error);
 
@@ -153,7 +155,8 @@ Task<> WebSocketStream::close() {
     const auto say_goodbye = [this]() -> Task<> {
         const auto turn = co_await write_turn_.lock();
         said_goodbye_ = true;
-        co_await perform([this](Completion done) { stream_.async_close(websocket::normal, std::move(done)); });
+        co_await perform(
+            [this](Completion done) { stream_.async_close(websocket::normal, std::move(done)); });
     };
     co_await with_timeout(goodbye_limit, say_goodbye());
     drop();
@@ -238,7 +241,8 @@ Task<WebSocketHandshake> WebSocketServer::accept() const {
     const auto listener = listener_;
     TcpSocket socket = co_await listener->accept();
     SocketAddress peer = peer_address(socket);
-    co_return WebSocketHandshake(std::make_shared<detail::WebSocketStream>(std::move(socket)), std::move(peer));
+    co_return WebSocketHandshake(std::make_shared<detail::WebSocketStream>(std::move(socket)),
+                                 std::move(peer));
 }
 
 }  // namespace orva

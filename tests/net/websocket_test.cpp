@@ -59,7 +59,8 @@ ASYNC_TEST_F(WebSockets, CarriesTheMessagesOfSeveralSendersInOrder) {
     for (const std::string& message : messages) {
         tasks.spawn([&]() -> Task<> { must(co_await socket.send(message)); });
     }
-    for (const std::string& message : messages) EXPECT_TRUE(must(must(co_await socket.receive())).data == message);
+    for (const std::string& message : messages)
+        EXPECT_TRUE(must(must(co_await socket.receive())).data == message);
 
     const auto await_the_end = [&]() -> Task<> { EXPECT_FALSE(must(co_await socket.receive())); };
     co_await join_all(await_the_end(), socket.close());

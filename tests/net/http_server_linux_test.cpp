@@ -1,0 +1,31 @@
+#include <sys/resource.h>
+
+#include "support/log.h"
+#include "support/scope_exit.h"
+#include "tests/support/async_test.h"
+#include "tests/support/raw_client.h"
+#include "tests/support/test_server.h"
+
+namespace orva {
+namespace {
+
+ASYNC_TEST(HttpServer, SitsOutALackOfDescriptors) {
+    const LogCapture log;
+    HttpServer server = test::must(HttpServer::listen("127.0.0.1", 0));
+    auto client = co_await test::RawClient::connect(server.address().port);
+    co_await client.send(test::request_bytes("GET /"));
+
+    rlimit usual{};
+    CO_ASSERT(getrlimit(RLIMIT_NOFILE, &usual) == 0);
+    const rlimit none{.rlim_cur = 0, .rlim_max = usual.rlim_max};
+    const TaskHandle serving = spawn(server.serve(Router()));
+    {
+        CO_ASSERT(setrlimit(RLIMIT_NOFILE, &none) == 0);
+        const ScopeExit restore([&] { setrlimit(RLIMIT_NOFILE, &usual); });
+        CO_ASSERT(co_await test::eventually([&] { return log.contains("cannot accept"); }));
+    }
+    EXPECT_EQ((co_await client.read_reply()).status, 404);
+}
+
+}  // namespace
+}  // namespace orva

@@ -1,0 +1,243 @@
+#include "net/http_server.h"
+
+#include "support/log.h"
+#include "support/scope_exit.h"
+#include "tests/support/async_test.h"
+#include "tests/support/raw_client.h"
+#include "tests/support/test_server.h"
+
+namespace orva {
+namespace {
+
+using enum Method;
+using test::RawClient;
+using test::request_bytes;
+using testing::EndsWith;
+
+struct Site {
+    int floods_ended = 0;
+    bool slow_may_end = false;
+    int slow_started = 0;
+    int slow_ended = 0;
+};
+
+Response hello() {
+    return text_response(200, "hello");
+}
+
+Response no_content() {
+    return empty_response(204);
+}
+
+Response echo(RawBody body, const Request& request) {
+    return text_response(200, *body + std::string(request.headers.find("x-trailer").value_or("")));
+}
+
+Response reflect(PathParam value) {
+    return {.headers = {{"location", *value}}};
+}
+
+Task<Response> slow(Site& site) {
+    ++site.slow_started;
+    co_await test::eventually([&] { return site.slow_may_end; });
+    ++site.slow_ended;
+    co_return hello();
+}
+
+Task<> write_words(BodyWriter& body, std::string last) {
+    for (const char* word : {"one ", "", "two "}) co_await body.write(word);
+    if (last == "throw") throw std::runtime_error("ran dry");
+    co_await body.write(last);
+}
+
+Response words(PathParam last) {
+    return streamed_response("text/plain", write_words, *last);
+}
+
+Response twelve_bytes(PathParam last) {
+    Response response = words(std::move(last));
+    response.stream_length = 12;
+    return response;
+}
+
+Task<> write_for_ever(BodyWriter& body, Site* site) {
+    const ScopeExit ended([site] { ++site->floods_ended; });
+    const std::string block(64 * 1024, 'x');
+    while (true) co_await body.write(block);
+}
+
+Response flood(Site& site) {
+    return streamed_response("text/plain", write_for_ever, &site);
+}
+
+const RouteFor<Site> routes[] = {
+    {Get, "/hello", hello},         {Post, "/hello", hello},
+    {Get, "/nothing", no_content},  {Post, "/echo", echo, 16},
+    {Get, "/reflect/{x}", reflect}, {Get, "/slow", slow},
+    {Get, "/words/{x}", words},     {Get, "/twelve/{x}", twelve_bytes},
+    {Get, "/flood", flood},
+};
+
+const std::string chunked_head = request_bytes("POST /echo", {{"transfer-encoding", "chunked"}});
+
+struct Http : testing::Test {
+    explicit Http(HttpLimits limits = {}) : server(make_router(), limits) {}
+
+    Router make_router() {
+        Router router;
+        router.add(routes, site);
+        return router;
+    }
+
+    Task<RawClient> client_sending(std::string bytes) {
+        RawClient client = co_await RawClient::connect(server.port());
+        co_await client.send(std::move(bytes));
+        co_return client;
+    }
+
+    /// All that the server sends, for a request after which it must close the connection.
+    Task<std::string> last_words(std::string request) {
+        RawClient client = co_await client_sending(std::move(request));
+        co_return co_await client.read_to_end();
+    }
+
+    Site site;
+    test::TestServer server;
+};
+
+struct ImpatientHttp : Http {
+    ImpatientHttp() : Http({.patience = 200ms}) {}
+};
+
+ASYNC_TEST_F(Http, AnswersPipelinedRequestsInOrderOnOneConnection) {
+    RawClient client = co_await client_sending(
+        request_bytes("HEAD /hello") + request_bytes("POST /hello", {}, "GET /unread") + "\r\n" +
+        request_bytes("GET /nothing") + request_bytes("POST /echo", {}, "body") +
+        request_bytes("GET /hello", {{"Connection", "close"}}) + request_bytes("GET /hello"));
+
+    const auto head = co_await client.read_head();
+    EXPECT_EQ(head.header("content-length"), "5");
+    EXPECT_THAT(head.header("date"), EndsWith(" GMT"));
+    EXPECT_EQ((co_await client.read_reply()).body, "hello");
+    const auto nothing = co_await client.read_reply();
+    EXPECT_EQ(nothing.status, 204);
+    EXPECT_FALSE(nothing.headers.contains("content-length"));
+    EXPECT_EQ((co_await client.read_reply()).body, "body");
+    EXPECT_EQ((co_await client.read_reply()).header("connection"), "close");
+    EXPECT_EQ(co_await client.read_to_end(), "");
+}
+
+ASYNC_TEST_F(Http, ReadsAChunkedRequestThatArrivesByteByByte) {
+    RawClient client = co_await RawClient::connect(server.port());
+    for (const char byte : chunked_head + "3;ext\r\nabc\r\n2\r\nde\r\n0\r\nx-trailer: !\r\n\r\n" +
+                               request_bytes("GET /hello")) {
+        co_await client.send({byte});
+        co_await sleep_for(1ms);
+    }
+    EXPECT_EQ((co_await client.read_reply()).body, "abcde");
+    EXPECT_EQ((co_await client.read_reply()).body, "hello");
+}
+
+ASYNC_TEST_F(Http, AsksForABodyOnlyWhenItWantsIt) {
+    RawClient client = co_await client_sending(
+        request_bytes("POST /echo", {{"expect", "100-Continue"}, {"content-length", "2"}}));
+    EXPECT_EQ((co_await client.read_head()).status, 100);
+    co_await client.send("ok" +
+                         request_bytes("POST /echo", {{"expect", "100-continue"}, {"content-length", "17"}}));
+    EXPECT_EQ((co_await client.read_reply()).body, "ok");
+    EXPECT_EQ((co_await client.read_reply()).status, 413);
+    EXPECT_EQ(co_await client.read_to_end(), "");
+}
+
+ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
+    const std::string huge(200'000, 'a');
+    const std::pair<std::string, int> cases[] = {
+        {"\x16\x03\x01 nonsense\r\n\r\n", 400},
+        {"GET /hello HTTP/3.0\r\n\r\n", 400},
+        {"GET /hello HTTP/1.1\r\nno colon\r\n\r\n", 400},
+        {request_bytes("POST /echo", {{"content-length", "-1"}}), 400},
+        {request_bytes("POST /echo", {{"content-length", "1"}}, "ab"), 400},
+        {request_bytes("POST /echo", {{"transfer-encoding", "chunked"}}, "0\r\n\r\n"), 400},
+        {request_bytes("POST /echo", {{"transfer-encoding", "gzip"}}), 400},
+        {request_bytes("GET /hello", {{"x-huge", huge}}), 431},
+        {"GET /" + huge, 431},
+        {chunked_head + "zz\r\n", 400},
+        {chunked_head + "1;" + huge, 400},
+        {chunked_head + "ffffffffffffffff\r\n" + huge, 413},
+        {request_bytes("POST /echo", {{"content-length", "18446744073709551615"}}), 413},
+    };
+    for (const auto& [request, status] : cases) {
+        EXPECT_THAT(co_await last_words(request), testing::StartsWith(fmt::format("HTTP/1.1 {} ", status)))
+            << request.substr(0, 120);
+    }
+}
+
+ASYNC_TEST_F(Http, WithholdsAReplyWhoseHeaderWouldSplitIt) {
+    const LogCapture log;
+    const auto reply =
+        co_await test::raw_exchange(server.port(), request_bytes("GET /reflect/a%0D%0Ax-evil:%201"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_FALSE(reply.headers.contains("x-evil"));
+}
+
+ASYNC_TEST_F(Http, FramesAStreamSoThatACutOneShows) {
+    const LogCapture log;
+    const Headers closing = {{"connection", "close"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {request_bytes("GET /words/end", closing), "\r\n\r\n4\r\none \r\n4\r\ntwo \r\n3\r\nend\r\n0\r\n\r\n"},
+        {"GET /words/end HTTP/1.0\r\nconnection: keep-alive\r\n\r\n", "connection: close\r\n\r\none two end"},
+        {request_bytes("HEAD /words/end", closing), "connection: close\r\n\r\n"},
+        {request_bytes("GET /words/throw"), "two \r\n"},
+        {request_bytes("GET /twelve/four", closing), "\r\n\r\none two four"},
+        {request_bytes("GET /twelve/few"), "\r\n\r\none two few"},
+        {request_bytes("GET /twelve/surplus"), "\r\n\r\none two "},
+    };
+    for (const auto& [request, ending] : cases) EXPECT_THAT(co_await last_words(request), EndsWith(ending));
+    EXPECT_TRUE(log.contains("ran dry"));
+}
+
+ASYNC_TEST_F(Http, AClientThatVanishesEndsItsStreamButNotItsHandler) {
+    const LogCapture log;
+    RawClient flooded = co_await client_sending(request_bytes("GET /flood"));
+    RawClient waiting = co_await client_sending(request_bytes("GET /slow"));
+    co_await flooded.read_head();
+    CO_ASSERT(co_await test::eventually([&] { return site.slow_started == 1; }));
+    waiting.reset();
+    flooded.reset();
+    EXPECT_TRUE(co_await test::eventually([&] { return site.floods_ended == 1; }));
+
+    site.slow_may_end = true;
+    EXPECT_TRUE(co_await test::eventually([&] { return site.slow_ended == 1; }));
+    EXPECT_EQ((co_await test::raw_exchange(server.port(), request_bytes("GET /hello"))).body, "hello");
+    EXPECT_THAT(log.lines(), testing::IsEmpty());
+}
+
+ASYNC_TEST_F(ImpatientHttp, DropsClientsThatStallButWaitsForAHandler) {
+    RawClient waiting = co_await client_sending(request_bytes("GET /slow"));
+    const RawClient not_reading = co_await client_sending(request_bytes("GET /flood"));
+    for (const std::string& start : {std::string(), std::string("GET /hel"), chunked_head + "5\r\nab"}) {
+        EXPECT_EQ(co_await last_words(start), "");
+    }
+    EXPECT_TRUE(co_await test::eventually([&] { return site.floods_ended == 1; }));
+
+    site.slow_may_end = true;
+    EXPECT_EQ((co_await waiting.read_reply()).body, "hello");
+}
+
+ASYNC_TEST(HttpServer, HoldsItsPortAndItsClientsUntilCancelled) {
+    HttpServer server = test::must(HttpServer::listen("127.0.0.1", 0));
+    const std::uint16_t port = server.address().port;
+    TaskHandle serving = spawn(server.serve(Router()));
+    EXPECT_FALSE(HttpServer::listen("127.0.0.1", port));
+
+    RawClient client = co_await RawClient::connect(port);
+    co_await client.send(request_bytes("GET /"));
+    EXPECT_EQ((co_await client.read_reply()).status, 404);
+
+    serving.cancel();
+    EXPECT_EQ(co_await client.read_to_end(), "");
+    EXPECT_TRUE(HttpServer::listen("localhost", port));
+}
+
+}  // namespace
+}  // namespace orva
