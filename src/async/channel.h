@@ -47,10 +47,20 @@ public:
     Task<bool> send(T value) const { return send_through(*this, std::move(value)); }
 
     /// False, and `value` is left as it was, when the channel is full or the receiver is gone.
-    bool try_send(T&& value) const {
-        if (closed() || !ready()) return false;
+    bool try_send(T&& value) const { return ready() && send_past_capacity(std::move(value)); }
+
+    /// Like `try_send`, also into a full channel: for a last word that may neither wait nor be lost.
+    bool send_past_capacity(T&& value) const {
+        if (closed()) return false;
         state_->values.push_back(std::move(value));
         state_->readable.notify();
+        return true;
+    }
+
+    /// Drops the value that has waited longest, if the channel is full. True when it did.
+    bool make_room() const {
+        if (ready()) return false;
+        state_->values.pop_front();
         return true;
     }
 

@@ -123,6 +123,13 @@ private:
     Task<> stop_session_actor(SessionHandle handle);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
 
+    Task<RuntimeResult<>> remove_session(std::string id);
+    Task<RuntimeResult<>> store_then_change(std::string id,
+                                            std::function<Task<CoreResult<>>(SessionStorage&)> store,
+                                            std::function<void(SessionConfig&)> change);
+    Task<CoreResult<MergeOutcome>> merge_live(std::shared_ptr<SessionActor> actor, IncomingSession incoming,
+                                              std::function<bool(const StoredSession&)> should_replace);
+
     template <class T, class Command>
     Task<RuntimeResult<RuntimeResult<T>>> ask(std::string id, Command command);
     template <class Command>

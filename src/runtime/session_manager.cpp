@@ -1,0 +1,203 @@
+#include "runtime/session_manager.h"
+
+#include "async/shield.h"
+#include "async/timeout.h"
+#include "platform/environment.h"
+#include "runtime/session_actor.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t command_capacity = 32;
+
+RuntimeError store_failure(const CoreError& error) {
+    return RuntimeError::internal(fmt::format("{}", error));
+}
+
+}  // namespace
+
+SessionConfig session_config_for(NewSession choices) {
+    auto config = new_session_config(std::move(choices.agent_id), std::move(choices.model));
+    config.title = default_session_title(config.id);
+    config.provider_config.provider = std::move(choices.provider);
+    if (choices.max_tool_calls) config.max_tool_calls = *choices.max_tool_calls;
+    if (choices.allowed_tools) config.tool_settings.allowed_tools = *std::move(choices.allowed_tools);
+    if (choices.tool_permissions) config.agent.tool_permissions = *std::move(choices.tool_permissions);
+    if (choices.tag) config.metadata["tag"] = *std::move(choices.tag);
+    if (choices.owner_key) config.metadata["owner"] = *std::move(choices.owner_key);
+    return config;
+}
+
+SessionManager::SessionManager(AgentRuntime& runtime, EventBus& event_bus,
+                               std::shared_ptr<SessionStorage> storage)
+    : runtime_(runtime), event_bus_(event_bus), storage_(std::move(storage)) {}
+
+Task<SessionInfo> SessionManager::create_session(SessionConfig config,
+                                                 std::optional<std::string> workspace_id) {
+    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
+    const auto info = start_session_actor(config);
+    if (!storage_) co_return info;
+
+    // The store works in order and nothing has waited yet, so the row precedes the session's first save.
+    if (const auto stored = co_await storage_->create_session(std::move(config)); !stored) {
+        log_error("[session_manager] ERROR persistiendo sesión {}: {}", info.id, stored.error());
+    }
+    co_return info;
+}
+
+Task<> SessionManager::restore_sessions() {
+    if (!storage_) co_return;
+    auto all = co_await storage_->load_all_sessions();
+    if (!all) co_return log_error("[session_manager] Failed to restore sessions: {}", all.error());
+
+    // Restored with an empty history, these would erase the stored one at their next save.
+    for (const auto& [id, error] : all->unreadable) {
+        log_error("[session_manager] Failed to restore sessions: {}: {}", id, error);
+    }
+    for (auto& stored : all->sessions) {
+        auto& session = runtime_.sessions.register_session(std::move(stored.config));
+        session.messages = std::move(stored.messages);
+        start_session_actor(session.config);
+    }
+    if (!all->sessions.empty()) {
+        log_error("[session_manager] Restored {} sessions from storage", all->sessions.size());
+    }
+}
+
+Task<RuntimeResult<>> SessionManager::destroy_session(std::string id) {
+    CO_TRY(co_await persist_session(id));
+    co_return co_await shielded(remove_session(std::move(id)));
+}
+
+Task<RuntimeResult<>> SessionManager::remove_session(std::string id) {
+    if (auto entry = handles_.extract(id)) {
+        const auto owner_key = entry.mapped().actor->info().owner_key;
+        runtime_.sessions.unregister_session(id);
+        co_await stop_session_actor(std::move(entry.mapped()));
+        event_bus_.publish_event(domain_event::SessionDestroyed{id}, owner_key);
+    }
+    if (!storage_) co_return RuntimeResult<>();
+    co_return (co_await storage_->delete_session(id)).map_error(store_failure);
+}
+
+SessionInfo SessionManager::start_session_actor(const SessionConfig& config) {
+    const SessionInfo info{.id = config.id,
+                           .agent_id = config.agent.id,
+                           .model = config.provider_config.model,
+                           .provider = config.provider_config.provider,
+                           .owner_key = config.owner_key()};
+    const auto actor = std::make_shared<SessionActor>(runtime_, event_bus_, storage_, info);
+    auto [sender, receiver] = make_channel<SessionCommand>(command_capacity);
+
+    auto& handle = handles_[info.id];
+    handle.task.detach();  // An actor that is replaced finishes its run, and ends as its commands close.
+    handle = {actor, std::move(sender), spawn(session_actor_task(actor, std::move(receiver)))};
+    event_bus_.publish_event(domain_event::SessionCreated{info.id, info.agent_id, info.model, info.provider},
+                             info.owner_key);
+    return info;
+}
+
+// `Shutdown` ends an active run; the actor itself then ends because its commands are closed.
+Task<> SessionManager::stop_session_actor(SessionHandle handle) {
+    handle.commands.send_past_capacity(session_command::Shutdown{});
+    handle.commands.close();
+    co_await with_timeout(runtime_.time_limits.shutdown, handle.task.join());
+    handle.task.detach();
+}
+
+std::shared_ptr<SessionActor> SessionManager::find_actor(const std::string& id) const {
+    const auto found = handles_.find(id);
+    return found == handles_.end() ? nullptr : found->second.actor;
+}
+
+std::optional<SessionInfo> SessionManager::get_session_info(const std::string& id) const {
+    const auto actor = find_actor(id);
+    return actor ? std::optional(actor->info()) : std::nullopt;
+}
+
+std::vector<SessionInfo> SessionManager::list_session_infos() const {
+    std::vector<SessionInfo> infos;
+    infos.reserve(handles_.size());
+    for (const auto& [id, handle] : handles_) infos.push_back(handle.actor->info());
+    return infos;
+}
+
+SessionState* SessionManager::find_session(const std::string& id) const {
+    return runtime_.sessions.find(id);
+}
+
+std::string SessionManager::session_directory(const std::string& id) const {
+    const auto* session = find_session(id);
+    const auto* workspace =
+        session && session->workspace_id ? runtime_.workspaces.find(*session->workspace_id) : nullptr;
+    const auto folder = workspace ? workspace->root : current_folder();
+    return folder ? replace_all(to_utf8(*folder), "\\", "/") : "global";
+}
+
+RuntimeResult<> SessionManager::apply_config_update(const std::string& id, ConfigUpdate update) {
+    auto* session = find_session(id);
+    if (!session) return fail(RuntimeError::session_not_found(id));
+
+    auto& provider = session->config.provider_config;
+    if (update.system_prompt) session->config.system_prompt = *std::move(update.system_prompt);
+    if (update.model) provider.model = *std::move(update.model);
+    if (update.provider) provider.provider = *std::move(update.provider);
+    if (update.max_tokens) provider.max_tokens = update.max_tokens;
+    if (update.temperature) provider.temperature = update.temperature;
+    session->updated_at = system_now();
+    return {};
+}
+
+Task<RuntimeResult<>> SessionManager::set_session_title(std::string id, std::string title) {
+    auto store = [id, title](SessionStorage& storage) { return storage.update_title(id, title); };
+    auto change = [title](SessionConfig& config) { config.title = title; };
+    return shielded(store_then_change(std::move(id), std::move(store), std::move(change)));
+}
+
+Task<RuntimeResult<>> SessionManager::set_session_metadata(std::string id, std::string key,
+                                                           std::string value) {
+    auto store = [id, key, value](SessionStorage& storage) { return storage.set_metadata(id, key, value); };
+    auto change = [key, value](SessionConfig& config) { config.metadata[key] = value; };
+    return shielded(store_then_change(std::move(id), std::move(store), std::move(change)));
+}
+
+Task<RuntimeResult<>> SessionManager::store_then_change(
+    std::string id, std::function<Task<CoreResult<>>(SessionStorage&)> store,
+    std::function<void(SessionConfig&)> change) {
+    if (!find_session(id)) co_return fail(RuntimeError::session_not_found(id));
+    if (storage_) CO_TRY((co_await store(*storage_)).map_error(store_failure));
+    if (auto* session = find_session(id)) change(session->config);
+    co_return RuntimeResult<>();
+}
+
+Task<RuntimeResult<>> SessionManager::persist_session(std::string id) {
+    const auto actor = find_actor(id);
+    if (!actor) co_return RuntimeResult<>();
+    co_return co_await actor->persist();
+}
+
+Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
+    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+    if (!storage_) co_return MergeOutcome{};
+    auto actor = find_actor(incoming.config.id);
+    if (!actor) co_return co_await storage_->merge_session(std::move(incoming), std::move(should_replace));
+    co_return co_await shielded(merge_live(std::move(actor), std::move(incoming), std::move(should_replace)));
+}
+
+Task<CoreResult<MergeOutcome>> SessionManager::merge_live(
+    std::shared_ptr<SessionActor> actor, IncomingSession incoming,
+    std::function<bool(const StoredSession&)> should_replace) {
+    const auto turn = co_await actor->lock_history();
+    if (actor->info().status == SessionStatus::Busy) co_return MergeOutcome{};
+
+    const auto outcome = CO_TRY(co_await storage_->merge_session(incoming, std::move(should_replace)));
+    if (auto* session = find_session(incoming.config.id); session && outcome.applied) {
+        session->messages = std::move(incoming.messages);
+        session->config.title = std::move(incoming.config.title);
+    }
+    co_return outcome;
+}
+
+}  // namespace orva

@@ -1,0 +1,150 @@
+#include "runtime/session_run.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/ranges.h>
+
+#include "runtime/tool_policy.h"
+#include "support/log.h"
+#include "support/scope_exit.h"
+
+namespace orva {
+namespace {
+
+// The most that the bus is given before its subscribers get a turn, so it must stay well below what the
+// bus keeps.
+constexpr std::size_t engine_event_capacity = EventBus::capacity / 8;
+
+Task<> run_engine(AgentRuntime& runtime, TurnRequest request, Sender<Result<std::string>> outcome) {
+    outcome.try_send(co_await run_agent_turn(runtime, std::move(request)));
+}
+
+}  // namespace
+
+SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stream, ToolContext context,
+                       Plan plan)
+    : runtime_(runtime),
+      bus_(bus),
+      stream_(stream),
+      context_(std::move(context)),
+      confirmation_window_(plan.confirmation_window),
+      engine_events_(engine_event_capacity),
+      responses_(std::numeric_limits<std::size_t>::max()) {
+    TurnRequest request{.session_id = context_.session_id,
+                        .prompt = std::move(plan.prompt),
+                        .tool_mode = plan.tool_mode,
+                        .events = std::move(engine_events_.in),
+                        .tool_answers = answers_};
+    engine_ = spawn(run_engine(runtime, std::move(request), std::move(outcome_.in)));
+}
+
+SessionRun::~SessionRun() {
+    while (auto response = responses_.out.try_receive()) response->reply.send({});
+}
+
+// Events come before responses, so that a call is known to need consent before any answer to it is read.
+Task<> SessionRun::relay() {
+    while (!abort_reason_ && !engine_events_.out.finished()) {
+        if (auto event = engine_events_.out.try_receive()) {
+            co_await on_engine_event(*std::move(event));
+        } else if (auto response = responses_.out.try_receive()) {
+            co_await on_response(*std::move(response));
+        } else if (!co_await wait_ready(confirmation_deadline(), engine_events_.out, responses_.out)) {
+            on_silence();
+        }
+    }
+}
+
+void SessionRun::respond(session_command::ToolResponse response) {
+    responses_.in.try_send(std::move(response));
+}
+
+void SessionRun::abort(std::string reason) {
+    engine_.cancel();
+    if (!abort_reason_) abort_reason_ = std::move(reason);
+}
+
+std::optional<Result<std::string>> SessionRun::take_outcome() {
+    if (auto outcome = outcome_.out.try_receive()) return outcome;
+    if (abort_reason_) return fail(*abort_reason_);
+    return std::nullopt;
+}
+
+Task<> SessionRun::on_engine_event(AgentEvent event) {
+    if (auto* call = std::get_if<agent_event::ToolCall>(&event)) return on_tool_call(std::move(*call));
+    return announce(std::move(event));
+}
+
+Task<> SessionRun::on_tool_call(agent_event::ToolCall event) {
+    // The engine may have given up on the call while an earlier one was running.
+    const bool awaited = event.awaits_result && answers_->is_awaited(event.id);
+    ToolCall call{event.id, event.name, event.arguments};
+    switch (permission_for(context_, call.name)) {
+    case ToolPermission::Deny:
+        if (awaited) answers_->answer(denied_result(call));
+        break;
+    case ToolPermission::Ask:
+        if (!awaited) break;
+        pending_.push_back(call);
+        co_await announce(domain_event::ToolConfirm{context_.session_id, call.name, call.id, call.arguments});
+        break;
+    case ToolPermission::Auto:
+        co_await announce(AgentEvent(std::move(event)));
+        if (awaited) co_await run_tool(std::move(call));
+        break;
+    }
+}
+
+Task<> SessionRun::on_response(session_command::ToolResponse response) {
+    const ScopeExit acknowledge([&] { response.reply.send({}); });
+    auto call = take_pending(response);
+    if (!call) {
+        answers_->answer({.tool_call_id = std::move(response.tool_call_id),
+                          .output = std::move(response.output),
+                          .is_error = response.is_error});
+    } else if (response.is_error) {
+        answers_->answer(failed_result(*call, fmt::format("Tool '{}' rejected by user", call->name)));
+    } else {
+        co_await run_tool(*std::move(call));
+    }
+}
+
+void SessionRun::on_silence() {
+    std::vector<std::string> ids;
+    for (const auto& call : pending_) ids.push_back(call.id);
+    log_error("[runtime] tool confirmation timeout for session {} (pending: {}) — aborting engine",
+              context_.session_id, ids);
+    abort("Tool confirmation timed out after 30s");
+}
+
+Deadline SessionRun::confirmation_deadline() const {
+    return pending_.empty() ? never : deadline_after(confirmation_window_);
+}
+
+std::optional<ToolCall> SessionRun::take_pending(const session_command::ToolResponse& response) {
+    // A consent must not run what the engine has stopped waiting for.
+    std::erase_if(pending_, [&](const ToolCall& call) { return !answers_->is_awaited(call.id); });
+
+    const bool names_no_call = response.is_error && response.tool_call_id == unnamed_refusal_id;
+    const auto found =
+        names_no_call ? pending_.begin() : std::ranges::find(pending_, response.tool_call_id, &ToolCall::id);
+    if (found == pending_.end()) return std::nullopt;
+    auto call = std::move(*found);
+    pending_.erase(found);
+    return call;
+}
+
+Task<> SessionRun::run_tool(ToolCall call) {
+    if (abort_reason_) co_return;
+    auto result = co_await runtime_.tools.execute_tool_by_name(call, context_);
+    if (!result) result = failed_result(call, fmt::format("Tool '{}' not found", call.name));
+    answers_->answer(*std::move(result));
+}
+
+Task<> SessionRun::announce(DomainEvent event) {
+    bus_.publish_event(event, context_.owner_key);
+    return stream_.deliver(std::move(event));
+}
+
+}  // namespace orva

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/spawn.h"
+#include "runtime/event_bus.h"
+#include "runtime/request_stream.h"
+#include "runtime/session_command.h"
+
+namespace orva {
+
+/// One run of a session, seen from its actor: starts the engine, relays its events, and refuses, puts to
+/// the user or runs each tool call that the engine waits for. Belongs to the event loop.
+class SessionRun {
+public:
+    struct Plan {
+        std::string prompt;
+        ToolMode tool_mode = ToolMode::Manual;
+        /// How long a call may wait for consent in silence before the run fails.
+        Duration confirmation_window = Duration::max();
+    };
+
+    SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stream, ToolContext context, Plan plan);
+    SessionRun(const SessionRun&) = delete;
+    SessionRun& operator=(const SessionRun&) = delete;
+    /// Stops the engine, if it still runs.
+    ~SessionRun();
+
+    /// Does the run's work, one thing at a time, until the engine has ended or the run is aborted.
+    /// May be cancelled at any wait.
+    Task<> relay();
+
+    /// Queues the response for `relay`. Its sender gets success, whatever becomes of it.
+    void respond(session_command::ToolResponse response);
+
+    /// No response will come any more.
+    void stop_responding() { answers_->close(); }
+
+    void abort(std::string reason);
+
+    /// The engine's own outcome if it reached one, else the reason of the abort. Nothing after a crash.
+    std::optional<Result<std::string>> take_outcome();
+
+private:
+    template <class T>
+    struct Queue {
+        explicit Queue(std::size_t capacity) : Queue(make_channel<T>(capacity)) {}
+        explicit Queue(std::pair<Sender<T>, Receiver<T>> ends)
+            : in(std::move(ends.first)), out(std::move(ends.second)) {}
+
+        Sender<T> in;
+        Receiver<T> out;
+    };
+
+    Task<> on_engine_event(AgentEvent event);
+    Task<> on_tool_call(agent_event::ToolCall event);
+    Task<> on_response(session_command::ToolResponse response);
+    void on_silence();
+
+    Deadline confirmation_deadline() const;
+    std::optional<ToolCall> take_pending(const session_command::ToolResponse& response);
+    Task<> run_tool(ToolCall call);
+    Task<> announce(DomainEvent event);
+
+    AgentRuntime& runtime_;
+    EventBus& bus_;
+    RequestStream& stream_;
+    ToolContext context_;
+    Duration confirmation_window_;
+
+    std::shared_ptr<ToolAnswers> answers_ = std::make_shared<ToolAnswers>();
+    Queue<AgentEvent> engine_events_;
+    Queue<session_command::ToolResponse> responses_;
+    /// The calls that wait for consent, oldest first.
+    std::vector<ToolCall> pending_;
+    std::optional<std::string> abort_reason_;
+    Queue<Result<std::string>> outcome_{1};
+    TaskHandle engine_;
+};
+
+}  // namespace orva

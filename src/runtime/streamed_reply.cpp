@@ -1,0 +1,30 @@
+#include "runtime/streamed_reply.h"
+
+namespace orva {
+
+Task<StreamedReply> receive_reply(ChatStream stream, const Sender<AgentEvent>& events) {
+    StreamedReply reply;
+    auto& message = reply.message;
+    while (auto piece = co_await stream.receive()) {
+        if (auto* token = std::get_if<chat_event::Token>(&*piece)) {
+            message.content += token->text;
+            co_await events.send(agent_event::Token{std::move(token->text)});
+        } else if (auto* reasoning = std::get_if<chat_event::Reasoning>(&*piece)) {
+            message.reasoning += reasoning->text;
+            co_await events.send(agent_event::Reasoning{std::move(reasoning->text)});
+        } else if (auto* call = std::get_if<chat_event::ToolCall>(&*piece)) {
+            if (!message.tool_calls) message.tool_calls.emplace();
+            message.tool_calls->push_back(std::move(*call));
+        } else if (const auto* usage = std::get_if<chat_event::Usage>(&*piece)) {
+            reply.usage = *usage;
+            message.tokens = usage->completion_tokens;
+        } else {
+            if (const auto* error = std::get_if<chat_event::Error>(&*piece))
+                reply.stream_error = error->message;
+            break;
+        }
+    }
+    co_return reply;
+}
+
+}  // namespace orva
