@@ -57,6 +57,9 @@ struct WalkEntry {
 
     /// From the root, with "/" between the names on every system.
     std::string relative_text() const { return folder.relative + name; }
+
+    /// Whether this is the file that `walk_files` was given in place of a folder.
+    bool is_root() const { return folder.path.empty(); }
 };
 
 enum class WalkStep {

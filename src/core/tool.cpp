@@ -3,36 +3,56 @@
 #include <algorithm>
 
 #include "async/blocking.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
 
+using StoppableWork = std::function<ToolOutput(const Json&, const std::stop_token&)>;
+
 class BlockingTool final : public Tool {
 public:
-    BlockingTool(ToolDefinition definition, std::function<ToolOutput(const Json&)> run)
+    BlockingTool(ToolDefinition definition, StoppableWork run)
         : definition_(std::move(definition)), run_(std::move(run)) {}
 
     ToolDefinition definition() const override { return definition_; }
 
     Task<ToolOutput> execute(Json arguments, ToolContext) override {
-        return blocking([run = run_, arguments = std::move(arguments)] { return run(arguments); });
+        return blocking([run = run_, arguments = std::move(arguments)](const std::stop_token& stop) {
+            return run(arguments, stop);
+        });
     }
 
 private:
     ToolDefinition definition_;
-    std::function<ToolOutput(const Json&)> run_;
+    StoppableWork run_;
 };
+
+Result<std::string> missing_argument(std::string_view key) {
+    return fail("Missing required argument: {}", key);
+}
 
 }  // namespace
 
 std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
                                          std::function<ToolOutput(const Json&)> run) {
+    return make_blocking_tool(
+        std::move(definition),
+        [run = std::move(run)](const Json& arguments, const std::stop_token&) { return run(arguments); });
+}
+
+std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition, StoppableWork run) {
     return std::make_unique<BlockingTool>(std::move(definition), std::move(run));
 }
 
 Result<std::string> required_string_arg(const Json& arguments, std::string_view key) {
     if (auto text = string_member(arguments, key)) return *std::move(text);
-    return fail("Missing required argument: {}", key);
+    return missing_argument(key);
+}
+
+Result<std::string> required_trimmed_arg(const Json& arguments, std::string_view key) {
+    const std::string text = TRY(required_string_arg(arguments, key));
+    return is_blank(text) ? missing_argument(key) : std::string(trim(text));
 }
 
 bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,16 @@ public:
 [[nodiscard]] std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
                                                        std::function<ToolOutput(const Json& arguments)> run);
 
+/// The same for long work, which learns from `stop` that nobody waits for it any more.
+[[nodiscard]] std::unique_ptr<Tool> make_blocking_tool(
+    ToolDefinition definition,
+    std::function<ToolOutput(const Json& arguments, const std::stop_token& stop)> run);
+
 /// The string member `key`; anything else fails with "Missing required argument: {key}".
 [[nodiscard]] Result<std::string> required_string_arg(const Json& arguments, std::string_view key);
+
+/// `required_string_arg` without white space at its ends; a blank one counts as missing.
+[[nodiscard]] Result<std::string> required_trimmed_arg(const Json& arguments, std::string_view key);
 
 /// Whether the list holds `name` or "*".
 [[nodiscard]] bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name);

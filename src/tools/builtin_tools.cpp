@@ -1,0 +1,31 @@
+#include "tools/builtin_tools.h"
+
+#include "tools/apply_patch.h"
+#include "tools/bash.h"
+#include "tools/code_search.h"
+#include "tools/edit.h"
+#include "tools/glob.h"
+#include "tools/grep.h"
+#include "tools/read.h"
+#include "tools/search_symbol.h"
+#include "tools/trace_imports.h"
+#include "tools/verify.h"
+#include "tools/write.h"
+
+namespace orva {
+
+void register_builtin_tools(ToolRegistry& registry, const ToolServices&) {
+    registry.register_tool(make_bash_tool());
+    registry.register_tool(make_read_tool());
+    registry.register_tool(make_write_tool());
+    registry.register_tool(make_grep_tool());
+    registry.register_tool(make_glob_tool());
+    registry.register_tool(make_code_search_tool());
+    registry.register_tool(make_verify_tool());
+    registry.register_tool(make_search_symbol_tool());
+    registry.register_tool(make_trace_imports_tool());
+    registry.register_tool(make_edit_tool());
+    registry.register_tool(make_apply_patch_tool());
+}
+
+}  // namespace orva

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/tool_registry.h"
+
+namespace orva {
+
+/// What the built-in tools work with. All of it outlives the registry.
+struct ToolServices {};
+
+/// Registers every built-in tool, in the order in which models and front ends see them.
+void register_builtin_tools(ToolRegistry& registry, const ToolServices& services);
+
+}  // namespace orva

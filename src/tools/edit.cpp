@@ -1,0 +1,67 @@
+#include "tools/edit.h"
+
+#include "core/tool_schema.h"
+#include "platform/files.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+/// An empty `part` occurs at every boundary between characters, and at both ends.
+std::size_t count_matches(std::string_view text, std::string_view part) {
+    return part.empty() ? count_chars(text) + 1 : count_occurrences(text, part);
+}
+
+std::string replace_matches(std::string_view text, std::string_view from, std::string_view to) {
+    if (!from.empty()) return replace_all(text, from, to);
+
+    std::string edited(to);
+    while (!text.empty()) {
+        const std::string_view character = first_chars(text, 1);
+        edited.append(character).append(to);
+        text.remove_prefix(character.size());
+    }
+    return edited;
+}
+
+ToolOutput edit_file(const Json& arguments) {
+    const Path path = to_path(TRY(required_string_arg(arguments, "file_path")));
+    const std::string old_string = TRY(required_string_arg(arguments, "old_string"));
+    const std::string new_string = TRY(required_string_arg(arguments, "new_string"));
+    const bool everywhere = bool_member(arguments, "replace_all").value_or(false);
+
+    if (!path_exists(path)) return fail("File not found: {}", path);
+    if (old_string == new_string) return fail("old_string and new_string must differ");
+    const auto text = read_text_file(path);
+    if (!text) return fail("Failed to read {}: {}", path, text.error());
+
+    const std::size_t count = count_matches(*text, old_string);
+    if (count == 0) return fail("old_string not found in {}", path);
+    if (count > 1 && !everywhere) {
+        return fail("Found {} occurrences of old_string in {}. Use replace_all=true or provide more "
+                    "surrounding context.",
+                    count, path);
+    }
+
+    const auto written = write_file(path, replace_matches(*text, old_string, new_string));
+    if (!written) return fail("Failed to write {}: {}", path, written.error());
+    return fmt::format("Edited {} ({} replacement{})", path, count, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::unique_ptr<Tool> make_edit_tool() {
+    return make_blocking_tool(
+        {"edit",
+         "Reemplaza texto exacto en un archivo existente. Útil para cambios quirúrgicos sin reescribir el "
+         "archivo completo.",
+         ToolSchema()
+             .required("file_path", "string", "Ruta al archivo a editar")
+             .required("old_string", "string", "Texto exacto a reemplazar")
+             .required("new_string", "string", "Texto de reemplazo (debe ser diferente de old_string)")
+             .optional("replace_all", "boolean", "Reemplazar todas las ocurrencias (default: false)")
+             .build()},
+        edit_file);
+}
+
+}  // namespace orva

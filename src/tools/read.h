@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "core/tool.h"
+
+namespace orva {
+
+/// `read`: the text of one file of at most 1 MiB, unchanged.
+std::unique_ptr<Tool> make_read_tool();
+
+}  // namespace orva

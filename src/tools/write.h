@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "core/tool.h"
+
+namespace orva {
+
+/// `write`: creates a file with its folders, or replaces its content in place.
+std::unique_ptr<Tool> make_write_tool();
+
+}  // namespace orva
