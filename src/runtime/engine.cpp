@@ -119,7 +119,7 @@ private:
             co_return fail("No provider '{}' registered. Available: {}", name, runtime_.providers.names());
         }
         auto stream = co_await provider_->chat_stream(std::move(chat));
-        if (!stream) co_return fail("Provider '{}' error: {}", name, format_as(stream.error()));
+        if (!stream) co_return fail("Provider '{}' error: {}", name, stream.error());
         co_return *std::move(stream);
     }
 
