@@ -15,6 +15,9 @@ ASYNC_TEST(HttpServer, SitsOutALackOfDescriptors) {
     auto client = co_await test::RawClient::connect(server.address().port);
     co_await client.send(test::request_bytes("GET /"));
 
+    // UndefinedBehaviorSanitizer needs a descriptor the first time that it checks a dynamic type.
+    EXPECT_FALSE(HttpServer::listen("127.0.0.1", server.address().port));
+
     rlimit usual{};
     CO_ASSERT(getrlimit(RLIMIT_NOFILE, &usual) == 0);
     const rlimit none{.rlim_cur = 0, .rlim_max = usual.rlim_max};
