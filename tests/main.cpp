@@ -4,6 +4,7 @@
 
 #include "async/event_loop.h"
 #include "platform/system.h"
+#include "tests/support/daemon.h"
 #include "tests/support/isolation.h"
 
 namespace {
@@ -29,6 +30,7 @@ class FreshWorld : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     orva::test::enter_private_network();
     orva::prepare_process();
+    orva::test::Daemon::on_fault = [](const std::string& fault) { ADD_FAILURE() << fault; };
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshWorld);
     return RUN_ALL_TESTS();
