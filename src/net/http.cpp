@@ -7,6 +7,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include "support/text.h"
+
 namespace orva {
 namespace {
 
@@ -78,6 +80,10 @@ void Headers::set(std::string name, std::string value) {
 
 void Headers::remove(std::string_view name) {
     std::erase_if(headers_, [name](const Header& header) { return same_name(header.name, name); });
+}
+
+std::optional<std::string_view> bearer_token(const Headers& headers) {
+    return strip_prefix(headers.find_ascii("authorization").value_or(""), "Bearer ");
 }
 
 bool is_well_formed(const Header& header) {

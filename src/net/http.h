@@ -51,6 +51,9 @@ private:
     std::vector<Header> headers_;
 };
 
+/// What follows "Bearer " in the first "Authorization" field, untrimmed and possibly empty.
+std::optional<std::string_view> bearer_token(const Headers& headers [[clang::lifetimebound]]);
+
 /// Whether the field can be written without changing the message around it: the name is a token and the
 /// value has no control character but tabs.
 bool is_well_formed(const Header& header);

@@ -21,4 +21,10 @@ std::string SocketAddress::text() const {
                                              : fmt::format("[{}]:{}", ip, port);
 }
 
+bool is_ip_address(const std::string& text) {
+    boost::system::error_code error;
+    boost::asio::ip::make_address(text, error);
+    return !error;
+}
+
 }  // namespace orva

@@ -19,4 +19,7 @@ struct SocketAddress {
     bool operator==(const SocketAddress&) const = default;
 };
 
+/// Whether the text is an IPv4 or IPv6 address, without brackets.
+bool is_ip_address(const std::string& text);
+
 }  // namespace orva

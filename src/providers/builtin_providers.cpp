@@ -1,5 +1,6 @@
 #include "providers/builtin_providers.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,27 +35,36 @@ constexpr BuiltinProvider BUILTIN_PROVIDERS[] = {
     {"xai", "https://api.x.ai/v1", "XAI_API_KEY"},
 };
 
+const BuiltinProvider* find_builtin(std::string_view id) {
+    const auto* row = std::ranges::find(BUILTIN_PROVIDERS, id, &BuiltinProvider::id);
+    return row == std::end(BUILTIN_PROVIDERS) ? nullptr : row;
+}
+
 }  // namespace
 
 std::optional<std::string_view> builtin_base_url(std::string_view id) {
-    for (const BuiltinProvider& row : BUILTIN_PROVIDERS) {
-        if (row.id == id) return row.base_url;
-    }
+    if (const BuiltinProvider* row = find_builtin(id)) return row->base_url;
     return std::nullopt;
+}
+
+std::shared_ptr<const ChatProvider> make_builtin_provider(std::string_view id) {
+    const BuiltinProvider* row = find_builtin(id);
+    if (!row) return nullptr;
+    std::string key = get_env(row->env_var).value_or("");
+    if (key.empty()) key = row->default_key;
+    if (key.empty()) return nullptr;
+    return std::make_shared<OpenAiProvider>(OpenAiSettings{
+        .name = std::string(row->id),
+        .model = std::string(row->model),
+        .api_key = std::move(key),
+        .base_url = std::string(row->base_url),
+        .timeout = row->timeout,
+    });
 }
 
 void register_builtin_providers(ProviderRegistry& registry) {
     for (const BuiltinProvider& row : BUILTIN_PROVIDERS) {
-        std::string key = get_env(row.env_var).value_or("");
-        if (key.empty()) key = row.default_key;
-        if (key.empty()) continue;
-        registry.register_provider(std::make_shared<OpenAiProvider>(OpenAiSettings{
-            .name = std::string(row.id),
-            .model = std::string(row.model),
-            .api_key = std::move(key),
-            .base_url = std::string(row.base_url),
-            .timeout = row.timeout,
-        }));
+        if (auto provider = make_builtin_provider(row.id)) registry.register_provider(std::move(provider));
     }
     log_info("Proveedores detectados: {}", join(registry.names(), ", "));
 }

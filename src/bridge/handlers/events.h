@@ -1,0 +1,12 @@
+#pragma once
+
+#include "bridge/auth_identity.h"
+#include "bridge/state.h"
+#include "net/response.h"
+
+namespace orva {
+
+/// Streams what is published from now on, as far as it concerns sessions that the caller owns.
+Response global_event(BridgeState& state, AuthIdentity caller);
+
+}  // namespace orva

@@ -1,0 +1,46 @@
+#include "bridge/local_caller.h"
+
+#include <cstdint>
+
+#include "browser/origins.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+/// The host of "host", "host:80" or "[::1]:80", in lower case and without brackets.
+std::string host_of(std::string_view authority) {
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && parse_integer<std::uint16_t>(authority.substr(colon + 1))) {
+        authority = authority.substr(0, colon);
+    }
+    return to_ascii_lower(trim(authority, "[]"));
+}
+
+// Any other name may be that of a site which has pointed its DNS at this machine.
+bool is_direct_host(std::string_view authority) {
+    const std::string host = host_of(authority);
+    return host == "localhost" || is_ip_address(host);
+}
+
+bool is_own_origin(std::string_view origin, std::string_view authority) {
+    if (is_front_end_origin(origin) || strip_prefix(origin, "http://") == authority) return true;
+    const auto parts = split_once(origin, "://");
+    if (!parts) return false;
+    const std::string host = host_of(parts->second);
+    return host == "localhost" || host == "127.0.0.1";
+}
+
+bool is_foreign(const Request& request) {
+    const std::string_view authority = request.headers.find("host").value_or("");
+    const auto origin = request.headers.find("origin");
+    return !is_direct_host(authority) || (origin && !is_own_origin(*origin, authority));
+}
+
+}  // namespace
+
+bool is_local_caller(const Request& request) {
+    return request.peer.is_loopback() && !is_foreign(request);
+}
+
+}  // namespace orva

@@ -1,0 +1,40 @@
+#pragma once
+
+// Belongs to the event loop. Start-up makes one, after the services that it names, and all of them outlive
+// the serving. A handler reaches it by taking a `BridgeState&`.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "providers/provider_keys.h"
+#include "runtime/prompt/system_prompt.h"
+#include "runtime/session_manager.h"
+#include "support/json.h"
+
+namespace orva {
+
+/// What the handlers and the middleware share.
+struct BridgeState {
+    AgentRuntime& runtime() const { return session_manager.runtime(); }
+    EventBus& event_bus() const { return session_manager.event_bus(); }
+
+    SessionManager& session_manager;
+
+    /// Without one, authentication is off.
+    std::optional<std::string> auth_token = {};
+
+    /// The agents that front ends choose from. Changes last until the daemon stops.
+    AgentDefinitions agents = {};
+
+    ProviderKeys provider_keys{session_manager.runtime().providers};
+    /// Whether devices and guests may use the owner's providers.
+    bool providers_shared = false;
+    /// Its member "default" may name the "provider" and the "model" of new sessions.
+    Json providers_config = {};
+
+    /// Called after a session has changed: wakes the cluster's synchronisation early.
+    std::function<void()> sync_trigger = [] {};
+};
+
+}  // namespace orva
