@@ -11,7 +11,7 @@ namespace {
 using Role = PatchHunk::Role;
 using Lines = std::span<const std::string_view>;
 
-std::string_view take_line(Lines& rest) {
+std::string_view take_first(Lines& rest) {
     const std::string_view line = rest.front();
     rest = rest.subspan(1);
     return line;
@@ -27,7 +27,7 @@ bool at_section_end(Lines rest) {
 
 /// Takes a marker's line, and gives what follows its colon.
 std::string take_argument(Lines& rest) {
-    return std::string(trim(split_once(take_line(rest), ":")->second));
+    return std::string(trim(split_once(take_first(rest), ":")->second));
 }
 
 Result<std::string> take_path(Lines& rest, std::string_view section) {
@@ -39,7 +39,7 @@ Result<std::string> take_path(Lines& rest, std::string_view section) {
 Result<patch::Add> take_add(Lines& rest) {
     patch::Add add{TRY(take_path(rest, "Add File"))};
     while (!at_section_end(rest)) {
-        const std::string_view line = take_line(rest);
+        const std::string_view line = take_first(rest);
         add.lines.emplace_back(strip_prefix(line, "+").value_or(line));
     }
     return add;
@@ -63,7 +63,7 @@ Result<patch::Update> take_update(Lines& rest) {
         }
         if (at_section_end(rest)) return update;
 
-        const std::string_view line = take_line(rest);
+        const std::string_view line = take_first(rest);
         if (trim(line).starts_with("@@")) {
             update.hunks.emplace_back();
             in_hunk = true;
@@ -90,7 +90,7 @@ std::string rewrite_block(const PatchHunk& hunk, std::string_view text, Lines bl
     std::string_view line_end = line_end_of(text, block.front());
     std::string_view pending;
     for (const auto& line : hunk.lines) {
-        if (line.role != Role::Added) line_end = line_end_of(text, take_line(block));
+        if (line.role != Role::Added) line_end = line_end_of(text, take_first(block));
         if (line.role != Role::Removed) rewritten.append(std::exchange(pending, line_end)).append(line.text);
     }
     return rewritten;
@@ -149,7 +149,7 @@ Result<std::vector<PatchOperation>> parse_patch(std::string_view text) {
         } else if (next_begins_with(rest, "*** Delete File:")) {
             operations.emplace_back(patch::Delete{TRY(take_path(rest, "Delete File"))});
         } else {
-            take_line(rest);
+            take_first(rest);
         }
     }
     return operations;

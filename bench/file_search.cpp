@@ -1,0 +1,77 @@
+#include "async/child_process.h"
+#include "async/spawn.h"
+#include "bench/benchmark.h"
+#include "bench/statistics.h"
+#include "net/http_client.h"
+#include "tests/support/async_test.h"
+#include "tests/support/test_server.h"
+#include "tools/glob.h"
+#include "tools/grep.h"
+
+namespace orva::bench {
+namespace {
+
+using test::must;
+
+constexpr int runs = 9;
+constexpr const char* tree = "/usr/include/boost";
+constexpr const char* absent_word = "zanahoria";
+
+Task<> search(Tool& tool, std::string pattern) {
+    must(co_await tool.execute({{"pattern", pattern}, {"path", tree}}, {}));
+}
+
+Task<> run_reference(ProcessOptions options) {
+    const ProcessOutput ended = must(co_await run_process(std::move(options)));
+    if (!ended.err.empty()) throw std::runtime_error(ended.err);
+}
+
+Task<Row> compare(std::string name, Tool& tool, std::string pattern, ProcessOptions reference,
+                  Target target) {
+    const double theirs = co_await median_milliseconds(runs, [&] { return run_reference(reference); });
+    const double ours = co_await median_milliseconds(runs, [&] { return search(tool, pattern); });
+    co_return Row{std::move(name), ours, to_utf8(reference.program), theirs, "ms", target};
+}
+
+Task<> search_without_end(Tool& grep) {
+    while (true) co_await search(grep, absent_word);
+}
+
+Json get_nothing() {
+    return Json::object();
+}
+
+/// Searching must leave the loop free to serve.
+Task<Row> measure_requests_during(Tool& grep) {
+    std::monostate no_state;
+    const RouteFor<std::monostate> routes[] = {{Method::Get, "/", get_nothing}};
+    Router router;
+    router.add(routes, no_state);
+    const test::TestServer server(std::move(router));
+
+    const TaskHandle searching = spawn(search_without_end(grep));
+    std::vector<double> samples;
+    for (const Stopwatch total; total.elapsed() < 2s;) {
+        const Stopwatch request;
+        must(co_await send_request({.url = server.url("/")}));
+        samples.push_back(1000 * request.elapsed_seconds());
+    }
+    co_return Row{
+        "small request during grep, 99th percentile", percentile(samples, 99), "limit", 10, "ms", at_most(1)};
+}
+
+Task<Rows> measure_file_search() {
+    const auto grep = make_grep_tool();
+    const auto glob = make_glob_tool();
+    co_return Rows{co_await compare("grep over the Boost headers", *grep, absent_word,
+                                    {.program = "rg", .arguments = {"-j1", absent_word, tree}}, at_most(3)),
+                   co_await compare("glob over the Boost headers", *glob, "**/*.hpp",
+                                    {.program = "find", .arguments = {tree, "-type", "f", "-name", "*.hpp"}},
+                                    at_most(2)),
+                   co_await measure_requests_during(*grep)};
+}
+
+const Benchmark file_search("file_search", measure_file_search);
+
+}  // namespace
+}  // namespace orva::bench
