@@ -33,6 +33,8 @@ struct ScoredMemory {
     float relevance = 0;
 };
 
+inline constexpr std::uint64_t largest_timestamp_in_seconds = 1'000'000'000'000;
+
 /// The memory tool counts Unix seconds and the HTTP API milliseconds; the size of the number tells which.
 [[nodiscard]] std::uint64_t timestamp_seconds(std::uint64_t timestamp);
 [[nodiscard]] std::uint64_t timestamp_milliseconds(std::uint64_t timestamp);

@@ -3,8 +3,6 @@
 // Moves memories between bodies as one JSON file. Both operations open `memory_db_path` by themselves, and
 // a daemon may be using it meanwhile.
 
-#include <cstddef>
-
 #include "async/task.h"
 #include "platform/path.h"
 #include "support/result.h"

@@ -32,8 +32,8 @@ struct IndexHit {
 };
 
 struct IndexStatistics {
-    std::int64_t fragments = 0;
-    std::int64_t conversations = 0;
+    std::uint64_t fragments = 0;
+    std::uint64_t conversations = 0;
     std::optional<std::int64_t> last_activity;  ///< Unix milliseconds.
 };
 
@@ -46,7 +46,7 @@ class ConversationIndex {
 public:
     explicit ConversationIndex(Path path = index_db_path(), Duration statistics_lifetime = 60s);
 
-    Task<std::int64_t> count_chunks();
+    Task<std::uint64_t> count_chunks();
 
     /// As they were at most `statistics_lifetime` ago.
     Task<IndexStatistics> statistics();

@@ -45,7 +45,7 @@ using PromptLayers = std::vector<std::unique_ptr<PromptLayer>>;
 /// The configured layers, and those for the project's rules and for memories unless they are configured. A
 /// guest's session gets neither of these two. `owner_key` is the session's; `owner_identity` filters the
 /// memories when neither the layer nor that key names a user.
-[[nodiscard]] PromptLayers build_prompt_layers(const std::vector<PromptLayerConfig>& configs,
+[[nodiscard]] PromptLayers build_prompt_layers(std::vector<PromptLayerConfig> configs,
                                                const std::optional<std::string>& owner_key,
                                                const std::optional<std::string>& owner_identity,
                                                std::string_view system_prompt);

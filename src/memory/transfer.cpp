@@ -1,0 +1,129 @@
+#include "memory/transfer.h"
+
+#include "core/folders.h"
+#include "core/list_argument.h"
+#include "memory/sqlite_backend.h"
+#include "platform/files.h"
+#include "support/log.h"
+#include "support/text.h"
+#include "support/time.h"
+
+namespace orva {
+namespace {
+
+std::string metadata_text(const MemoryEntry& entry, const std::string& key) {
+    const auto found = entry.metadata.find(key);
+    return found == entry.metadata.end() ? "" : found->second;
+}
+
+Json to_exported(const MemoryEntry& entry) {
+    return {
+        {"content", entry.content},
+        {"embedding", entry.embedding},
+        {"hit_count", parse_integer<std::uint64_t>(metadata_text(entry, "hit_count")).value_or(0)},
+        {"id", entry.id},
+        {"importance", entry.score},
+        {"kind", enum_name(entry.kind)},
+        {"owner", entry.owner},
+        {"tags", parse_list_arg(metadata_text(entry, "tags"))},
+        {"timestamp", timestamp_milliseconds(entry.timestamp)},
+        {"title", metadata_text(entry, "title")},
+    };
+}
+
+Result<> write_export(const Path& file, const std::vector<MemoryEntry>& entries) {
+    Json exported = Json::array();
+    for (const MemoryEntry& entry : entries) exported.push_back(to_exported(entry));
+    const auto written = write_file(file, to_pretty_text(exported));
+    if (!written) return fail("No se pudo escribir {}: {}", file, written.error());
+    return {};
+}
+
+Result<Json> read_export(const Path& file) {
+    const auto text = read_text_file(file);
+    if (!text) return fail("No se pudo leer {}: {}", file, text.error());
+    auto exported = parse_json(*text);
+    if (!exported) return fail("JSON inválido: {}", exported.error());
+    if (!exported->is_array()) return fail("JSON inválido: expected an array, found {}", exported->type_name());
+    return exported;
+}
+
+/// The kinds of an older memory store.
+MemoryKind from_legacy_kind(std::string_view name) {
+    if (name == "pattern") return MemoryKind::Procedural;
+    if (name == "decision") return MemoryKind::Episodic;
+    return MemoryKind::Semantic;
+}
+
+std::optional<std::string> non_empty_member(const Json& object, std::string_view key) {
+    auto text = string_member(object, key);
+    return text == "" ? std::nullopt : text;
+}
+
+std::optional<Embedding> imported_embedding(const Json& object) {
+    Embedding embedding;
+    for (const Json& component : array_member(object, "embedding")) {
+        if (const auto number = as_number(component)) embedding.push_back(static_cast<float>(*number));
+    }
+    if (embedding.empty()) return std::nullopt;
+    return embedding;
+}
+
+/// Only the id and the content are demanded; any other member of the wrong type counts as absent.
+Result<MemoryEntry> from_exported(const Json& object) {
+    const auto id = string_member(object, "id");
+    if (!id) return fail("entrada sin 'id'");
+    const auto content = string_member(object, "content");
+    if (!content) return fail("entrada '{}' sin 'content'", *id);
+
+    const std::string kind_name = string_member(object, "kind").value_or("semantic");
+    const auto kind = parse_enum<MemoryKind>(kind_name);
+    MemoryEntry entry{.id = *id,
+                      .kind = kind.value_or(from_legacy_kind(kind_name)),
+                      .content = *content,
+                      .timestamp = timestamp_seconds(u64_member(object, "timestamp").value_or(unix_seconds())),
+                      .score = static_cast<float>(number_member(object, "importance").value_or(0)),
+                      .embedding = imported_embedding(object),
+                      .owner = non_empty_member(object, "owner")};
+
+    if (!kind) entry.metadata["legacy_kind"] = kind_name;
+    if (const auto title = non_empty_member(object, "title")) entry.metadata["title"] = *title;
+    if (const auto tags = non_empty_member(object, "tags")) entry.metadata["tags"] = parse_list_arg(*tags);
+    if (const auto hits = u64_member(object, "hit_count"); hits > 0U) {
+        entry.metadata["hit_count"] = std::to_string(*hits);
+    }
+    return entry;
+}
+
+Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
+    auto memory = co_await open_memory_db(memory_db_path());
+    if (!memory) co_return fail("No se pudo abrir la memoria: {}", memory.error());
+    co_return memory;
+}
+
+}  // namespace
+
+Task<Result<>> export_memories(Path file) {
+    const auto memory = CO_TRY(co_await open_memory());
+    auto entries = co_await memory->list_all();
+    if (!entries) co_return fail("No se pudieron listar entradas: {}", entries.error());
+
+    const std::size_t count = entries->size();
+    CO_TRY(co_await blocking([file, entries = *std::move(entries)] { return write_export(file, entries); }));
+    log_info("Memoria exportada: {} entradas → {}", count, file);
+    co_return Result<>();
+}
+
+Task<Result<>> import_memories(Path file) {
+    const auto memory = CO_TRY(co_await open_memory());
+    const Json exported = CO_TRY(co_await blocking([file] { return read_export(file); }));
+    for (const Json& object : exported) {
+        MemoryEntry entry = CO_TRY(from_exported(object));
+        const auto stored = co_await memory->store(std::move(entry));
+        if (!stored) co_return fail("Error guardando entrada: {}", stored.error());
+    }
+    log_info("Memoria importada: {} entradas desde {}", exported.size(), file);
+    co_return Result<>();
+}
+
+}  // namespace orva

@@ -1,0 +1,62 @@
+#include "runtime/prompt/project_files.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "core/folders.h"
+#include "platform/files.h"
+#include "runtime/prompt/sections.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t max_rules_size = 8192;
+constexpr std::size_t max_skills = 5;
+
+std::optional<std::string> read_rules_file(const Path& path) {
+    const auto bytes = read_file_start(path, max_rules_size + 1);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const bool truncated = bytes->size() > max_rules_size;
+    return fmt::format("## Reglas del proyecto (AGENTS.md)\n{}{}", decode_lossy(bytes->substr(0, max_rules_size)),
+                       truncated ? "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]" : "");
+}
+
+std::string project_memory_section(const Path& root) {
+    const std::string notes = read_text_file(root / ".orva.md").value_or("");
+    return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
+}
+
+std::string skills_section() {
+    const Path folder = skills_dir();
+    auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
+    std::ranges::sort(entries, {}, &FolderEntry::name);
+
+    std::vector<std::string> skills;
+    for (const FolderEntry& entry : entries) {
+        if (skills.size() == max_skills) break;
+        if (entry.name.extension() != ".md") continue;
+        const auto text = read_text_file(folder / entry.name);
+        if (!text) continue;
+        skills.push_back(fmt::format("- **{}** — {}", entry.name.stem(), text->empty() ? "" : lines(*text).front()));
+    }
+    return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
+}
+
+}  // namespace
+
+std::optional<std::string> find_project_rules(const std::optional<std::string>& workspace) {
+    const auto in_workspace = [&](const char* name) {
+        return workspace ? read_rules_file(to_path(*workspace) / name) : std::nullopt;
+    };
+    if (auto rules = in_workspace("AGENTS.md")) return rules;
+    if (auto rules = read_rules_file(profile_orva_dir() / "AGENTS.md")) return rules;
+    return in_workspace("CLAUDE.md");
+}
+
+std::string project_files_section(const std::string& workspace) {
+    return join_sections(
+        {project_memory_section(to_path(workspace)), find_project_rules(workspace).value_or(""), skills_section()});
+}
+
+}  // namespace orva
