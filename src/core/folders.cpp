@@ -54,6 +54,14 @@ Path keys_dir() {
     return get_env_path("ORVA_HOME").value_or(default_home_dir()) / "keys";
 }
 
+Path skills_dir() {
+    return profile_orva_dir() / "skills";
+}
+
+Path code_index_dir() {
+    return profile_orva_dir() / "code-rag";
+}
+
 Path memory_db_path() {
     return user_orva_dir() / "memory.db";
 }

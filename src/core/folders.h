@@ -28,6 +28,10 @@ inline constexpr std::uint16_t default_port = 7779;
 /// `keys` in the home folder. Creates nothing.
 [[nodiscard]] Path keys_dir();
 
+// In `profile_orva_dir`. Creates nothing.
+[[nodiscard]] Path skills_dir();
+[[nodiscard]] Path code_index_dir();
+
 // In the user folder.
 [[nodiscard]] Path memory_db_path();
 [[nodiscard]] Path daemon_db_path(std::uint16_t port);

@@ -104,4 +104,10 @@ std::span<const Json> array_member(const Json& object, std::string_view key) {
     return elements(member(object, key));
 }
 
+const Json::object_t& object_member(const Json& object, std::string_view key) {
+    static const Json::object_t none;
+    const Json& value = member(object, key);
+    return value.is_object() ? value.get_ref<const Json::object_t&>() : none;
+}
+
 }  // namespace orva

@@ -54,6 +54,9 @@ std::optional<double> number_member(const Json& object, std::string_view key);
 /// The elements of the member `key`; none unless it is an array.
 std::span<const Json> array_member(const Json& object [[clang::lifetimebound]], std::string_view key);
 
+/// The members of the member `key`; none unless it is an object.
+const Json::object_t& object_member(const Json& object [[clang::lifetimebound]], std::string_view key);
+
 }  // namespace orva
 
 /// Lets an optional stand in a `Json` literal, where an absent one is null.
