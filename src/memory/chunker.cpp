@@ -37,9 +37,8 @@ bool looks_like_code(Lines lines) {
 }
 
 bool opens_definition(std::string_view line) {
-    static const Regex definition = Regex::compile(R"(^\s*(pub\s+)?(async\s+)?(unsafe\s+)?(extern\s+(C\s+)?)?)"
-                                                   R"((fn|struct|enum|trait|impl|mod|type|static|const)\b)")
-                                        .value();
+    static const Regex definition(R"(^\s*(pub\s+)?(async\s+)?(unsafe\s+)?(extern\s+(C\s+)?)?)"
+                                                   R"((fn|struct|enum|trait|impl|mod|type|static|const)\b)");
     return definition.is_match(line);
 }
 
