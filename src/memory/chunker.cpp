@@ -22,23 +22,24 @@ std::size_t lines_that_fit(Lines lines, std::size_t maximum) {
 
 bool is_structural(std::string_view line) {
     static constexpr std::string_view openings[] = {
-        "fn ",   "pub fn",   "async fn", "pub async fn", "unsafe fn", "struct ", "pub struct", "enum ",
-        "pub enum", "trait ", "pub trait", "impl ", "pub impl", "use ", "mod ", "pub mod",
-        "let ",  "mut ",     "return ",  "match ",       "loop ",     "while ",  "for ",       "if ",
-        "else ", "#[",       "//",       "/*",           "-> ",       "=> ",     "::"};
+        "fn ",      "pub fn", "async fn",  "pub async fn", "unsafe fn", "struct ", "pub struct", "enum ",
+        "pub enum", "trait ", "pub trait", "impl ",        "pub impl",  "use ",    "mod ",       "pub mod",
+        "let ",     "mut ",   "return ",   "match ",       "loop ",     "while ",  "for ",       "if ",
+        "else ",    "#[",     "//",        "/*",           "-> ",       "=> ",     "::"};
     const std::string_view text = trim(line);
     return contains(text, '{') || contains(text, '}') ||
            std::ranges::any_of(openings, [&](std::string_view opening) { return text.starts_with(opening); });
 }
 
 bool looks_like_code(Lines lines) {
-    const auto with_text = std::ranges::count_if(lines, [](std::string_view line) { return !is_blank(line); });
+    const auto with_text =
+        std::ranges::count_if(lines, [](std::string_view line) { return !is_blank(line); });
     return std::ranges::count_if(lines, is_structural) > with_text / 10;
 }
 
 bool opens_definition(std::string_view line) {
     static const Regex definition(R"(^\s*(pub\s+)?(async\s+)?(unsafe\s+)?(extern\s+(C\s+)?)?)"
-                                                   R"((fn|struct|enum|trait|impl|mod|type|static|const)\b)");
+                                  R"((fn|struct|enum|trait|impl|mod|type|static|const)\b)");
     return definition.is_match(line);
 }
 

@@ -74,7 +74,8 @@ public:
         if (stop.stop_requested()) return fail("Indexing was cancelled");
 
         auto& chunks = snapshot_->chunks;
-        std::erase_if(chunks, [&](const Chunk& old) { return reading->files.contains(old.file_path.value_or("")); });
+        std::erase_if(chunks,
+                      [&](const Chunk& old) { return reading->files.contains(old.file_path.value_or("")); });
         std::ranges::move(reading->chunks, std::back_inserter(chunks));
         if (const auto saved = save(); !saved) {
             snapshot_.reset();
@@ -96,9 +97,11 @@ private:
         if (!text && !text.error().not_found()) {
             return fail("Cannot read the code index '{}': {}", file_, text.error());
         }
-        auto stored = text ? read_record<StoreSnapshot>(*text) : StoreSnapshot{.dimensions = embedding_dimensions};
+        auto stored =
+            text ? read_record<StoreSnapshot>(*text) : StoreSnapshot{.dimensions = embedding_dimensions};
         if (!stored) {
-            return fail("The code index '{}' is damaged ({}): delete it and index again", file_, stored.error());
+            return fail("The code index '{}' is damaged ({}): delete it and index again", file_,
+                        stored.error());
         }
         snapshot_ = *std::move(stored);
         return {};
@@ -116,9 +119,9 @@ private:
 CodeIndex::CodeIndex(const Path& folder) : store_(std::make_shared<Store>(folder / "index.json")) {}
 
 Task<Result<IndexReport>> CodeIndex::index(Path path) {
-    return blocking(
-        [store = store_, path = std::move(path)](const std::stop_token& stop) { return store->index(path, stop); },
-        queue_);
+    return blocking([store = store_, path = std::move(path)](
+                        const std::stop_token& stop) { return store->index(path, stop); },
+                    queue_);
 }
 
 Task<Result<std::vector<ScoredChunk>>> CodeIndex::search(std::string query, std::size_t limit) {

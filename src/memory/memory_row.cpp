@@ -34,7 +34,8 @@ bool parse_compact_embedding(std::string_view text, Embedding& embedding) {
 }  // namespace
 
 void parse_embedding(std::string_view text, Embedding& embedding) {
-    if (!parse_compact_embedding(text, embedding)) embedding = read_record<Embedding>(text).value_or(Embedding());
+    if (!parse_compact_embedding(text, embedding))
+        embedding = read_record<Embedding>(text).value_or(Embedding());
 }
 
 sqlite::Result<MemoryRow> MemoryRow::read(const sqlite::Statement& statement) {

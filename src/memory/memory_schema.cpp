@@ -51,7 +51,8 @@ Result<sqlite::Connection> connect_to_memory_db(const Path& path) {
     };
     TRY(create_folders(path.parent_path()).map_error(cannot_open));
     auto connection = TRY(sqlite::Connection::open(path).map_error(cannot_open));
-    if (auto set = set_pragmas(connection); !set) return fail("Failed to set SQLite pragmas: {}", set.error());
+    if (auto set = set_pragmas(connection); !set)
+        return fail("Failed to set SQLite pragmas: {}", set.error());
     if (auto created = create_schema(connection); !created) {
         return fail("Failed to create memory schema: {}", created.error());
     }

@@ -64,7 +64,8 @@ MemoryResult<std::vector<Candidate>> find_candidates(Connection& connection, con
     const auto judge = [&](const MemoryRow& row) {
         if (query.without_guests && row.owner == guest_memory_owner) return;
         parse_embedding(row.embedding, stored);
-        const auto closeness = Closeness::of(static_cast<float>(row.score), cosine_similarity(wanted, stored));
+        const auto closeness =
+            Closeness::of(static_cast<float>(row.score), cosine_similarity(wanted, stored));
         if (closeness.relevance >= query.min_relevance) candidates.push_back({row.rowid, closeness});
     };
     TRY(for_each_row(connection, recall_contexts,
@@ -74,8 +75,8 @@ MemoryResult<std::vector<Candidate>> find_candidates(Connection& connection, con
 }
 
 sqlite::Result<std::optional<float>> raise_score(Connection& connection, std::string_view id) {
-    auto raised =
-        TRY(connection.query("UPDATE memory_entries SET score = score + 0.1 WHERE id = ?1 RETURNING score", {id}));
+    auto raised = TRY(connection.query(
+        "UPDATE memory_entries SET score = score + 0.1 WHERE id = ?1 RETURNING score", {id}));
     std::optional<float> score;
     // The change is committed, and can still fail, only at the last step.
     while (TRY(raised.step())) score = static_cast<float>(TRY(raised.column<double>(0)));
@@ -96,7 +97,8 @@ sqlite::Result<Json> read_metrics(Connection& connection) {
         {"total", total},
         {"with_embedding", with_embedding},
         {"avg_score", average},
-        {"by_kind", {{"episodic", episodic}, {"semantic", semantic}, {"procedural", procedural}, {"code", code}}},
+        {"by_kind",
+         {{"episodic", episodic}, {"semantic", semantic}, {"procedural", procedural}, {"code", code}}},
     };
 }
 
@@ -109,11 +111,12 @@ MemoryResult<> store(Connection& connection, const MemoryEntry& entry) {
     }
     const std::string metadata = to_text(entry.metadata);
     const std::string embedding = to_text(entry.embedding ? *entry.embedding : embed_text_512(entry.content));
-    TRY(in_context(context, connection.execute("INSERT OR REPLACE INTO memory_entries "
-                                               "(id, kind, content, metadata_json, timestamp, score, embedding, owner) "
-                                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                                               {entry.id, enum_name(entry.kind), entry.content, metadata,
-                                                entry.timestamp, double{entry.score}, embedding, entry.owner})));
+    TRY(in_context(
+        context, connection.execute("INSERT OR REPLACE INTO memory_entries "
+                                    "(id, kind, content, metadata_json, timestamp, score, embedding, owner) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                    {entry.id, enum_name(entry.kind), entry.content, metadata,
+                                     entry.timestamp, double{entry.score}, embedding, entry.owner})));
     return {};
 }
 
@@ -147,12 +150,14 @@ MemoryResult<Entries> list_all(Connection& connection) {
 }
 
 MemoryResult<Entries> recent(Connection& connection, std::size_t limit) {
-    return list(connection, "ORDER BY IIF(timestamp > ?1, timestamp, timestamp * 1000) DESC, rowid DESC LIMIT ?2",
+    return list(connection,
+                "ORDER BY IIF(timestamp > ?1, timestamp, timestamp * 1000) DESC, rowid DESC LIMIT ?2",
                 {largest_timestamp_in_seconds, limit});
 }
 
 MemoryResult<Entries> top(Connection& connection, std::optional<MemoryKind> kind, std::size_t limit) {
-    return list(connection, "WHERE ?1 IS NULL OR kind = ?1 ORDER BY score DESC LIMIT ?2", {kind_text(kind), limit});
+    return list(connection, "WHERE ?1 IS NULL OR kind = ?1 ORDER BY score DESC LIMIT ?2",
+                {kind_text(kind), limit});
 }
 
 MemoryResult<Entries> search(Connection& connection, std::string_view text, std::size_t limit) {

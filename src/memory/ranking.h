@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace orva {
@@ -22,10 +23,20 @@ struct Closeness {
 /// Keeps the `limit` items with the greatest `key`, the greatest first. Equal ones stay in their order.
 template <class T, class Key>
 void keep_best(std::vector<T>& items, std::size_t limit, Key key) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& left, const T& right) {
-        return std::invoke(key, left) > std::invoke(key, right);
-    });
-    if (items.size() > limit) items.erase(items.begin() + static_cast<std::ptrdiff_t>(limit), items.end());
+    std::vector<T*> places;
+    places.reserve(items.size());
+    for (T& item : items) places.push_back(&item);
+
+    const auto comes_first = [&](const T* left, const T* right) {
+        const auto order = std::invoke(key, *left) <=> std::invoke(key, *right);
+        return order == 0 ? left < right : order > 0;
+    };
+    const auto best_end = places.begin() + static_cast<std::ptrdiff_t>(std::min(limit, places.size()));
+    std::partial_sort(places.begin(), best_end, places.end(), comes_first);
+
+    std::vector<T> best;
+    for (T* item : std::span(places.begin(), best_end)) best.push_back(std::move(*item));
+    items = std::move(best);
 }
 
 }  // namespace orva

@@ -41,7 +41,8 @@ Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::top(std::optio
     return run(database_, memory_table::top, kind, limit);
 }
 
-Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::search(std::string text, std::size_t limit) {
+Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::search(std::string text,
+                                                                         std::size_t limit) {
     return run(database_, memory_table::search, std::move(text), limit);
 }
 

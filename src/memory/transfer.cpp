@@ -44,7 +44,8 @@ Result<Json> read_export(const Path& file) {
     if (!text) return fail("No se pudo leer {}: {}", file, text.error());
     auto exported = parse_json(*text);
     if (!exported) return fail("JSON inválido: {}", exported.error());
-    if (!exported->is_array()) return fail("JSON inválido: expected an array, found {}", exported->type_name());
+    if (!exported->is_array())
+        return fail("JSON inválido: expected an array, found {}", exported->type_name());
     return exported;
 }
 
@@ -78,13 +79,14 @@ Result<MemoryEntry> from_exported(const Json& object) {
 
     const std::string kind_name = string_member(object, "kind").value_or("semantic");
     const auto kind = parse_enum<MemoryKind>(kind_name);
-    MemoryEntry entry{.id = *id,
-                      .kind = kind.value_or(from_legacy_kind(kind_name)),
-                      .content = *content,
-                      .timestamp = timestamp_seconds(u64_member(object, "timestamp").value_or(unix_seconds())),
-                      .score = static_cast<float>(number_member(object, "importance").value_or(0)),
-                      .embedding = imported_embedding(object),
-                      .owner = non_empty_member(object, "owner")};
+    MemoryEntry entry{
+        .id = *id,
+        .kind = kind.value_or(from_legacy_kind(kind_name)),
+        .content = *content,
+        .timestamp = timestamp_seconds(u64_member(object, "timestamp").value_or(unix_seconds())),
+        .score = static_cast<float>(number_member(object, "importance").value_or(0)),
+        .embedding = imported_embedding(object),
+        .owner = non_empty_member(object, "owner")};
 
     if (!kind) entry.metadata["legacy_kind"] = kind_name;
     if (const auto title = non_empty_member(object, "title")) entry.metadata["title"] = *title;

@@ -1,9 +1,11 @@
 #include "runtime/tool_policy.h"
 
+#include "core/owner_key.h"
+
 namespace orva {
 
 bool is_guest_session(const SessionConfig& config) {
-    return config.owner_key().value_or("").starts_with("guest:");
+    return is_guest_key(config.owner_key());
 }
 
 ToolContext tool_context_of(const SessionConfig& config) {

@@ -32,10 +32,9 @@ TEST(Chunker, PacksWholeLinesWithinTheLimits) {
 }
 
 TEST(Chunker, CutsCodeAtDefinitions) {
-    const auto chunks = chunk_file("src/a.c",
-                                   "// What this file is all about\n"
-                                   "static int first(void) {\r\n\r\n    constant();\r\n}\n"
-                                   "  struct second { int member; };\n");
+    const auto chunks = chunk_file("src/a.c", "// What this file is all about\n"
+                                              "static int first(void) {\r\n\r\n    constant();\r\n}\n"
+                                              "  struct second { int member; };\n");
     ASSERT_EQ(ids(chunks), "src_a_c-code-1-1 src_a_c-code-2-5 src_a_c-code-6-6");
     EXPECT_EQ(chunks[1], (Chunk{.id = "src_a_c-code-2-5",
                                 .content = "static int first(void) {\n\n    constant();\n}",
@@ -45,8 +44,9 @@ TEST(Chunker, CutsCodeAtDefinitions) {
 }
 
 TEST(Chunker, CutsProseAtBlankLines) {
-    EXPECT_EQ(ids(chunk_file("a", "\nA first paragraph,\non two lines.\n \n\nShort.\n\nAnd the last paragraph.")),
-              "a-text-2-3 a-text-8-8");
+    EXPECT_EQ(
+        ids(chunk_file("a", "\nA first paragraph,\non two lines.\n \n\nShort.\n\nAnd the last paragraph.")),
+        "a-text-2-3 a-text-8-8");
 }
 
 }  // namespace

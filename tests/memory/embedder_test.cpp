@@ -21,8 +21,10 @@ std::map<std::size_t, float> buckets_of(std::string_view text) {
 
 TEST(Embedder, KeepsTheStoredFormat) {
     EXPECT_THAT(buckets_of("abc"), ElementsAre(Pair(285, 1)));
-    EXPECT_THAT(buckets_of("Hello, World!"), ElementsAre(Pair(36, FloatEq(0.7071068F)), Pair(217, FloatEq(0.7071068F))));
-    EXPECT_THAT(buckets_of("a a b"), ElementsAre(Pair(10, FloatEq(0.4472136F)), Pair(499, FloatEq(0.8944272F))));
+    EXPECT_THAT(buckets_of("Hello, World!"),
+                ElementsAre(Pair(36, FloatEq(0.7071068F)), Pair(217, FloatEq(0.7071068F))));
+    EXPECT_THAT(buckets_of("a a b"),
+                ElementsAre(Pair(10, FloatEq(0.4472136F)), Pair(499, FloatEq(0.8944272F))));
     EXPECT_THAT(buckets_of(" ,_- "), IsEmpty());
     EXPECT_EQ(token_hash("hi1700000000"), 0x7950f1df93cfb80b);
 }

@@ -23,7 +23,8 @@ struct SqliteBackend : Test {
 
     std::string recall(RecallQuery query) {
         std::vector<MemoryEntry> entries;
-        for (const auto& scored : must(run(memory->recall(std::move(query))))) entries.push_back(scored.entry);
+        for (const auto& scored : must(run(memory->recall(std::move(query)))))
+            entries.push_back(scored.entry);
         return ids(entries);
     }
 
@@ -124,8 +125,14 @@ TEST_F(SqliteBackend, ReadsWhatItCanOfForeignRows) {
     const Embedding whole = embed_text_512("a b c");
     const std::string text = to_text(whole);
     const std::pair<std::string, std::optional<Embedding>> embeddings[] = {
-        {to_pretty_text(whole), whole}, {"[1,-2e0]", Embedding{1, -2}}, {"", {}}, {"[]", {}}, {"[1,null]", {}},
-        {text + "x", {}}, {text.substr(0, text.size() - 1), {}}, {"[nan" + text.substr(4), {}},
+        {to_pretty_text(whole), whole},
+        {"[1,-2e0]", Embedding{1, -2}},
+        {"", {}},
+        {"[]", {}},
+        {"[1,null]", {}},
+        {text + "x", {}},
+        {text.substr(0, text.size() - 1), {}},
+        {"[nan" + text.substr(4), {}},
     };
     store({.id = "a", .kind = MemoryKind::Code});
     must(raw.execute(R"(UPDATE memory_entries SET kind = 'Semantic', metadata_json = '{"a":1}')"));
@@ -137,7 +144,7 @@ TEST_F(SqliteBackend, ReadsWhatItCanOfForeignRows) {
 }
 
 TEST_F(SqliteBackend, FailuresNameTheirStep) {
-    EXPECT_EQ(fmt::to_string(run(memory->store({.timestamp = UINT64_MAX})).error()),
+    EXPECT_EQ(fmt::format("{}", run(memory->store({.timestamp = UINT64_MAX})).error()),
               "[Memory:sqlite_store] the timestamp is out of range");
     for (const std::string damage : {"timestamp = -1", "score = 'high'", "content = CAST(x'ff' AS TEXT)"}) {
         store({.id = "a"});
@@ -174,7 +181,7 @@ TEST_F(SqliteBackend, SeveralBackendsAreMergedAndAFailingOneIsPassedOver) {
     must(raw.execute("DROP TABLE memory_entries"));
 
     const auto merged = run(recall_from_backends({first, memory, second}, {.limit = 2}));
-    EXPECT_THAT(merged, ElementsAre(Field(&ScoredMemory::relevance, 3), Field(&ScoredMemory::relevance, 2)));
+    EXPECT_THAT(merged, ElementsAre(FieldsAre(_, 3), FieldsAre(_, 2)));
 }
 
 }  // namespace

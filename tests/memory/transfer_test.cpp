@@ -50,18 +50,19 @@ TEST_F(MemoryTransfer, RoundTripsThroughTheFileFormat) {
 ])";
     EXPECT_EQ(export_text(), "[]");
     must(import_text(file));
-    EXPECT_THAT(stored(), ElementsAre(MemoryEntry{.id = "a",
-                                                  .kind = MemoryKind::Code,
-                                                  .content = "café",
-                                                  .metadata = {{"hit_count", "3"}, {"tags", "x,y"}, {"title", "T"}},
-                                                  .timestamp = 1'700'000'000,
-                                                  .score = 0.7F,
-                                                  .embedding = Embedding{0.1F},
-                                                  .owner = "ana"}));
+    EXPECT_THAT(stored(),
+                ElementsAre(MemoryEntry{.id = "a",
+                                        .kind = MemoryKind::Code,
+                                        .content = "café",
+                                        .metadata = {{"hit_count", "3"}, {"tags", "x,y"}, {"title", "T"}},
+                                        .timestamp = 1'700'000'000,
+                                        .score = 0.7F,
+                                        .embedding = Embedding{0.1F},
+                                        .owner = "ana"}));
     EXPECT_EQ(export_text(), file);
-    EXPECT_THAT(log.lines(LogStream::Output),
-                ElementsAre("Memoria exportada: 0 entradas → out.json", "Memoria importada: 1 entradas desde in.json",
-                            "Memoria exportada: 1 entradas → out.json"));
+    EXPECT_THAT(log.lines(LogStream::Output), ElementsAre("Memoria exportada: 0 entradas → out.json",
+                                                          "Memoria importada: 1 entradas desde in.json",
+                                                          "Memoria exportada: 1 entradas → out.json"));
 }
 
 TEST_F(MemoryTransfer, ExportsMillisecondsUnchangedAndFillsInWhatIsMissing) {
@@ -83,8 +84,9 @@ TEST_F(MemoryTransfer, ImportsOlderAndLooserFiles) {
         {"id": "d", "content": "", "kind": "Code", "timestamp": 1000000000000}])"));
 
     const auto legacy = [](MemoryKind kind, const char* name, std::uint64_t timestamp) {
-        return AllOf(Field(&MemoryEntry::kind, kind), Field(&MemoryEntry::timestamp, timestamp),
-                     Field(&MemoryEntry::metadata, ElementsAre(Pair("legacy_kind", name))));
+        return AllOf(testing::Field(&MemoryEntry::kind, kind),
+                     testing::Field(&MemoryEntry::timestamp, timestamp),
+                     testing::Field(&MemoryEntry::metadata, ElementsAre(Pair("legacy_kind", name))));
     };
     const auto entries = stored();
     ASSERT_THAT(entries, ElementsAre(legacy(MemoryKind::Procedural, "pattern", 1),

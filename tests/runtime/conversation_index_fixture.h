@@ -19,10 +19,11 @@ struct ConversationIndexFixture : testing::Test {
             embedding.push_back(static_cast<std::byte>(std::lround(component * 127)));
         }
         must(must(sqlite::Connection::open(index_db_path()))
-                 .execute("INSERT INTO chunks (source, session_id, session_title, directory, role, created_at, "
-                          "seq, content, embedding) VALUES ('test', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {chunk.session_id, chunk.session_title, chunk.directory, chunk.role, chunk.created_at,
-                           ++sequence, chunk.content, sqlite::Blob(embedding)}));
+                 .execute(
+                     "INSERT INTO chunks (source, session_id, session_title, directory, role, created_at, "
+                     "seq, content, embedding) VALUES ('test', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                     {chunk.session_id, chunk.session_title, chunk.directory, chunk.role, chunk.created_at,
+                      ++sequence, chunk.content, sqlite::Blob(embedding)}));
     }
 
     ConversationIndex index;

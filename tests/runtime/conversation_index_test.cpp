@@ -15,7 +15,7 @@ using test::run;
 using ConversationIndexTest = test::ConversationIndexFixture;
 
 auto says(const char* content) {
-    return Field(&ChunkRecord::content, content);
+    return testing::Field(&ChunkRecord::content, content);
 }
 
 TEST_F(ConversationIndexTest, SearchRanksAllRowsAndReadsThemAgainOnlyWhenTheirNumberChanges) {
@@ -24,8 +24,9 @@ TEST_F(ConversationIndexTest, SearchRanksAllRowsAndReadsThemAgainOnlyWhenTheirNu
     const LogCapture log;
     add_chunk({.content = "tea"});
     add_chunk({.content = "black coffee"});
-    EXPECT_THAT(run(index.search("coffee", 5)),
-                ElementsAre(FieldsAre(says("black coffee"), FloatEq(90.0F / 127 / 512)), FieldsAre(says("tea"), 0)));
+    EXPECT_THAT(
+        run(index.search("coffee", 5)),
+        ElementsAre(FieldsAre(says("black coffee"), FloatEq(90.0F / 127 / 512)), FieldsAre(says("tea"), 0)));
     run(index.search("\"é\"\n", 1));
     add_chunk({.content = "coffee"});
     EXPECT_THAT(run(index.search("coffee", 1)), ElementsAre(FieldsAre(says("coffee"), _)));

@@ -17,7 +17,8 @@ struct PromptLayersTest : Test {
     std::string compose(std::string_view layers, const std::optional<std::string>& owner_key = {},
                         const std::optional<std::string>& owner_identity = {}) {
         const auto configs = must(read_record<std::vector<PromptLayerConfig>>(layers));
-        return run(compose_layers(build_prompt_layers(configs, owner_key, owner_identity, "Soy yo"), context));
+        return run(
+            compose_layers(build_prompt_layers(configs, owner_key, owner_identity, "Soy yo"), context));
     }
 
     void remember(std::vector<MemoryEntry> entries) {
@@ -38,18 +39,20 @@ TEST_F(PromptLayersTest, SectionsComeInTheOrderOfTheirPriorities) {
     must(write_file("AGENTS.md", "Sé breve"));
     remember({{.content = "té"}, {.kind = MemoryKind::Semantic, .content = "café"}});
     context.workspace = ".";
-    context.tools = {
-        {"read", "Lee", {{"properties", {{"path", {{"type", "string"}, {"description", "Ruta"}}}, {"Z", 1}}}}},
-        {"ping", "Saluda", {{"properties", Json::array({1})}}}};
+    context.tools = {{"read",
+                      "Lee",
+                      {{"properties", {{"path", {{"type", "string"}, {"description", "Ruta"}}}, {"Z", 1}}}}},
+                     {"ping", "Saluda", {{"properties", Json::array({1})}}}};
 
-    EXPECT_EQ(compose(R"([{"type":"context"}, {"type":"tools"}, {"type":"identity","source":"Primero"},
+    EXPECT_EQ(
+        compose(R"([{"type":"context"}, {"type":"tools"}, {"type":"identity","source":"Primero"},
                           {"type":"identity"}])"),
-              "Primero\n\nSoy yo\n\n"
-              "## Herramientas disponibles\n\nTienes acceso a las siguientes herramientas:\n\n"
-              "### `read`\nLee\n\nParámetros:\n- `Z` (any): \n- `path` (string): Ruta\n\n### `ping`\nSaluda\n\n\n\n"
-              "## Reglas del proyecto (AGENTS.md)\nSé breve\n\n\n"
-              "## Contexto del proyecto\n\n**Workspace:** `.`\n\n\n"
-              "## Recuerdos relevantes\n\n- [Semantic] café\n- [Episodic] té\n\n");
+        "Primero\n\nSoy yo\n\n"
+        "## Herramientas disponibles\n\nTienes acceso a las siguientes herramientas:\n\n"
+        "### `read`\nLee\n\nParámetros:\n- `Z` (any): \n- `path` (string): Ruta\n\n### `ping`\nSaluda\n\n\n\n"
+        "## Reglas del proyecto (AGENTS.md)\nSé breve\n\n\n"
+        "## Contexto del proyecto\n\n**Workspace:** `.`\n\n\n"
+        "## Recuerdos relevantes\n\n- [Semantic] café\n- [Episodic] té\n\n");
 }
 
 TEST_F(PromptLayersTest, AnEmptySectionKeepsItsPlaceButAnAbsentOneDoesNot) {
@@ -81,7 +84,8 @@ TEST_F(PromptLayersTest, AGuestGetsNeitherMemoriesNorRules) {
     must(write_file("AGENTS.md", "Secreto"));
     remember({{.content = "café"}});
     context.workspace = ".";
-    EXPECT_EQ(compose(R"([{"type":"identity"}, {"type":"memory"}, {"type":"agents_md"}])", "guest:x"), "Soy yo");
+    EXPECT_EQ(compose(R"([{"type":"identity"}, {"type":"memory"}, {"type":"agents_md"}])", "guest:x"),
+              "Soy yo");
 }
 
 TEST_F(PromptLayersTest, RulesComeFromTheFirstFileWithContentAndAreCut) {
@@ -98,7 +102,8 @@ TEST_F(PromptLayersTest, RulesComeFromTheFirstFileWithContentAndAreCut) {
     must(write_file("AGENTS.md", filler + "n"));
     EXPECT_EQ(rules(), heading + filler + "n\n");
     must(write_file("AGENTS.md", filler + "ñ"));
-    EXPECT_EQ(rules(), heading + filler + "\uFFFD\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]\n");
+    EXPECT_EQ(rules(),
+              heading + filler + "\uFFFD\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]\n");
 
     context.workspace.reset();
     EXPECT_EQ(rules(), heading + "segundo\n");

@@ -41,7 +41,8 @@ struct StateBlockTest : test::ConversationIndexFixture {
 TEST_F(StateBlockTest, WithoutAnIndexItIsShort) {
     request.user_message = "¿recuerdas?";
     request.conversation = digest_conversation({new_user_message("hola")});
-    EXPECT_THAT(build(), FieldsAre("## ██ ESTADO\nNOW · cuerpo casa\n", "", "", "## ██ PERFIL\nUsuario: el dueño"));
+    EXPECT_THAT(build(),
+                FieldsAre("## ██ ESTADO\nNOW · cuerpo casa\n", "", "", "## ██ PERFIL\nUsuario: el dueño"));
 
     request.body_name = "";
     set_env("ORVA_BODY", "taller");
@@ -136,7 +137,8 @@ TEST_F(StateBlockTest, MemoriesReachOnlyThoseWhoMaySeeThem) {
     request.owner_key = "owner";
     EXPECT_THAT(build().memory_part, AllOf(HasSubstr("de Luis"), Not(HasSubstr("del invitado"))));
     request.owner_key = "user:ana";
-    EXPECT_THAT(build().memory_part, AllOf(HasSubstr("de todos"), HasSubstr("de Ana"), Not(HasSubstr("de Luis"))));
+    EXPECT_THAT(build().memory_part,
+                AllOf(HasSubstr("de todos"), HasSubstr("de Ana"), Not(HasSubstr("de Luis"))));
     request.owner_key = "guest:x";
     EXPECT_EQ(build().memory_part, "");
 }

@@ -113,8 +113,9 @@ TEST_F(SystemPrompt, LeavesOutWhatIsMissingOrOfTheWrongType) {
     EXPECT_EQ(build(R"({"allowedTools": [], "contextInjection": {
         "enabled": true, "includeAgents": false, "includeApps": false, "includeSessionInfo": false}})"),
               "");
-    EXPECT_THAT(build(R"({"contextInjection": {"enabled": true}})"),
-                AllOf(HasSubstr("📱 APPS DEL SISTEMA:\n"), HasSubstr("\"Agent\"\nID: <se asigna al crear>\n")));
+    EXPECT_THAT(
+        build(R"({"contextInjection": {"enabled": true}})"),
+        AllOf(HasSubstr("📱 APPS DEL SISTEMA:\n"), HasSubstr("\"Agent\"\nID: <se asigna al crear>\n")));
 }
 
 TEST_F(SystemPrompt, ListsTheFirstFiveReadableSkills) {

@@ -6,6 +6,7 @@
 
 #include "async/blocking.h"
 #include "memory/embedder.h"
+#include "memory/ranking.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "storage/sqlite.h"
@@ -65,7 +66,8 @@ sqlite::Result<sqlite::Connection> open_conversation_index(const Path& path) {
 
 sqlite::Result<ChunkRecord> read_chunk(const sqlite::Statement& row) {
     ChunkRecord chunk;
-    TRY(row.read(chunk.session_id, chunk.session_title, chunk.directory, chunk.role, chunk.created_at, chunk.content));
+    TRY(row.read(chunk.session_id, chunk.session_title, chunk.directory, chunk.role, chunk.created_at,
+                 chunk.content));
     return chunk;
 }
 
@@ -106,11 +108,10 @@ public:
         const QuantizedEmbedding wanted = quantize(embed_text_512(text));
         std::vector<Candidate> candidates;
         for (const Row& row : rows_) candidates.emplace_back(&row.chunk, similarity(wanted, row.embedding));
-        const auto best_end = candidates.begin() + static_cast<std::ptrdiff_t>(std::min(limit, rows_.size()));
-        std::ranges::partial_sort(candidates, best_end, std::greater(), &Candidate::second);
+        keep_best(candidates, limit, &Candidate::second);
 
         std::vector<IndexHit> hits;
-        for (const auto& [chunk, score] : std::span(candidates.begin(), best_end)) hits.push_back({*chunk, score});
+        for (const auto& [chunk, score] : candidates) hits.push_back({*chunk, score});
         if (is_debugging()) {
             log_error("index.search({:?}, k={}) → {} hits en {:.3f}ms", text, limit, hits.size(),
                       stopwatch.elapsed_seconds() * 1000);
@@ -150,8 +151,8 @@ private:
     }
 
     sqlite::Result<> load_rows() {
-        auto stored =
-            TRY(query("SELECT session_id, session_title, directory, role, created_at, content, embedding FROM chunks"));
+        auto stored = TRY(query(
+            "SELECT session_id, session_title, directory, role, created_at, content, embedding FROM chunks"));
         std::vector<Row> rows;
         while (TRY(stored.step())) {
             const auto bytes = TRY(stored.column<sqlite::Blob>(6));
@@ -164,7 +165,8 @@ private:
     }
 
     Path path_;
-    std::optional<sqlite::Result<sqlite::Connection>> connection_;  ///< The outcome of the one attempt to open.
+    std::optional<sqlite::Result<sqlite::Connection>>
+        connection_;  ///< The outcome of the one attempt to open.
     std::vector<Row> rows_;
 };
 
@@ -173,8 +175,8 @@ ConversationIndex::ConversationIndex(Path path, Duration statistics_lifetime)
 
 template <class T, class Job>
 Task<T> ConversationIndex::read(Job job) {
-    return blocking([reader = reader_, job = std::move(job)] { return std::invoke(job, *reader).value_or(T{}); },
-                    queue_);
+    return blocking(
+        [reader = reader_, job = std::move(job)] { return std::invoke(job, *reader).value_or(T{}); }, queue_);
 }
 
 Task<std::uint64_t> ConversationIndex::count_chunks() {
@@ -195,7 +197,8 @@ Task<std::vector<IndexHit>> ConversationIndex::search(std::string query, std::si
 }
 
 Task<std::vector<ChunkRecord>> ConversationIndex::recent_session_chunks(std::size_t limit) {
-    return read<std::vector<ChunkRecord>>([limit](Reader& reader) { return reader.recent_session_chunks(limit); });
+    return read<std::vector<ChunkRecord>>(
+        [limit](Reader& reader) { return reader.recent_session_chunks(limit); });
 }
 
 }  // namespace orva

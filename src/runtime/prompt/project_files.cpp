@@ -18,7 +18,8 @@ std::optional<std::string> read_rules_file(const Path& path) {
     const auto bytes = read_file_start(path, max_rules_size + 1);
     if (!bytes || bytes->empty()) return std::nullopt;
     const bool truncated = bytes->size() > max_rules_size;
-    return fmt::format("## Reglas del proyecto (AGENTS.md)\n{}{}", decode_lossy(bytes->substr(0, max_rules_size)),
+    return fmt::format("## Reglas del proyecto (AGENTS.md)\n{}{}",
+                       decode_lossy(bytes->substr(0, max_rules_size)),
                        truncated ? "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]" : "");
 }
 
@@ -38,7 +39,8 @@ std::string skills_section() {
         if (entry.name.extension() != ".md") continue;
         const auto text = read_text_file(folder / entry.name);
         if (!text) continue;
-        skills.push_back(fmt::format("- **{}** — {}", entry.name.stem(), text->empty() ? "" : lines(*text).front()));
+        skills.push_back(
+            fmt::format("- **{}** — {}", entry.name.stem(), text->empty() ? "" : lines(*text).front()));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
@@ -55,8 +57,8 @@ std::optional<std::string> find_project_rules(const std::optional<std::string>& 
 }
 
 std::string project_files_section(const std::string& workspace) {
-    return join_sections(
-        {project_memory_section(to_path(workspace)), find_project_rules(workspace).value_or(""), skills_section()});
+    return join_sections({project_memory_section(to_path(workspace)),
+                          find_project_rules(workspace).value_or(""), skills_section()});
 }
 
 }  // namespace orva

@@ -1,6 +1,7 @@
 #include "runtime/prompt/prompt_layers.h"
 
 #include <algorithm>
+#include <map>
 
 #include "async/blocking.h"
 #include "core/owner_key.h"
@@ -31,7 +32,8 @@ public:
 
     Task<Section> render(const PromptLayerContext& context) const override {
         if (context.tools.empty()) co_return std::nullopt;
-        std::string section = "## Herramientas disponibles\n\nTienes acceso a las siguientes herramientas:\n\n";
+        std::string section =
+            "## Herramientas disponibles\n\nTienes acceso a las siguientes herramientas:\n\n";
         for (const ToolDefinition& tool : context.tools) {
             section += fmt::format("### `{}`\n{}\n\n{}", tool.name, tool.description, parameter_list(tool));
         }
@@ -54,7 +56,8 @@ public:
     int priority() const override { return 45; }
 
     Task<Section> render(const PromptLayerContext& context) const override {
-        Section rules = co_await blocking([workspace = context.workspace] { return find_project_rules(workspace); });
+        Section rules =
+            co_await blocking([workspace = context.workspace] { return find_project_rules(workspace); });
         if (rules) *rules += '\n';
         co_return rules;
     }
@@ -105,7 +108,9 @@ private:
 
 template <class Layer>
 void add_unless_configured(std::vector<PromptLayerConfig>& configs) {
-    const auto is_layer = [](const PromptLayerConfig& config) { return std::holds_alternative<Layer>(config); };
+    const auto is_layer = [](const PromptLayerConfig& config) {
+        return std::holds_alternative<Layer>(config);
+    };
     if (std::ranges::none_of(configs, is_layer)) configs.emplace_back(Layer{});
 }
 
@@ -116,8 +121,10 @@ std::string last_user_content(const std::vector<Message>& messages) {
     return last == messages.rend() ? "" : last->content;
 }
 
-PromptLayers build_prompt_layers(std::vector<PromptLayerConfig> configs, const std::optional<std::string>& owner_key,
-                                 const std::optional<std::string>& owner_identity, std::string_view system_prompt) {
+PromptLayers build_prompt_layers(std::vector<PromptLayerConfig> configs,
+                                 const std::optional<std::string>& owner_key,
+                                 const std::optional<std::string>& owner_identity,
+                                 std::string_view system_prompt) {
     add_unless_configured<layer_config::AgentsMd>(configs);
     add_unless_configured<layer_config::Memory>(configs);
     const bool is_guest = is_guest_key(owner_key);
@@ -126,7 +133,8 @@ PromptLayers build_prompt_layers(std::vector<PromptLayerConfig> configs, const s
     PromptLayers layers;
     const Overloaded add_layer{
         [&](const layer_config::Identity& identity) {
-            layers.push_back(std::make_unique<IdentityLayer>(identity.source.value_or(std::string(system_prompt))));
+            layers.push_back(
+                std::make_unique<IdentityLayer>(identity.source.value_or(std::string(system_prompt))));
         },
         [&](const layer_config::Tools&) { layers.push_back(std::make_unique<ToolsLayer>()); },
         [&](const layer_config::Context&) { layers.push_back(std::make_unique<ContextLayer>()); },
@@ -137,16 +145,20 @@ PromptLayers build_prompt_layers(std::vector<PromptLayerConfig> configs, const s
             if (is_guest || memory.enabled == false) return;
             layers.push_back(std::make_unique<MemoryLayer>(memory, user ? user : owner_identity));
         },
-        [](const layer_config::Unknown&) { log_error("[warn] Unknown prompt layer type encountered, skipping"); },
+        [](const layer_config::Unknown&) {
+            log_error("[warn] Unknown prompt layer type encountered, skipping");
+        },
     };
     for (const PromptLayerConfig& config : configs) std::visit(add_layer, config);
     return layers;
 }
 
 Task<std::string> compose_layers(PromptLayers layers, PromptLayerContext context) {
-    std::ranges::stable_sort(layers, {}, &PromptLayer::priority);
+    std::multimap<int, const PromptLayer*> by_priority;
+    for (const auto& layer : layers) by_priority.emplace(layer->priority(), layer.get());
+
     std::vector<std::string> sections;
-    for (const auto& layer : layers) {
+    for (const auto& [priority, layer] : by_priority) {
         if (Section section = co_await layer->render(context)) sections.push_back(*std::move(section));
     }
     co_return join(sections, "\n\n");

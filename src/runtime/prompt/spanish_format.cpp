@@ -15,8 +15,8 @@ std::string format_local_datetime(std::int64_t unix_milliseconds) {
                                              "jul", "ago", "sep", "oct", "nov", "dic"};
     const auto since_epoch = static_cast<std::uint64_t>(std::max<std::int64_t>(unix_milliseconds, 0));
     const CivilTime time = local_time(from_unix_milliseconds(since_epoch));
-    return fmt::format("{} {:02} {} {} · {:02}:{:02}", weekdays[time.weekday], time.day, months[time.month - 1],
-                       time.year, time.hour, time.minute);
+    return fmt::format("{} {:02} {} {} · {:02}:{:02}", weekdays[time.weekday], time.day,
+                       months[time.month - 1], time.year, time.hour, time.minute);
 }
 
 std::string group_digits(std::uint64_t number) {

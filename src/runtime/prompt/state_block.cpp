@@ -29,11 +29,13 @@ constexpr std::string_view first_contact_notice =
 
 bool asks_about_the_past(std::string_view message) {
     static constexpr std::string_view keywords[] = {
-        "hablamos", "dijiste", "dijimos", "recuerdas", "recuerda", "mencionamos", "mencioné", "conversamos",
-        "conversación", "sesión pasada", "anterior", "antes", "hablamos de", "qué era", "quién era", "cuándo",
-        "fósil", "otra sesión", "en la sesión", "memoria", "recordá", "acordás"};
+        "hablamos",     "dijiste",     "dijimos",      "recuerdas",     "recuerda", "mencionamos",
+        "mencioné",     "conversamos", "conversación", "sesión pasada", "anterior", "antes",
+        "hablamos de",  "qué era",     "quién era",    "cuándo",        "fósil",    "otra sesión",
+        "en la sesión", "memoria",     "recordá",      "acordás"};
     const std::string lower_case = to_lower(message);
-    return std::ranges::any_of(keywords, [&](std::string_view keyword) { return contains(lower_case, keyword); });
+    return std::ranges::any_of(keywords,
+                               [&](std::string_view keyword) { return contains(lower_case, keyword); });
 }
 
 StateMode choose_mode(const StateRequest& request, std::uint64_t indexed_fragments) {
@@ -51,7 +53,8 @@ Task<std::string> status_part(ConversationIndex& index, const StateRequest& requ
     if (mode == StateMode::FirstContact) {
         co_return join_sections({first_contact_notice, full_status(request, statistics)});
     }
-    co_return mode == StateMode::Plain ? full_status(request, statistics) : compact_status(request, statistics);
+    co_return mode == StateMode::Plain ? full_status(request, statistics)
+                                       : compact_status(request, statistics);
 }
 
 std::string turn_line(bool from_user, std::string_view content) {
@@ -83,7 +86,8 @@ std::string hits_section(std::string_view query, const std::vector<IndexHit>& hi
 
 std::string continuity_section(const std::vector<ChunkRecord>& chunks) {
     if (chunks.empty()) return "";
-    const auto heading = fmt::format("## ██ CONTINUIDAD — vengo de la sesión {:?}", session_name(chunks.front()));
+    const auto heading =
+        fmt::format("## ██ CONTINUIDAD — vengo de la sesión {:?}", session_name(chunks.front()));
     return list_section(heading, chunks, [](const ChunkRecord& chunk) {
         return turn_line(chunk.role == "user", first_chars(chunk.content, excerpt_length));
     });
@@ -92,9 +96,10 @@ std::string continuity_section(const std::vector<ChunkRecord>& chunks) {
 std::string saved_memory_line(const ScoredMemory& memory) {
     static constexpr const char* kind_labels[] = {"experiencia", "hecho", "habilidad", "código"};
     const MemoryEntry& entry = memory.entry;
-    return fmt::format("- [{} · {}] {}", kind_labels[static_cast<std::size_t>(entry.kind)],
-                       format_local_datetime(static_cast<std::int64_t>(timestamp_milliseconds(entry.timestamp))),
-                       first_chars(entry.content, excerpt_length));
+    return fmt::format(
+        "- [{} · {}] {}", kind_labels[static_cast<std::size_t>(entry.kind)],
+        format_local_datetime(static_cast<std::int64_t>(timestamp_milliseconds(entry.timestamp))),
+        first_chars(entry.content, excerpt_length));
 }
 
 Task<std::string> memory_part(ConversationIndex& index, MemoryBackend* memory, const StateRequest& request,
@@ -123,13 +128,15 @@ Task<std::string> memory_part(ConversationIndex& index, MemoryBackend* memory, c
 std::string thread_part(const ConversationDigest& conversation) {
     return join_sections({
         conversation.summary ? "Resumen de lo hablado antes: " + *conversation.summary : "",
-        list_section("## ██ HILO ACTUAL", conversation.last_turns,
-                     [](const ConversationDigest::Turn& turn) { return turn_line(turn.from_user, turn.content); }),
+        list_section(
+            "## ██ HILO ACTUAL", conversation.last_turns,
+            [](const ConversationDigest::Turn& turn) { return turn_line(turn.from_user, turn.content); }),
     });
 }
 
 std::string profile_part(const StateRequest& request) {
-    std::string profile = "## ██ PERFIL\nUsuario: " + (request.user_name.empty() ? "el dueño" : request.user_name);
+    std::string profile =
+        "## ██ PERFIL\nUsuario: " + (request.user_name.empty() ? "el dueño" : request.user_name);
     if (!request.directory.empty()) profile += "\nProyecto: " + request.directory;
     return profile;
 }
@@ -158,7 +165,8 @@ Task<StateBlock> build_state_block(ConversationIndex& index, std::shared_ptr<Mem
     StateBlock block;
     block.status_part = co_await status_part(index, request, mode);
     // A session's caller can read its system prompt back, and a guest can be anybody.
-    if (!is_guest_key(request.owner_key)) block.memory_part = co_await memory_part(index, memory.get(), request, mode);
+    if (!is_guest_key(request.owner_key))
+        block.memory_part = co_await memory_part(index, memory.get(), request, mode);
     if (mode != StateMode::NoIndex) block.thread_part = thread_part(request.conversation);
     block.profile_part = profile_part(request);
     co_return block;

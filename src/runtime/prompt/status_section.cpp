@@ -43,16 +43,16 @@ std::string compact_status(const StateRequest& request, const IndexStatistics& s
     if (request.pending_proposals != 0) status += fmt::format(" · {} pendientes", request.pending_proposals);
     status += '\n';
     if (statistics.fragments != 0) {
-        status += fmt::format("Memoria: {} fragmentos de {} conversaciones\n", group_digits(statistics.fragments),
-                              statistics.conversations);
+        status += fmt::format("Memoria: {} fragmentos de {} conversaciones\n",
+                              group_digits(statistics.fragments), statistics.conversations);
     }
     return status;
 }
 
 std::string full_status(const StateRequest& request, const IndexStatistics& statistics) {
     std::string status =
-        fmt::format("## ██ ESTADO DEL ECOSISTEMA\n- Hora: {}\n- Cuerpo: {}\n- Sesiones: {} ({} activas)\n", hour(),
-                    body_name(request), request.total_sessions, request.busy_sessions);
+        fmt::format("## ██ ESTADO DEL ECOSISTEMA\n- Hora: {}\n- Cuerpo: {}\n- Sesiones: {} ({} activas)\n",
+                    hour(), body_name(request), request.total_sessions, request.busy_sessions);
     if (statistics.fragments != 0) {
         status += fmt::format("- Memoria conversacional: {} fragmentos de {} conversaciones indexadas{}\n",
                               group_digits(statistics.fragments), statistics.conversations,

@@ -52,7 +52,8 @@ std::string tool_entry(const ToolDefinition& tool) {
         const auto& [name, schema] = property;
         const bool is_required = std::ranges::find(required, Json(name)) != required.end();
         return fmt::format("  - {} ({}{}): {}", name, string_member(schema, "type").value_or("string"),
-                           is_required ? ", requerido" : "", string_member(schema, "description").value_or(name));
+                           is_required ? ", requerido" : "",
+                           string_member(schema, "description").value_or(name));
     };
     return fmt::format(
         "\n### `{}`\n{}{}", tool.name, tool.description,
@@ -60,7 +61,8 @@ std::string tool_entry(const ToolDefinition& tool) {
 }
 
 std::string tools_section(const Json& agent, const ToolRegistry& tools) {
-    return list_section("## ██ HERRAMIENTAS DISPONIBLES", tools.definitions(allowed_tools(agent)), tool_entry);
+    return list_section("## ██ HERRAMIENTAS DISPONIBLES", tools.definitions(allowed_tools(agent)),
+                        tool_entry);
 }
 
 std::string agents_part(const AgentDefinitions& agents) {
@@ -82,7 +84,8 @@ std::string session_part(const Json& agent, const std::optional<std::string>& se
         string_member(agent, "name").value_or("Agent"), session_id.value_or("<se asigna al crear>"));
 }
 
-std::string context_section(const Json& agent, const AgentDefinitions& agents, const PromptBuildOptions& options) {
+std::string context_section(const Json& agent, const AgentDefinitions& agents,
+                            const PromptBuildOptions& options) {
     const Json& switches = member(agent, "contextInjection");
     if (bool_member(switches, "enabled") != true) return "";
     const auto is_on = [&](std::string_view name) { return bool_member(switches, name).value_or(true); };
@@ -92,7 +95,8 @@ std::string context_section(const Json& agent, const AgentDefinitions& agents, c
         is_on("includeWorkspaces") ? workspaces_part(options.open_workspaces) : "",
         is_on("includeSessionInfo") ? session_part(agent, options.session_id) : "",
     });
-    return parts.empty() ? "" : fmt::format("\n\n{0}\n📋 CONTEXTO DEL SISTEMA\n{1}\n{0}", context_rule, parts);
+    return parts.empty() ? ""
+                         : fmt::format("\n\n{0}\n📋 CONTEXTO DEL SISTEMA\n{1}\n{0}", context_rule, parts);
 }
 
 std::string restrictions_section(const Json& agent) {
@@ -111,13 +115,14 @@ Task<std::string> agent_sections(const AgentDefinitions& agents, const ToolRegis
 
     // The agent may be changed or deleted while the files are read, so it is done with first.
     const Json& agent = found->second;
-    const std::string opening =
-        join_sections({identity_section(agent), tools_section(agent, tools), context_section(agent, agents, options)});
+    const std::string opening = join_sections(
+        {identity_section(agent), tools_section(agent, tools), context_section(agent, agents, options)});
     const std::string restrictions = restrictions_section(agent);
 
     std::string project_files;
     if (options.workspace && !is_guest_key(options.owner_key)) {
-        project_files = co_await blocking([root = *options.workspace] { return project_files_section(root); });
+        project_files =
+            co_await blocking([root = *options.workspace] { return project_files_section(root); });
     }
     co_return join_sections({opening, project_files, restrictions});
 }
@@ -128,7 +133,8 @@ Task<std::string> build_system_prompt(const AgentDefinitions& agents, const Tool
                                       PromptBuildOptions options) {
     const std::string agent = co_await agent_sections(agents, tools, options);
     const StateBlock& state = options.state;
-    co_return join_sections({agent, state.status_part, state.memory_part, state.thread_part, state.profile_part});
+    co_return join_sections(
+        {agent, state.status_part, state.memory_part, state.thread_part, state.profile_part});
 }
 
 }  // namespace orva
