@@ -11,6 +11,7 @@
 
 #include "async/broadcast.h"
 #include "core/agent_config.h"
+#include "core/todo_store.h"
 #include "core/tool_registry.h"
 #include "providers/provider_registry.h"
 #include "runtime/events.h"
@@ -35,6 +36,7 @@ struct AgentRuntime {
     WorkspaceRegistry workspaces;
     ProviderRegistry providers;
     ToolRegistry tools;
+    TodoStore todos;
 
     /// By id. An agent listed here with a prompt composition has its system prompt built from layers.
     std::map<std::string, AgentConfig> agents;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Skills and the markdown files that hold them. Safe from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/path.h"
+
+namespace orva {
+
+/// A reusable recipe, learned or installed.
+struct Skill {
+    std::string id;
+    std::string name;
+    std::string description;
+    std::string pattern;
+    std::vector<std::string> tools;  ///< Not read back from a file.
+    std::string source;
+    std::uint64_t created = 0;
+    float confidence = 0;
+};
+
+/// Reads the first "key: value" line of each key after the first "---" line; the front matter's end is not
+/// looked for. Nothing without a name, a description, a pattern and a source.
+[[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
+
+/// The skills of the ".md" files directly in `folder`, in the system's order. What cannot be read is left
+/// out. Blocks.
+[[nodiscard]] std::vector<Skill> parse_skill_markdown(const Path& folder);
+
+}  // namespace orva
