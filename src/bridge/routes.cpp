@@ -1,8 +1,15 @@
 #include "bridge/routes.h"
 
+#include "bridge/handlers/agents.h"
 #include "bridge/handlers/events.h"
+#include "bridge/handlers/find.h"
+#include "bridge/handlers/permissions.h"
+#include "bridge/handlers/proactivity.h"
+#include "bridge/handlers/projects.h"
 #include "bridge/handlers/providers.h"
+#include "bridge/handlers/questions.h"
 #include "bridge/handlers/system.h"
+#include "bridge/handlers/workspaces.h"
 
 namespace orva {
 namespace {
@@ -16,7 +23,37 @@ const Route routes[] = {
     {Get,    "/global/health",                                  get_health},
     {Get,    "/api/v1/events",                                  global_event},
 
+    // Agents
+    {Get,    "/api/v1/agents",                                  get_agents},
+    {Get,    "/api/v1/agents/{id}",                             get_agent},
+    {Post,   "/api/v1/agents/{id}",                             save_agent},
+    {Delete, "/api/v1/agents/{id}",                             delete_agent},
+    {Post,   "/api/v1/agents/{id}/preview-prompt",              preview_agent_prompt},
+
+    // What agents ask of the user
+    {Get,    "/api/v1/permissions",                             get_permissions},
+    {Post,   "/api/v1/permissions/{id}/reply",                  permission_reply},
+    {Get,    "/api/v1/questions",                               get_questions},
+    {Post,   "/api/v1/questions/{id}/reply",                    question_reply},
+    {Post,   "/api/v1/questions/{id}/reject",                   question_reject},
+
+    // Workspaces and projects
+    {Get,    "/api/v1/workspaces",                              list_workspaces},
+    {Post,   "/api/v1/workspaces",                              open_workspace},
+    {Get,    "/api/v1/workspaces/{id}",                         get_workspace},
+    {Delete, "/api/v1/workspaces/{id}",                         close_workspace},
+    {Get,    "/api/v1/projects",                                get_projects},
+    {Get,    "/api/v1/projects/current",                        get_project_current},
+    {Patch,  "/api/v1/projects/{id}",                           update_project},
+    {Post,   "/api/v1/projects/{id}/init-git",                  init_project_git},
+    {Get,    "/api/v1/path",                                    get_path},
+    {Get,    "/api/v1/find",                                    find_text},
+    {Get,    "/api/v1/find/file",                               find_file},
+    {Get,    "/api/v1/find/symbol",                             find_symbol},
+
     // System
+    {Get,    "/api/v1/proactivity",                             get_proactivity},
+    {Post,   "/api/v1/proactivity",                             set_proactivity},
     {Get,    "/api/v1/commands",                                get_commands},
     {Get,    "/api/v1/mcp",                                     get_mcp},
     {Get,    "/api/v1/ptys/shells",                             pty_shells},

@@ -47,9 +47,12 @@ struct AgentRuntime {
     /// The progress of sub-agents.
     Broadcast<AgentEvent> agent_events{2048};
 
-    /// Called after each turn that reached its `Done`, except a guest's. Must not wait: it starts the
-    /// background review, if learning is switched on.
+    /// Called after each turn that reached its `Done`, except a guest's, while `proactivity_enabled`.
+    /// Must not wait: it starts the background review.
     std::function<void(std::vector<Message> history, std::string session_id)> review_turn;
+
+    /// The owner's switch for learning from finished turns. Not stored.
+    bool proactivity_enabled = true;
 
     RuntimeTimeLimits time_limits;
 };

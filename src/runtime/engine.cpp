@@ -171,7 +171,9 @@ private:
         request_.events.try_send(
             agent_event::Done{response, total_tokens(), tools_.count(), started_.elapsed_milliseconds()});
 
-        if (runtime_.review_turn && !is_guest_session(config_)) runtime_.review_turn(history_, config_.id);
+        if (runtime_.proactivity_enabled && runtime_.review_turn && !is_guest_session(config_)) {
+            runtime_.review_turn(history_, config_.id);
+        }
         if (estimate_message_tokens(history_) + compaction_margin_tokens > model_context_tokens) {
             log_error("[runtime] Session {} needs compaction ({} msgs, model max={})", config_.id,
                       history_.size(), model_context_tokens);

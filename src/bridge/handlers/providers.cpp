@@ -1,5 +1,6 @@
 #include "bridge/handlers/providers.h"
 
+#include "core/session_config.h"
 #include "providers/openai_provider.h"
 #include "support/log.h"
 
@@ -46,7 +47,8 @@ Json get_providers_auth() {
 }
 
 Json get_config_providers() {
-    return {{"default", {{"provider", "opencode"}, {"model", "deepseek-v4-flash-free"}}},
+    const ProviderConfig usual;
+    return {{"default", {{"provider", usual.provider}, {"model", usual.model}}},
             {"providers", Json::array()}};
 }
 
