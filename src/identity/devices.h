@@ -1,0 +1,71 @@
+#pragma once
+
+// Belongs to the event loop. Every change holds in memory at once, even when its files cannot be written.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "identity/error.h"
+#include "identity/json_file.h"
+
+namespace orva {
+
+/// A user's fingerprint; nothing stands for the owner.
+using Profile = std::optional<std::string>;
+
+struct DeviceInfo {
+    std::string token_hash;  ///< The SHA-256 of its bearer token, which is stored nowhere. Also its id.
+    std::string name = {};
+    std::string type = {};
+    std::uint64_t created_at = 0;  ///< Unix milliseconds.
+    std::uint64_t last_seen = 0;   ///< Stays equal to `created_at`.
+    Profile user_fp = {};
+};
+
+constexpr auto fields_of(Tag<DeviceInfo>) {
+    return fields("DeviceInfo", required("token_hash", &DeviceInfo::token_hash),
+                  required("name", &DeviceInfo::name), required("type", &DeviceInfo::type),
+                  required("created_at", &DeviceInfo::created_at),
+                  required("last_seen", &DeviceInfo::last_seen), defaulted("user_fp", &DeviceInfo::user_fp));
+}
+
+/// The paired devices, and the token hashes of those that were revoked. No hash is in both.
+class Devices {
+public:
+    Devices();
+
+    /// Reads both files, at start-up. One that is missing or invalid counts as empty.
+    Task<> load();
+
+    /// Null when there is none. Valid until the next `co_await`.
+    const DeviceInfo* find(const std::string& token_hash) const;
+    bool is_revoked(const std::string& token_hash) const { return revoked_.contains(token_hash); }
+
+    /// Oldest first. The owner sees all, a user those bound to that user.
+    std::vector<DeviceInfo> list(const Profile& viewer) const;
+
+    Task<IdentityResult<>> add(DeviceInfo device);
+
+    /// The owner may revoke any device, a user those bound to that user.
+    Task<IdentityResult<>> revoke(std::string token_hash, Profile caller);
+    Task<IdentityResult<>> revoke_all_of(std::string user_fp);
+
+    /// Unpairs every device without revoking it.
+    Task<IdentityResult<>> forget_all();
+
+private:
+    Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
+    Task<IdentityResult<>> save_devices();
+    Task<IdentityResult<>> save_revoked();
+
+    std::unordered_map<std::string, DeviceInfo> paired_;
+    std::set<std::string> revoked_;
+    JsonFile<std::vector<DeviceInfo>> paired_file_;
+    JsonFile<std::vector<std::string>> revoked_file_;
+};
+
+}  // namespace orva

@@ -1,0 +1,78 @@
+#pragma once
+
+// The store behind every identity file. Belongs to the event loop; the disk is touched on the pool. A file
+// is only ever replaced whole, so a reader needs no lock, and a kill leaves the old content or the new.
+
+#include <optional>
+#include <string>
+
+#include "async/blocking.h"
+#include "async/mutex.h"
+#include "identity/keys.h"
+#include "platform/files.h"
+
+namespace orva {
+
+struct JsonFileError {
+    enum class Step { Read, Parse, CreateFolder, Write };
+
+    /// The step and the path, with the cause.
+    std::string text() const;
+
+    Step step;
+    Path path;
+    std::string cause;  ///< In the words of the system or of the JSON reader.
+};
+
+template <class T = void>
+using JsonFileResult = Result<T, JsonFileError>;
+
+namespace detail {
+
+JsonFileResult<SecretText> read_secret_text(const Path& path);
+JsonFileResult<> replace_json_text(const Path& path, const SecretText& content, Access access);
+
+}  // namespace detail
+
+/// Nothing when there is no such file.
+template <class T>
+Task<JsonFileResult<std::optional<T>>> read_json_file(Path path) {
+    return blocking([path = std::move(path)]() -> JsonFileResult<std::optional<T>> {
+        if (!path_exists(path)) return std::nullopt;
+        auto value = read_record<T>(TRY(detail::read_secret_text(path)).text);
+        if (!value) return fail(JsonFileError{JsonFileError::Step::Parse, path, std::move(value).error()});
+        return *std::move(value);
+    });
+}
+
+/// A file with one writer at a time.
+template <class T>
+class JsonFile {
+public:
+    using Turn = AsyncMutex::Guard;
+
+    explicit JsonFile(Path path, Access access = Access::Default) : path_(std::move(path)), access_(access) {}
+
+    /// An empty `T` when the file is missing, unreadable or invalid.
+    Task<T> read_or_empty() const {
+        auto value = co_await read_json_file<T>(path_);
+        co_return value && *value ? **std::move(value) : T{};
+    }
+
+    /// To be held from before the read to after the write.
+    Task<Turn> lock() { return mutex_.lock(); }
+
+    /// Creates the folder if need be. The content is on disk when this returns.
+    Task<JsonFileResult<>> write(const Turn&, T value) {
+        return blocking([path = path_, access = access_, value = std::move(value)] {
+            return detail::replace_json_text(path, {to_pretty_text(value)}, access);
+        });
+    }
+
+private:
+    Path path_;
+    Access access_;
+    AsyncMutex mutex_;
+};
+
+}  // namespace orva

@@ -1,0 +1,45 @@
+#include "identity/user_registry.h"
+
+#include <algorithm>
+
+#include "core/folders.h"
+#include "identity/json_file.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t auth_token_length = 64;
+
+std::optional<std::string> holder_of(const UserRegistry& registry, std::string_view token) {
+    for (const LocalUser& user : registry.users) {
+        const auto key = decode_key_b64_32(user.key_b64.text);
+        if (key && constant_time_equal(derive_auth_token(*key), token)) return user.fingerprint;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LocalUser* UserRegistry::find_user(std::string_view fingerprint) {
+    const auto found = std::ranges::find(users, fingerprint, &LocalUser::fingerprint);
+    return found == users.end() ? nullptr : &*found;
+}
+
+Task<Result<UserRegistry>> load_user_registry() {
+    auto read = co_await read_json_file<UserRegistry>(users_path());
+    if (!read) co_return fail(read.error().text());
+    co_return std::move(*read).value_or(UserRegistry{});
+}
+
+Task<UserRegistry> user_registry_or_empty() {
+    co_return (co_await load_user_registry()).value_or(UserRegistry{});
+}
+
+Task<std::optional<std::string>> find_user_by_auth_token(std::string token) {
+    if (token.size() != auth_token_length) co_return std::nullopt;
+    UserRegistry registry = co_await user_registry_or_empty();
+    co_return co_await blocking(
+        [registry = std::move(registry), token = std::move(token)] { return holder_of(registry, token); });
+}
+
+}  // namespace orva

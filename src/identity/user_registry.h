@@ -1,0 +1,53 @@
+#pragma once
+
+// The body's users, as `users.json` holds them. Nothing keeps them in memory.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.h"
+#include "identity/keys.h"
+
+namespace orva {
+
+struct LocalUser {
+    /// Names the user everywhere, and is enough to sign in: public routes show only its beginning.
+    std::string fingerprint;
+    std::string nickname;
+    SecretText key_b64;                           ///< Decoded, and so checked, only where it is used.
+    std::uint64_t created_at = 0;                 ///< Unix seconds.
+    std::optional<std::uint64_t> last_seen = {};  ///< The last activation, in Unix seconds.
+    std::optional<std::string> avatar = {};
+};
+
+constexpr auto fields_of(Tag<LocalUser>) {
+    return fields("LocalUser", required("fingerprint", &LocalUser::fingerprint),
+                  required("nickname", &LocalUser::nickname), required("key_b64", &LocalUser::key_b64),
+                  required("created_at", &LocalUser::created_at),
+                  nullable("last_seen", &LocalUser::last_seen),
+                  defaulted("avatar", &LocalUser::avatar).omit_if_absent());
+}
+
+struct UserRegistry {
+    /// The first user with exactly that fingerprint, or null.
+    LocalUser* find_user(std::string_view fingerprint);
+
+    std::vector<LocalUser> users;  ///< In the order in which they entered.
+};
+
+constexpr auto fields_of(Tag<UserRegistry>) {
+    return fields("UserRegistry", required("users", &UserRegistry::users));
+}
+
+/// Reads the file anew; without one, the registry is empty.
+Task<Result<UserRegistry>> load_user_registry();
+
+/// For those to whom a file that does not load holds no users.
+Task<UserRegistry> user_registry_or_empty();
+
+/// The fingerprint of the user whose bearer token this is.
+Task<std::optional<std::string>> find_user_by_auth_token(std::string token);
+
+}  // namespace orva
