@@ -4,20 +4,10 @@
 
 #include <string_view>
 
+#include "identity/credentials.h"
 #include "net/http.h"
 
 namespace orva {
-
-/// What a presented token has turned out to be.
-enum class TokenClass {
-    Api,
-    Device,
-    BoundDevice,  ///< A paired device that belongs to a user.
-    Node,
-    User,
-    Revoked,
-    Unknown,  ///< Makes its bearer a guest.
-};
 
 /// Whether the request passes without any token, and so without an identity.
 bool is_public(Method method, std::string_view path);

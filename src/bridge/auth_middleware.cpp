@@ -2,7 +2,9 @@
 
 #include "bridge/access_rules.h"
 #include "bridge/auth_identity.h"
-#include "support/crypto.h"
+#include "bridge/local_caller.h"
+#include "identity/key_store.h"
+#include "identity/user_registry.h"
 #include "support/text.h"
 
 namespace orva {
@@ -10,21 +12,32 @@ namespace {
 
 using Kind = AuthIdentity::Kind;
 
-struct Caller {
-    TokenClass token;
-    AuthIdentity identity = {};
-};
+Kind kind_of(TokenClass token) {
+    switch (token) {
+    case TokenClass::Api: return Kind::Owner;
+    case TokenClass::Device: return Kind::Device;
+    case TokenClass::Node: return Kind::Node;
+    case TokenClass::BoundDevice:
+    case TokenClass::User: return Kind::User;
+    case TokenClass::Revoked:
+    case TokenClass::Unknown: break;
+    }
+    return Kind::Guest;
+}
 
-Caller recognise(const BridgeState& state, std::string_view token) {
-    if (constant_time_equal(token, *state.auth_token)) return {TokenClass::Api, {Kind::Owner}};
-    return {TokenClass::Unknown};
+bool is_recognised(const std::optional<TokenHolder>& caller) {
+    return caller && kind_of(caller->token) != Kind::Guest;
+}
+
+bool is_local_setup(const Request& request) {
+    return request.method == Method::Post && request.path == "/api/v1/auth/setup" && is_local_caller(request);
 }
 
 /// A page cannot give its event source a header, so the global stream takes the token from the query too.
-std::optional<std::string_view> query_token(const Request& request) {
+std::optional<TokenHolder> query_token_holder(const Credentials& credentials, const Request& request) {
     if (request.path != "/api/v1/events") return std::nullopt;
     for (const std::string_view piece : split(request.query, '&')) {
-        if (const auto token = strip_prefix(piece, "token=")) return token;
+        if (const auto token = strip_prefix(piece, "token=")) return credentials.recognise(*token);
     }
     return std::nullopt;
 }
@@ -33,19 +46,27 @@ std::optional<std::string_view> query_token(const Request& request) {
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     if (is_public(request.method, request.path)) co_return co_await next();
-    if (!state.auth_token) {
+    if (is_local_setup(request) && !co_await keystore_load_ok()) co_return co_await next();
+    if (!state.credentials.auth_token) {
         request.attachment = AuthIdentity{Kind::Unrestricted};
         co_return co_await next();
     }
 
-    std::optional<Caller> caller;
-    if (const auto bearer = bearer_token(request.headers)) caller = recognise(state, *bearer);
-    if (const auto token = query_token(request); token && (!caller || caller->token == TokenClass::Unknown)) {
-        if (Caller other = recognise(state, *token); other.token == TokenClass::Api) caller = other;
+    std::optional<TokenHolder> caller;
+    const auto bearer = bearer_token(request.headers);
+    if (bearer) caller = state.credentials.recognise(*bearer);
+    if (caller && caller->token == TokenClass::Unknown) {
+        if (auto user = co_await find_user_by_auth_token(std::string(*bearer))) {
+            caller = {TokenClass::User, *std::move(user)};
+        }
     }
+    if (!is_recognised(caller)) {
+        if (auto other = query_token_holder(state.credentials, request); is_recognised(other)) caller = other;
+    }
+
     if (!caller || caller->token == TokenClass::Revoked) co_return empty_response(401);
     if (!admits(caller->token, request.method, request.path)) co_return empty_response(403);
-    request.attachment = std::move(caller->identity);
+    request.attachment = AuthIdentity{kind_of(caller->token), std::move(caller->id)};
     co_return co_await next();
 }
 

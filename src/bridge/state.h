@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "identity/credentials.h"
 #include "providers/provider_keys.h"
 #include "runtime/prompt/system_prompt.h"
 #include "runtime/session_manager.h"
@@ -20,9 +21,7 @@ struct BridgeState {
     EventBus& event_bus() const { return session_manager.event_bus(); }
 
     SessionManager& session_manager;
-
-    /// Without one, authentication is off.
-    std::optional<std::string> auth_token = {};
+    Credentials& credentials;
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};

@@ -47,7 +47,8 @@ Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
         co_return fail(IdentityError::forbidden("no puedes revocar un dispositivo de otro perfil"));
     }
     if (!device) {
-        co_return fail(IdentityError::not_found("DEVICE_NOT_FOUND", "Dispositivo no existe o ya fue revocado"));
+        co_return fail(
+            IdentityError::not_found("DEVICE_NOT_FOUND", "Dispositivo no existe o ya fue revocado"));
     }
     co_return co_await revoke_each({*device});
 }

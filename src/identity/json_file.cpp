@@ -6,10 +6,10 @@ using Step = JsonFileError::Step;
 
 std::string JsonFileError::text() const {
     switch (step) {
-        case Step::Read: return fmt::format("no se pudo leer {}: {}", path, cause);
-        case Step::Parse: return fmt::format("{} corrupto: {}", path, cause);
-        case Step::CreateFolder: return fmt::format("no se pudo crear {}: {}", path, cause);
-        case Step::Write: return fmt::format("no se pudo escribir {}: {}", path, cause);
+    case Step::Read: return fmt::format("no se pudo leer {}: {}", path, cause);
+    case Step::Parse: return fmt::format("{} corrupto: {}", path, cause);
+    case Step::CreateFolder: return fmt::format("no se pudo crear {}: {}", path, cause);
+    case Step::Write: return fmt::format("no se pudo escribir {}: {}", path, cause);
     }
     return cause;
 }
