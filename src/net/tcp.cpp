@@ -68,7 +68,9 @@ Task<IoResult<TcpSocket>> connect_tcp(std::string host, std::uint16_t port) {
 
 IoResult<TcpListener> TcpListener::listen(const std::string& host, std::uint16_t port) {
     IoError last_error{.message = "could not resolve to any address"};
-    for (const tcp::endpoint& endpoint : TRY(resolve(host, port))) {
+    // The resolver would choose addresses of its own for an empty host.
+    if (host.empty()) return fail(last_error);
+    for (const tcp::endpoint& endpoint : resolve(host, port).value_or(std::vector<tcp::endpoint>())) {
         auto acceptor = listen_at(endpoint);
         if (acceptor) return TcpListener(*std::move(acceptor));
         last_error = acceptor.error();

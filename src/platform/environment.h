@@ -12,13 +12,16 @@
 
 namespace orva {
 
+/// The arguments after the program's name, as UTF-8, given what `main` was given.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 /// Nothing when the variable is unset or is not Unicode. An empty value is a value.
 std::optional<std::string> get_env(std::string_view name);
 
 /// The variable as a path, whatever its encoding.
 std::optional<Path> get_env_path(std::string_view name);
 
-/// For tests: no other thread may use the environment meanwhile.
+/// No other thread may use the environment meanwhile.
 void set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
 

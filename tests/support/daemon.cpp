@@ -1,8 +1,8 @@
 #include "tests/support/daemon.h"
 
 #include <cstdlib>
-#include <thread>
 
+#include "async/polling.h"
 #include "platform/environment.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -12,16 +12,6 @@ namespace orva::test {
 namespace {
 
 constexpr Duration start_limit = 60s;
-
-template <class Condition>
-bool poll_until(Duration limit, Condition condition) {
-    const Deadline deadline = deadline_after(limit);
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 bool has_sanitizer_report(std::string_view output) {
     return contains(output, "Sanitizer: ") || contains(output, ": runtime error: ");
@@ -76,7 +66,7 @@ void Daemon::start() {
 
 void Daemon::wait_until_healthy() {
     bool healthy = false;
-    poll_until(start_limit, [&] {
+    poll_until(start_limit, 1ms, [&] {
         const auto reply = client_.try_send(request(Method::Get, "/api/v1/health", {}, no_token));
         healthy = reply && reply->status == 200;
         return healthy || must(process_->try_wait());
@@ -109,7 +99,7 @@ std::string Daemon::output() const {
 }
 
 bool Daemon::wait_for_output(std::string_view text, Duration limit) const {
-    return poll_until(limit, [&] { return contains(output(), text); });
+    return poll_until(limit, 1ms, [&] { return contains(output(), text); });
 }
 
 std::string Daemon::url(std::string_view target) const {

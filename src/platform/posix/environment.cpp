@@ -20,6 +20,11 @@ std::optional<std::string> raw_variable(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return {argv + 1, argv + argc};
+}
+
 std::optional<std::string> get_env(std::string_view name) {
     auto value = raw_variable(name);
     if (value && !is_valid_utf8(*value)) return std::nullopt;

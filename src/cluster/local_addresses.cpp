@@ -1,0 +1,49 @@
+#include "cluster/local_addresses.h"
+
+#include <algorithm>
+
+#include "net/udp_socket.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::string_view tunnel_name_fragments[] = {"tun",    "tap",       "ppp",      "utun", "vpn",
+                                                      "wintun", "tailscale", "zerotier", "wg",   "vmnet"};
+
+bool is_tunnel(const InterfaceAddress& entry) {
+    const std::string name = to_lower(entry.interface_name);
+    return std::ranges::any_of(tunnel_name_fragments,
+                               [&](auto fragment) { return contains(name, fragment); });
+}
+
+std::vector<std::string> default_route_address() {
+    // Any public address will do: only the choice of the route is used.
+    const auto address = local_ip_towards({"8.8.8.8", 80});
+    if (!address) return {};
+    return {*address};
+}
+
+}  // namespace
+
+std::vector<std::string> usable_ipv4(std::span<const InterfaceAddress> interfaces) {
+    std::vector<std::string> addresses;
+    for (const InterfaceAddress& entry : interfaces) {
+        if (is_tunnel(entry) || entry.address[0] == 127 || entry.address == Ipv4Octets{}) continue;
+        addresses.push_back(fmt::format("{}", fmt::join(entry.address, ".")));
+    }
+    return addresses;
+}
+
+std::vector<std::string> local_ipv4() {
+    const auto interfaces = ipv4_interfaces();
+    if (!interfaces) {
+        log_error("[daemon] Error enumerando interfaces de red: {} — fallback UDP", interfaces.error());
+    } else if (auto addresses = usable_ipv4(*interfaces); !addresses.empty()) {
+        return addresses;
+    }
+    return default_route_address();
+}
+
+}  // namespace orva

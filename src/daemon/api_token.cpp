@@ -1,0 +1,51 @@
+#include "daemon/api_token.h"
+
+#include "core/folders.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "support/log.h"
+#include "support/random.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t minimum_token_bytes = 32;
+
+std::optional<std::string> accepted_token(std::string_view text) {
+    text = trim(text);
+    if (text.size() < minimum_token_bytes) return std::nullopt;
+    return std::string(text);
+}
+
+IoResult<> save_token(const Path& path, std::string_view token) {
+    return write_file_atomically(path, token, {.access = Access::Private});
+}
+
+std::string settle_token(const Path& path) {
+    if (const auto given = accepted_token(get_env("ORVA_TOKEN").value_or(""))) {
+        std::ignore = save_token(path, *given);
+        return *given;
+    }
+    if (const auto stored = accepted_token(read_text_file(path).value_or(""))) return *stored;
+
+    std::string token = "orva-" + new_uuid();
+    if (const auto saved = save_token(path, token); !saved) {
+        log_error("[daemon] WARNING: no se pudo persistir el token en {}: {}", path, saved.error());
+    }
+    return token;
+}
+
+}  // namespace
+
+std::string load_or_create_token() {
+    const Path path = user_orva_dir() / "token";
+    std::string token = settle_token(path);
+    log_info(
+        "[daemon] Token activo: las peticiones llevan \"Authorization: Bearer <token>\" (guardado en {})",
+        path);
+    log_info("[daemon] Pairing manual (APK/UI): pega este token donde lo pida → {}", path);
+    return token;
+}
+
+}  // namespace orva

@@ -1,0 +1,66 @@
+#include "daemon/listener.h"
+
+#include "daemon/pid_file.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+/// A port in the setting is ignored.
+std::string bind_host() {
+    const std::string setting = get_env("ORVA_BIND").value_or("0.0.0.0");
+    return is_ip_address(setting) ? setting : std::string(split(setting, ':').front());
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+}  // namespace
+
+Result<> check_other_instances(std::uint16_t port) {
+    const Path own_file = pid_file_path(port);
+    for (const Path& file : list_pid_files()) {
+        const auto info = read_pid_file(file);
+        if (!info) continue;
+        // The file of port 0 records the port that the system chose.
+        const bool same_port = info->port == port || (port == 0 && file == own_file);
+        const bool alive = is_our_daemon(*info);
+        if (same_port && alive) {
+            return fail("ORVA Daemon ya está corriendo en el puerto {} (PID: {}).\n"
+                        "Usá 'orvad stop' para detenerlo, o 'orvad status' para verificarlo.",
+                        info->port, info->pid);
+        }
+        if (same_port) {
+            log_error("[daemon] PID zombie/reciclado ({}). Limpiando y continuando...", info->pid);
+            std::ignore = remove_file(file);
+        } else if (alive) {
+            log_info(
+                "[daemon] ORVA ya corre en puerto {} (PID: {}). Iniciando como asistente en puerto {}...",
+                info->port, info->pid, port);
+        }
+    }
+    return {};
+}
+
+Result<HttpServer> bind_listener(std::uint16_t port) {
+    const std::string host = bind_host();
+    log_error("Escuchando en {}:{}", host, port);
+    if (!is_loopback_host(host)) {
+        log_error(
+            "[ORVA] ⚠ ADVERTENCIA DE SEGURIDAD: bindeando en {}:{} SIN token de autenticación — la API queda "
+            "expuesta a toda la LAN. Para bind no-loopback se debe exigir token (ver TODO en launch_daemon del "
+            "desktop).",
+            host, port);
+    }
+    auto server = HttpServer::listen(host, port);
+    if (server) return *std::move(server);
+    return fail("Puerto {0} ocupado: {1}\n¿Otro ORVA Daemon ya está corriendo?\n"
+                "Verificá con 'orvad status' o 'netstat -ano | findstr :{0}'.",
+                port, server.error());
+}
+
+}  // namespace orva

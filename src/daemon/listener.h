@@ -1,0 +1,18 @@
+#pragma once
+
+// Claiming a port, before and after the services are built. Both calls block.
+
+#include <cstdint>
+
+#include "net/http_server.h"
+
+namespace orva {
+
+/// Fails when a live daemon has `port`. Clears away that port's stale PID files, and tells of the daemons
+/// on other ports.
+Result<> check_other_instances(std::uint16_t port);
+
+/// Listens at `port` of the host that "ORVA_BIND" names, by default on every IPv4 interface.
+Result<HttpServer> bind_listener(std::uint16_t port);
+
+}  // namespace orva

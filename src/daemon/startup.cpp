@@ -1,0 +1,119 @@
+#include "daemon/startup.h"
+
+#include "async/event_loop.h"
+#include "bridge/router.h"
+#include "core/folders.h"
+#include "daemon/api_token.h"
+#include "daemon/default_agents.h"
+#include "daemon/listener.h"
+#include "daemon/pid_file.h"
+#include "memory/sqlite_backend.h"
+#include "platform/environment.h"
+#include "providers/builtin_providers.h"
+#include "support/log.h"
+#include "support/scope_exit.h"
+#include "tools/builtin_tools.h"
+
+namespace orva {
+namespace {
+
+/// Owns the services. Each step builds on what the steps before it have left in the members. Nobody is
+/// served until the last one, so the steps may block.
+class Daemon {
+public:
+    explicit Daemon(std::uint16_t port) : port_(port) {}
+
+    Task<Result<>> run() {
+        CO_TRY(check_other_instances(port_));
+        log_info("Iniciando ORVA HTTP Server en puerto {}...", port_);
+        register_builtin_providers(runtime_.providers);
+        co_await open_memory();
+        open_session_store();
+        co_await restore_sessions();
+        open_default_workspace();
+        credentials_.auth_token = load_or_create_token();
+        log_info("ORVA Daemon escuchando en http://localhost:{}...", port_);
+        register_tools();
+        build_bridge_state();
+        Router router = build_router(*bridge_);
+        HttpServer server = CO_TRY(bind_listener(port_));
+        record_process(server.address().port);
+        co_await server.serve(std::move(router));
+        co_return Result<>();
+    }
+
+private:
+    Task<> open_memory() {
+        const Path path = memory_db_path();
+        auto opened = co_await open_memory_db(path);
+        if (!opened) {
+            co_return log_error("[warn] Failed to initialize SQLite memory backend: {}", opened.error());
+        }
+        memory_ = *std::move(opened);
+        runtime_.memory_backends.push_back(memory_);
+        log_error("[runtime] SQLite memory backend registered at '{}'", path);
+    }
+
+    void open_session_store() {
+        const Path path = daemon_db_path(port_);
+        if (auto opened = sqlite_storage_open({.path = path})) {
+            storage_ = *std::move(opened);
+            log_info("[daemon] Storage SQLite en: {}", path);
+        } else {
+            log_info("[daemon] AVISO: storage SQLite NO disponible ({}).", opened.error());
+            log_info("[daemon] Continuando en modo MEMORIA: los datos NO persistirán al salir.");
+            log_info("[daemon] Verificá la ruta y permisos de: {}", path);
+        }
+    }
+
+    Task<> restore_sessions() {
+        sessions_.emplace(runtime_, event_bus_, storage_);
+        co_await sessions_->restore_sessions();
+    }
+
+    void open_default_workspace() {
+        const Path folder = current_folder().value_or(".");
+        const std::string name =
+            folder.has_filename() && folder != "." ? to_utf8(folder.filename()) : "default";
+        log_info("Workspace '{}' abierto en {}", runtime_.workspaces.register_workspace(name, folder).id,
+                 folder);
+    }
+
+    void register_tools() { register_builtin_tools(runtime_.tools, {}); }
+
+    void build_bridge_state() {
+        bridge_.reset(new BridgeState{
+            .session_manager = *sessions_,
+            .credentials = credentials_,
+            .agents = load_default_agents(),
+        });
+    }
+
+    void record_process(std::uint16_t bound_port) const {
+        const auto written = write_pid_file(pid_file_path(port_), bound_port, storage_ ? "sqlite" : "memory");
+        if (!written) log_error("[daemon] No se pudo escribir el archivo PID: {}", written.error());
+    }
+
+    /// As it was asked for, and so as the daemon's files are named: possibly 0.
+    const std::uint16_t port_;
+
+    AgentRuntime runtime_;
+    EventBus event_bus_;
+    std::shared_ptr<SqliteMemoryBackend> memory_;  ///< Null when it could not be opened.
+    std::shared_ptr<SessionStorage> storage_;      ///< Null in memory-only mode.
+    std::optional<SessionManager> sessions_;
+    Credentials credentials_;
+    std::unique_ptr<BridgeState> bridge_;
+};
+
+}  // namespace
+
+Result<> run_daemon(std::uint16_t port) {
+    EventLoop loop;
+    Daemon daemon(port);
+    // The tasks that the steps have started unwind while their services are still there.
+    const ScopeExit end_tasks([&loop] { loop.end_tasks(); });
+    return loop.run(daemon.run());
+}
+
+}  // namespace orva

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+#include "support/result.h"
+
+namespace orva {
+
+/// Builds and wires every service, and serves the API at `port` on this thread, which must have no loop.
+/// Returns only when the daemon cannot start: otherwise it runs until its process is killed.
+Result<> run_daemon(std::uint16_t port);
+
+}  // namespace orva
