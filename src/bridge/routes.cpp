@@ -8,6 +8,11 @@
 #include "bridge/handlers/projects.h"
 #include "bridge/handlers/providers.h"
 #include "bridge/handlers/questions.h"
+#include "bridge/handlers/session_command.h"
+#include "bridge/handlers/session_history.h"
+#include "bridge/handlers/session_lifecycle.h"
+#include "bridge/handlers/session_runs.h"
+#include "bridge/handlers/session_views.h"
 #include "bridge/handlers/system.h"
 #include "bridge/handlers/workspaces.h"
 
@@ -50,6 +55,26 @@ const Route routes[] = {
     {Get,    "/api/v1/find",                                    find_text},
     {Get,    "/api/v1/find/file",                               find_file},
     {Get,    "/api/v1/find/symbol",                             find_symbol},
+
+    // Sessions
+    {Get,    "/api/v1/sessions",                                list_sessions},
+    {Post,   "/api/v1/sessions",                                create_session},
+    {Get,    "/api/v1/sessions/status",                         get_session_status},
+    {Get,    "/api/v1/sessions/summaries",                      get_session_summaries},
+    {Get,    "/api/v1/sessions/{id}",                           get_session},
+    {Patch,  "/api/v1/sessions/{id}",                           update_session},
+    {Delete, "/api/v1/sessions/{id}",                           destroy_session},
+    {Post,   "/api/v1/sessions/{id}/prompt",                    send_prompt},
+    {Post,   "/api/v1/sessions/{id}/prompt-async",              send_prompt_async},
+    {Post,   "/api/v1/sessions/{id}/cancel",                    cancel_prompt},
+    {Post,   "/api/v1/sessions/{id}/tool-result",               send_tool_result},
+    {Post,   "/api/v1/sessions/{id}/command",                   run_session_command},
+    {Post,   "/api/v1/sessions/{id}/config",                    update_session_config},
+    {Get,    "/api/v1/sessions/{id}/messages",                  get_session_messages},
+    {Get,    "/api/v1/sessions/{id}/diff",                      get_session_diff},
+    {Get,    "/api/v1/sessions/{id}/todo",                      get_session_todo},
+    {Post,   "/api/v1/sessions/{id}/revert",                    revert_session},
+    {Post,   "/api/v1/sessions/{id}/unrevert",                  unrevert_session},
 
     // System
     {Get,    "/api/v1/proactivity",                             get_proactivity},

@@ -32,6 +32,9 @@ struct BridgeState {
     /// Its member "default" may name the "provider" and the "model" of new sessions.
     Json providers_config = {};
 
+    /// The earlier conversations that a prompt may be reminded of.
+    ConversationIndex conversation_index{index_db_path()};
+
     /// Called after a session has changed: wakes the cluster's synchronisation early.
     std::function<void()> sync_trigger = [] {};
 };

@@ -19,6 +19,8 @@ public:
     /// Empty when the session has none.
     [[nodiscard]] Json::array_t get(const std::string& session_id, Clock::time_point now = Clock::now());
 
+    void forget(const std::string& session_id) { entries_.erase(session_id); }
+
 private:
     struct TodoEntry {
         Json::array_t todos;

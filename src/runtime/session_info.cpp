@@ -15,6 +15,14 @@ std::string_view to_string(SessionStatus status) {
     return "idle";
 }
 
+SessionInfo session_info_of(const SessionConfig& config) {
+    return {.id = config.id,
+            .agent_id = config.agent.id,
+            .model = config.provider_config.model,
+            .provider = config.provider_config.provider,
+            .owner_key = config.owner_key()};
+}
+
 std::string default_session_title(std::string_view session_id) {
     return fmt::format("Session {}", first_chars(session_id, 8));
 }

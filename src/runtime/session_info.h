@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/session_config.h"
 #include "support/time.h"
 
 namespace orva {
@@ -24,6 +25,9 @@ struct SessionInfo {
     SessionStatus status = SessionStatus::Idle;
     SystemTime created_at = system_now();  ///< When its actor started: start-up, for a restored session.
 };
+
+/// Of a session that starts now.
+SessionInfo session_info_of(const SessionConfig& config);
 
 /// "Session " and the first eight characters of the id.
 std::string default_session_title(std::string_view session_id);

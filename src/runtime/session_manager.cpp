@@ -76,6 +76,7 @@ Task<RuntimeResult<>> SessionManager::remove_session(std::string id) {
         const auto owner_key = entry.mapped().actor->info().owner_key;
         runtime_.sessions.unregister_session(id);
         co_await stop_session_actor(std::move(entry.mapped()));
+        runtime_.todos.forget(id);
         event_bus_.publish_event(domain_event::SessionDestroyed{id}, owner_key);
     }
     if (!storage_) co_return RuntimeResult<>();
@@ -83,11 +84,7 @@ Task<RuntimeResult<>> SessionManager::remove_session(std::string id) {
 }
 
 SessionInfo SessionManager::start_session_actor(const SessionConfig& config) {
-    const SessionInfo info{.id = config.id,
-                           .agent_id = config.agent.id,
-                           .model = config.provider_config.model,
-                           .provider = config.provider_config.provider,
-                           .owner_key = config.owner_key()};
+    const SessionInfo info = session_info_of(config);
     const auto actor = std::make_shared<SessionActor>(runtime_, event_bus_, storage_, info);
     auto [sender, receiver] = make_channel<SessionCommand>(command_capacity);
 

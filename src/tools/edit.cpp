@@ -50,6 +50,13 @@ ToolOutput edit_file(const Json& arguments) {
 
 }  // namespace
 
+std::optional<std::size_t> replacements_reported(std::string_view output) {
+    auto counted = strip_suffix(output, " replacement)");
+    if (!counted) counted = strip_suffix(output, " replacements)");
+    if (!counted || !output.starts_with("Edited ")) return std::nullopt;
+    return parse_integer<std::size_t>(split(*counted, '(').back());
+}
+
 std::unique_ptr<Tool> make_edit_tool() {
     return make_blocking_tool(
         {"edit",

@@ -36,16 +36,6 @@ std::string identity_section(const Json& agent) {
     return prompt ? join_sections({"# " + agent_list_line(agent, "Agente"), *prompt}) : "";
 }
 
-std::vector<std::string> allowed_tools(const Json& agent) {
-    const Json& allowed = member(agent, "allowedTools");
-    if (!allowed.is_array()) return {"*"};
-    std::vector<std::string> names;
-    for (const Json& item : allowed) {
-        if (auto name = as_string(item)) names.push_back(*std::move(name));
-    }
-    return names;
-}
-
 std::string tool_entry(const ToolDefinition& tool) {
     const auto required = array_member(tool.parameters, "required");
     const auto parameter_line = [&](const auto& property) {
@@ -61,7 +51,7 @@ std::string tool_entry(const ToolDefinition& tool) {
 }
 
 std::string tools_section(const Json& agent, const ToolRegistry& tools) {
-    return list_section("## ██ HERRAMIENTAS DISPONIBLES", tools.definitions(allowed_tools(agent)),
+    return list_section("## ██ HERRAMIENTAS DISPONIBLES", tools.definitions(agent_allowed_tools(agent)),
                         tool_entry);
 }
 
@@ -101,10 +91,10 @@ std::string context_section(const Json& agent, const AgentDefinitions& agents,
 
 std::string restrictions_section(const Json& agent) {
     return list_section("## ██ RESTRICCIONES\nLas siguientes tools tienen permisos restringidos:",
-                        object_member(agent, "toolPermissions"), [](const auto& permission) {
-                            const std::string mode = as_string(permission.second).value_or("auto");
+                        agent_tool_permissions(agent), [](const auto& permission) {
+                            const auto& [tool, mode] = permission;
                             const auto* marker = mode == "ask" ? "🔶" : mode == "deny" ? "🔴" : "🟢";
-                            return fmt::format("{} `{}`: {}", marker, permission.first, mode);
+                            return fmt::format("{} `{}`: {}", marker, tool, mode);
                         });
 }
 
@@ -128,6 +118,24 @@ Task<std::string> agent_sections(const AgentDefinitions& agents, const ToolRegis
 }
 
 }  // namespace
+
+std::vector<std::string> agent_allowed_tools(const Json& agent) {
+    const Json& allowed = member(agent, "allowedTools");
+    if (!allowed.is_array()) return {"*"};
+    std::vector<std::string> names;
+    for (const Json& item : allowed) {
+        if (auto name = as_string(item)) names.push_back(*std::move(name));
+    }
+    return names;
+}
+
+std::map<std::string, std::string> agent_tool_permissions(const Json& agent) {
+    std::map<std::string, std::string> permissions;
+    for (const auto& [tool, mode] : object_member(agent, "toolPermissions")) {
+        permissions[tool] = as_string(mode).value_or("auto");
+    }
+    return permissions;
+}
 
 Task<std::string> build_system_prompt(const AgentDefinitions& agents, const ToolRegistry& tools,
                                       PromptBuildOptions options) {

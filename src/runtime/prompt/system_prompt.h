@@ -18,6 +18,12 @@ namespace orva {
 /// The agents' definitions by id, as the agents API stores them.
 using AgentDefinitions = std::map<std::string, Json, std::less<>>;
 
+/// The texts of the definition's "allowedTools"; "*" when that is no array.
+std::vector<std::string> agent_allowed_tools(const Json& agent);
+
+/// The definition's "toolPermissions" by tool; "auto" for a value that is no text.
+std::map<std::string, std::string> agent_tool_permissions(const Json& agent);
+
 struct WorkspaceListing {
     std::string id;
     std::string root;

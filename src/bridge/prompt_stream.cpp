@@ -1,0 +1,46 @@
+#include "bridge/prompt_stream.h"
+
+#include <memory>
+
+#include "net/event_stream.h"
+#include "support/log.h"
+
+namespace orva {
+namespace {
+
+Task<> cancel_on_disconnect(SessionManager& manager, std::string id) {
+    if (const auto cancelled = co_await manager.cancel_abandoned_run(id); !cancelled) {
+        log_error("[bridge] cancel on SSE disconnect failed for {}: {}", id, cancelled.error().message());
+    }
+}
+
+struct SessionStreamGuard {
+    // The cancel starts from the loop, so `events` is gone by then: that is how the actor knows its run.
+    ~SessionStreamGuard() {
+        if (finished) return;
+        log_error("[bridge] SSE client disconnected for session {} — cancelling engine", session_id);
+        spawn_detached(cancel_on_disconnect(state.session_manager, session_id));
+    }
+
+    BridgeState& state;
+    std::string session_id;
+    Receiver<DomainEvent> events;
+    bool finished = false;
+};
+
+Task<> forward_events(EventWriter& stream, std::unique_ptr<SessionStreamGuard> guard) {
+    while (const auto event = co_await guard->events.receive()) {
+        co_await stream.send(to_text(domain_event_to_json(*event)));
+    }
+    guard->finished = true;
+    guard->state.sync_trigger();
+}
+
+}  // namespace
+
+Response prompt_stream(BridgeState& state, std::string session_id, Receiver<DomainEvent> events) {
+    return event_stream(forward_events, std::make_unique<SessionStreamGuard>(state, std::move(session_id),
+                                                                             std::move(events)));
+}
+
+}  // namespace orva

@@ -1,0 +1,40 @@
+#include "bridge/session_prompt.h"
+
+#include <algorithm>
+
+#include "bridge/agent_prompt.h"
+
+namespace orva {
+namespace {
+
+StateRequest state_request_for(const SessionManager& manager, const SessionState& session,
+                               std::string prompt) {
+    const auto sessions = manager.list_session_infos();
+    const auto busy = std::ranges::count(sessions, SessionStatus::Busy, &SessionInfo::status);
+    return {.user_message = std::move(prompt),
+            .conversation = digest_conversation(session.messages),
+            .owner_key = session.config.owner_key(),
+            .directory = manager.session_directory(session.config.id),
+            .total_sessions = sessions.size(),
+            .busy_sessions = static_cast<std::size_t>(busy)};
+}
+
+}  // namespace
+
+Task<> compose_session_prompt(BridgeState& state, std::string id, std::string prompt) {
+    SessionManager& manager = state.session_manager;
+    const auto* session = manager.find_session(id);
+    if (!session) co_return;
+
+    PromptBuildOptions options{
+        .agent_id = session->config.agent.id, .session_id = id, .owner_key = session->config.owner_key()};
+    const auto& memories = state.runtime().memory_backends;
+    options.state =
+        co_await build_state_block(state.conversation_index, memories.empty() ? nullptr : memories.front(),
+                                   state_request_for(manager, *session, std::move(prompt)));
+    std::string system_prompt = co_await build_agent_prompt(state, std::move(options));
+    if (auto* still_live = manager.find_session(id))
+        still_live->config.system_prompt = std::move(system_prompt);
+}
+
+}  // namespace orva

@@ -1,0 +1,91 @@
+#include "tools/revert_edit.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/files.h"
+#include "support/text.h"
+#include "tools/edit.h"
+#include "tools/file_changes.h"
+
+namespace orva {
+namespace {
+
+using enum RevertFailure::Kind;
+
+struct AppliedEdit {
+    FileChange change;
+    std::size_t replacements = 0;
+};
+
+template <class... Arguments>
+auto refuse(RevertFailure::Kind kind, fmt::format_string<Arguments...> text, Arguments&&... arguments) {
+    return fail(RevertFailure{kind, fmt::format(text, std::forward<Arguments>(arguments)...)});
+}
+
+/// Models reuse call ids, so the answer is looked for only in the results that directly follow, and equal
+/// ids pair up in order. Empty for a call without an answer.
+std::string_view answer_to(std::span<const ToolCall> calls, std::size_t index,
+                           std::span<const Message> following) {
+    const std::string& id = calls[index].id;
+    auto namesakes_before = std::ranges::count(calls.first(index), id, &ToolCall::id);
+    for (const Message& message : following) {
+        if (message.role != Role::Tool) break;
+        if (message.tool_call_id == id && namesakes_before-- == 0) return message.content;
+    }
+    return {};
+}
+
+Result<AppliedEdit, RevertFailure> find_last_edit(std::span<const Message> history) {
+    for (std::size_t position = history.size(); position-- > 0;) {
+        const auto& calls = history[position].tool_calls;
+        for (std::size_t index = calls ? calls->size() : 0; index-- > 0;) {
+            const ToolCall& call = (*calls)[index];
+            if (call.name == "write") {
+                return refuse(NotReversible,
+                              "El último tool_call de edición es write sobre '{}': no hay backup del "
+                              "contenido previo, no es reversible.",
+                              string_member(call.arguments, "file_path").value_or("?"));
+            }
+            auto edit = requested_edit(call);
+            const auto count = replacements_reported(answer_to(*calls, index, history.subspan(position + 1)));
+            if (edit && count) return AppliedEdit{*std::move(edit), *count};
+        }
+    }
+    return refuse(NothingToRevert,
+                  "No hay tool_calls de edición (edit/write) en el historial de la sesión para revertir");
+}
+
+Result<std::string, RevertFailure> without_edit(std::string_view text, const AppliedEdit& edit) {
+    const auto& [file, before, after] = edit.change;
+    const bool reverted_already = contains(*before, after) && contains(text, *before);
+    if (!contains(text, after) || reverted_already) {
+        return refuse(AlreadyModified,
+                      "No se pudo revertir {}: el contenido 'new_string' ya no está presente (el archivo fue "
+                      "modificado después del edit).",
+                      file);
+    }
+    if (after.empty() || count_occurrences(text, after) != edit.replacements) {
+        return refuse(NotReversible,
+                      "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.", file);
+    }
+    return replace_all(text, after, *before);
+}
+
+}  // namespace
+
+Result<std::string, RevertFailure> revert_last_edit(const std::vector<Message>& history) {
+    const AppliedEdit edit = TRY(find_last_edit(history));
+    const auto& [file, before, after] = edit.change;
+    if (before == after)
+        return refuse(NotReversible, "old_string == new_string en el edit, nada que revertir");
+
+    const auto text = read_text_file(to_path(file));
+    if (!text) return refuse(ReadFailed, "No se pudo leer {}: {}", file, text.error());
+    const std::string restored = TRY(without_edit(*text, edit));
+    const auto written = write_file(to_path(file), restored);
+    if (!written) return refuse(WriteFailed, "No se pudo escribir {}: {}", file, written.error());
+    return file;
+}
+
+}  // namespace orva

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/message.h"
+#include "support/result.h"
+
+namespace orva {
+
+struct RevertFailure {
+    enum class Kind { NothingToRevert, NotReversible, AlreadyModified, ReadFailed, WriteFailed };
+
+    Kind kind;
+    std::string message;
+};
+
+/// Undoes the history's last successful `edit` on disk, and yields its file. No backups are kept, so a
+/// later `write` bars it, and so does a file in which the edit's own text cannot be told from other text.
+/// Blocks.
+Result<std::string, RevertFailure> revert_last_edit(const std::vector<Message>& history);
+
+}  // namespace orva
