@@ -4,6 +4,7 @@
 
 #include <fmt/ranges.h>
 
+#include "core/owner_key.h"
 #include "runtime/conversation.h"
 #include "runtime/prompt/prompt_layers.h"
 #include "runtime/streamed_reply.h"
@@ -171,7 +172,7 @@ private:
         request_.events.try_send(
             agent_event::Done{response, total_tokens(), tools_.count(), started_.elapsed_milliseconds()});
 
-        if (runtime_.proactivity_enabled && runtime_.review_turn && !is_guest_session(config_)) {
+        if (runtime_.proactivity_enabled && runtime_.review_turn && !is_guest_key(config_.owner_key())) {
             runtime_.review_turn(history_, config_.id);
         }
         if (estimate_message_tokens(history_) + compaction_margin_tokens > model_context_tokens) {

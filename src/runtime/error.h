@@ -37,11 +37,14 @@ struct RuntimeError {
     std::string detail;
 };
 
-inline std::string format_as(const RuntimeError& error) {
-    return std::string(error.message());
-}
-
 template <class T = void>
 using RuntimeResult = Result<T, RuntimeError>;
 
 }  // namespace orva
+
+template <>
+struct fmt::formatter<orva::RuntimeError> : fmt::formatter<std::string_view> {
+    auto format(const orva::RuntimeError& error, fmt::format_context& context) const {
+        return formatter<std::string_view>::format(error.message(), context);
+    }
+};

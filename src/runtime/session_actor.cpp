@@ -90,7 +90,7 @@ Task<> SessionActor::conclude(RunOrder& order, const RequestStream& stream, Resu
         }
     }
     if (const auto saved = co_await persist(); !saved) {
-        log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error().message());
+        log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error());
         stream.deliver_failure(saved.error());
         reply = fail(saved.error());
     }

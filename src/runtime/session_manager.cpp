@@ -1,6 +1,5 @@
 #include "runtime/session_manager.h"
 
-#include "async/shield.h"
 #include "async/timeout.h"
 #include "platform/environment.h"
 #include "runtime/session_actor.h"
@@ -68,10 +67,6 @@ Task<> SessionManager::restore_sessions() {
 
 Task<RuntimeResult<>> SessionManager::destroy_session(std::string id) {
     CO_TRY(co_await persist_session(id));
-    co_return co_await shielded(remove_session(std::move(id)));
-}
-
-Task<RuntimeResult<>> SessionManager::remove_session(std::string id) {
     if (auto entry = handles_.extract(id)) {
         const auto owner_key = entry.mapped().actor->info().owner_key;
         runtime_.sessions.unregister_session(id);
@@ -148,24 +143,17 @@ RuntimeResult<> SessionManager::apply_config_update(const std::string& id, Confi
 }
 
 Task<RuntimeResult<>> SessionManager::set_session_title(std::string id, std::string title) {
-    auto store = [id, title](SessionStorage& storage) { return storage.update_title(id, title); };
-    auto change = [title](SessionConfig& config) { config.title = title; };
-    return shielded(store_then_change(std::move(id), std::move(store), std::move(change)));
+    if (!find_session(id)) co_return fail(RuntimeError::session_not_found(id));
+    if (storage_) CO_TRY((co_await storage_->update_title(id, title)).map_error(store_failure));
+    if (auto* session = find_session(id)) session->config.title = std::move(title);
+    co_return RuntimeResult<>();
 }
 
 Task<RuntimeResult<>> SessionManager::set_session_metadata(std::string id, std::string key,
                                                            std::string value) {
-    auto store = [id, key, value](SessionStorage& storage) { return storage.set_metadata(id, key, value); };
-    auto change = [key, value](SessionConfig& config) { config.metadata[key] = value; };
-    return shielded(store_then_change(std::move(id), std::move(store), std::move(change)));
-}
-
-Task<RuntimeResult<>> SessionManager::store_then_change(
-    std::string id, std::function<Task<CoreResult<>>(SessionStorage&)> store,
-    std::function<void(SessionConfig&)> change) {
     if (!find_session(id)) co_return fail(RuntimeError::session_not_found(id));
-    if (storage_) CO_TRY((co_await store(*storage_)).map_error(store_failure));
-    if (auto* session = find_session(id)) change(session->config);
+    if (storage_) CO_TRY((co_await storage_->set_metadata(id, key, value)).map_error(store_failure));
+    if (auto* session = find_session(id)) session->config.metadata[key] = std::move(value);
     co_return RuntimeResult<>();
 }
 
@@ -178,14 +166,9 @@ Task<RuntimeResult<>> SessionManager::persist_session(std::string id) {
 Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
     if (!storage_) co_return MergeOutcome{};
-    auto actor = find_actor(incoming.config.id);
+    const auto actor = find_actor(incoming.config.id);
     if (!actor) co_return co_await storage_->merge_session(std::move(incoming), std::move(should_replace));
-    co_return co_await shielded(merge_live(std::move(actor), std::move(incoming), std::move(should_replace)));
-}
 
-Task<CoreResult<MergeOutcome>> SessionManager::merge_live(
-    std::shared_ptr<SessionActor> actor, IncomingSession incoming,
-    std::function<bool(const StoredSession&)> should_replace) {
     const auto turn = co_await actor->lock_history();
     if (actor->info().status == SessionStatus::Busy) co_return MergeOutcome{};
 

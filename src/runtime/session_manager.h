@@ -2,7 +2,7 @@
 
 // Belongs to the event loop. No operation on one session waits for another session. Whoever calls has
 // tested that the caller owns the session. An operation that changes both the store and the live session
-// goes on to its end when its caller is cancelled, so that the two never disagree.
+// must be left to finish, as a request's handler is: cancelled half way, it may have changed only one.
 
 #include <cstdint>
 #include <functional>
@@ -122,13 +122,6 @@ private:
     SessionInfo start_session_actor(const SessionConfig& config);
     Task<> stop_session_actor(SessionHandle handle);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
-
-    Task<RuntimeResult<>> remove_session(std::string id);
-    Task<RuntimeResult<>> store_then_change(std::string id,
-                                            std::function<Task<CoreResult<>>(SessionStorage&)> store,
-                                            std::function<void(SessionConfig&)> change);
-    Task<CoreResult<MergeOutcome>> merge_live(std::shared_ptr<SessionActor> actor, IncomingSession incoming,
-                                              std::function<bool(const StoredSession&)> should_replace);
 
     template <class T, class Command>
     Task<RuntimeResult<RuntimeResult<T>>> ask(std::string id, Command command);

@@ -4,16 +4,12 @@
 
 namespace orva {
 
-bool is_guest_session(const SessionConfig& config) {
-    return is_guest_key(config.owner_key());
-}
-
 ToolContext tool_context_of(const SessionConfig& config) {
     ToolContext context{.session_id = config.id,
                         .allowed_tools = config.tool_settings.allowed_tools,
                         .tool_permissions = config.agent.tool_permissions,
                         .owner_key = config.owner_key()};
-    if (is_guest_session(config)) context.allowed_tools.clear();
+    if (is_guest_key(context.owner_key)) context.allowed_tools.clear();
     return context;
 }
 

@@ -10,8 +10,6 @@
 
 namespace orva {
 
-bool is_guest_session(const SessionConfig& config);
-
 /// The policy that the session's calls run under. A guest is allowed no tool.
 ToolContext tool_context_of(const SessionConfig& config);
 

@@ -1,0 +1,286 @@
+#include "tests/runtime/runtime_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using namespace testing;
+
+auto internal_error(std::string message) {
+    return fail(RuntimeError::internal(std::move(message)));
+}
+
+class Actor : public SessionTest {
+protected:
+    /// A session in which "note" needs consent.
+    Task<std::string> create_asking() { return create({.tool_permissions = {{{"note", "ask"}}}}); }
+
+    Task<> respond(std::string id, std::string call_id, bool is_error, std::string output = "granted") {
+        must(co_await manager.respond_to_session_tool_request(id, call_id, output, is_error));
+    }
+};
+
+ASYNC_TEST_F(Actor, RunsATurnForTheRequestAndTheBusAndSavesIt) {
+    model.script({calls("echo", {{"text", "eco"}}).call("missing").usage(50000, 1), says("Hecho")});
+    const auto id = co_await create({.owner_key = "user:ana"});
+    auto subscription = bus.subscribe();
+    auto& prompt = send(id);
+
+    EXPECT_EQ(co_await prompt.finish(), "Hecho");
+    EXPECT_THAT(prompt.events,
+                ElementsAre("thinking Analizando...", "usage", "tool_call call_1", "tool_call call_2",
+                            "tool_result call_1 ok eco", "tool_result call_2 failed Tool 'missing' not found",
+                            "thinking Turno 2 de 20...", "token Hecho", "usage", "done Hecho"));
+    Texts published;
+    while (const auto event = subscription.try_receive()) {
+        published.push_back(outline((*event)->event()));
+        EXPECT_EQ((*event)->owner_key(), "user:ana");
+    }
+    EXPECT_EQ(published, prompt.events);
+    EXPECT_THAT(tools_started, ElementsAre("echo"));
+    EXPECT_EQ(last_tool_context.session_id, id);
+    EXPECT_EQ(last_tool_context.owner_key, "user:ana");
+
+    const auto stored = must(co_await storage->load_session(id));
+    EXPECT_EQ(stored.status, "completed");
+    EXPECT_THAT(outline(stored.messages), AllOf(SizeIs(6), Eq(history(id))));
+}
+
+ASYNC_TEST_F(Actor, RefusesWhatThePolicyOrTheAllowedListOrAGuestsKeyForbids) {
+    Texts reviewed;
+    runtime.review_turn = [&](auto, std::string id) { reviewed.push_back(id); };
+    const std::pair<NewSession, std::size_t> cases[] = {
+        {{.tool_permissions = {{{"echo", "deny"}}}}, 4},
+        {{.allowed_tools = Texts{"note"}, .tool_permissions = {{{"echo", "ask"}}}}, 1},
+        {{.owner_key = "guest:"}, 0},
+    };
+    for (const auto& [choices, offered] : cases) {
+        model.script({calls("echo"), says("Vale")});
+        auto& prompt = send(co_await create(choices));
+
+        EXPECT_EQ(co_await prompt.finish(), "Vale");
+        EXPECT_THAT(
+            prompt.events,
+            AllOf(Contains(StartsWith("tool")).Times(1),
+                  Contains("tool_result call_1 failed Tool 'echo' execution denied by agent policy")));
+        EXPECT_THAT(offered_tools(model.request_count() - 2), SizeIs(offered));
+    }
+    EXPECT_THAT(tools_started, IsEmpty());
+    EXPECT_THAT(reviewed, SizeIs(2));
+}
+
+ASYNC_TEST_F(Actor, MatchesAnswersToTheirCallsWhateverTheirOrder) {
+    model.script({calls("note", {{"text", "uno"}}).call("echo", {{"text", "dos"}}).call("note"), says("")});
+    const auto id = co_await create_asking();
+    auto& prompt = send(id);
+    co_await prompt.read_until("tool.confirm call_3");
+    EXPECT_THAT(tools_started, ElementsAre("echo"));
+
+    co_await respond(id, "call_3", true);
+    co_await respond(id, "call_3", false);
+    co_await respond(id, "never_asked", false);
+    co_await respond(id, "call_1", false);
+    EXPECT_THAT(tools_finished, ElementsAre("echo", "note"));
+
+    must(co_await prompt.finish());
+    EXPECT_THAT(history(id), ElementsAre(_, _, _, "tool call_1: uno", "tool call_2: dos",
+                                         "tool call_3: Tool 'note' rejected by user", "assistant: "));
+}
+
+ASYNC_TEST_F(Actor, ARefusalThatNamesNoCallRefusesTheOldest) {
+    model.script({calls("note").call("note", {{"text", "segunda"}}), says("")});
+    const auto id = co_await create_asking();
+    auto& prompt = send(id);
+    co_await prompt.read_until("tool.confirm call_2");
+    co_await respond(id, "permission_denied", true);
+    co_await respond(id, "call_1", false);
+    co_await respond(id, "call_2", false);
+
+    must(co_await prompt.finish());
+    EXPECT_THAT(history(id),
+                IsSupersetOf({"tool call_1: Tool 'note' rejected by user", "tool call_2: segunda"}));
+    EXPECT_THAT(tools_started, SizeIs(1));
+}
+
+ASYNC_TEST_F(Actor, AnAnswerThatComesBeforeItsCallAnswersNothing) {
+    model.script({ModelReply().hold().call("echo"), says("")});
+    const auto id = co_await create();
+    auto& prompt = send(id);
+    co_await prompt.read_until("thinking");
+    co_await respond(id, "call_1", false, "stale");
+    model.release();
+
+    must(co_await prompt.finish());
+    EXPECT_THAT(history(id), Contains("tool call_1: echo ran"));
+}
+
+ASYNC_TEST_F(Actor, AbortsARunWhoseConfirmationNeverComes) {
+    runtime.time_limits.confirmation = 20ms;
+    model.script({calls("note")});
+    const auto id = co_await create_asking();
+    auto& prompt = send(id);
+
+    EXPECT_EQ(co_await prompt.finish(), internal_error("Tool confirmation timed out after 30s"));
+    EXPECT_EQ(prompt.events.back(), "error INTERNAL_ERROR Tool confirmation timed out after 30s");
+    EXPECT_TRUE(log.contains(R"((pending: ["call_1"]) — aborting engine)"));
+    EXPECT_EQ(status(id), SessionStatus::Error);
+
+    co_await respond(id, "call_1", false);
+    co_await respond(id, "call_1", true, "no");
+    EXPECT_THAT(tools_started, IsEmpty());
+    EXPECT_THAT(co_await stored_history(id), ElementsAre("tool call_1: granted", "tool call_1: Error: no"));
+}
+
+ASYNC_TEST_F(Actor, DoesNotRunCallsThatTheEngineHasGivenUp) {
+    runtime.time_limits.tool_answer = 100ms;
+    model.script({calls("slow").call("echo")});
+    const auto id = co_await create();
+    auto& prompt = send(id);
+    CO_ASSERT(co_await eventually([&] { return !history(id).empty(); }));
+    open_gate();
+
+    EXPECT_EQ(co_await prompt.finish(), "Tool execution cancelled or timed out");
+    EXPECT_THAT(tools_started, Not(Contains("echo")));
+}
+
+ASYNC_TEST_F(Actor, ACancelWaitsForNeitherTheModelNorATool) {
+    const std::pair<ModelReply, std::string> cases[] = {
+        {ModelReply().hold(), "thinking"},
+        {says("Ho").hold(), "token"},
+        {calls("slow").call("echo"), "tool_call"},
+        {calls("note"), "tool.confirm"},
+    };
+    const auto id = co_await create_asking();
+    for (const auto& [reply, moment] : cases) {
+        const auto requests = model.request_count();
+        model.script({reply});
+        auto& prompt = send(id);
+        co_await prompt.read_until(moment);
+        CO_ASSERT(co_await eventually([&] { return model.request_count() > requests; }));
+        EXPECT_EQ(status(id), SessionStatus::Busy);
+
+        must(co_await manager.cancel_session_run(id));
+        EXPECT_EQ(status(id), SessionStatus::Idle);
+        EXPECT_EQ(co_await prompt.finish(), internal_error("Cancelled"));
+        EXPECT_EQ(prompt.events.back(), "error INTERNAL_ERROR Cancelled");
+    }
+    open_gate();
+    must(co_await manager.cancel_session_run(id));
+    EXPECT_THAT(history(id), IsEmpty());
+    EXPECT_THAT(tools_started, ElementsAre("slow"));
+    EXPECT_THAT(tools_finished, IsEmpty());
+}
+
+ASYNC_TEST_F(Actor, DropsAPromptDuringARunButTakesOneRightAfterIt) {
+    model.script({says("Uno").hold(), says("Dos")});
+    const auto id = co_await create();
+    auto& first = send(id);
+    co_await first.read_until("token");
+
+    auto& dropped = send(id);
+    EXPECT_EQ(co_await dropped.finish(), internal_error("actor response channel closed"));
+    EXPECT_THAT(dropped.events, ElementsAre("error INTERNAL_ERROR actor response channel closed"));
+    EXPECT_TRUE(log.contains("comando descartado"));
+
+    model.release();
+    co_await first.read_until("done");
+    EXPECT_EQ(co_await send(id).finish(), "Dos");
+    EXPECT_EQ(co_await first.finish(), "Uno");
+}
+
+ASYNC_TEST_F(Actor, AClientThatLeavesCancelsOnlyItsOwnRun) {
+    model.script({says("Ho").hold()});
+    const auto id = co_await create();
+    auto& gone_before = send(id);
+    gone_before.stream.reset();
+    EXPECT_EQ(co_await gone_before.finish(), internal_error("Cancelled"));
+    EXPECT_EQ(model.request_count(), 0);
+
+    auto& running = send(id);
+    co_await running.read_until("token");
+    must(co_await manager.cancel_abandoned_run(id));
+    EXPECT_EQ(status(id), SessionStatus::Busy);
+
+    running.stream.reset();
+    must(co_await manager.cancel_abandoned_run(id));
+    EXPECT_EQ(co_await running.finish(), internal_error("Cancelled"));
+}
+
+ASYNC_TEST_F(Actor, AFastModelLosesNothingOnASlowReaderOrOnTheBus) {
+    model.script({ModelReply().say("a", 3000)});
+    const auto id = co_await create();
+    std::size_t published = 0;
+    const auto listener = spawn([&, subscription = bus.subscribe()]() mutable -> Task<> {
+        while (co_await subscription.receive()) ++published;
+    });
+    auto& prompt = send(id);
+    while (const auto event = co_await prompt.stream->receive()) {
+        prompt.events.push_back(outline(*event));
+        if (prompt.events.size() % 500 == 0) co_await sleep_for(20ms);
+    }
+
+    EXPECT_THAT(prompt.events, Contains("token a").Times(3000));
+    EXPECT_EQ(published, prompt.events.size());
+}
+
+ASYNC_TEST_F(Actor, AReaderThatHasStoppedIsLeftBehindWithTheNewestEvents) {
+    runtime.time_limits.stalled_reader = 10ms;
+    model.script({ModelReply().say("a", 1000)});
+    auto& prompt = send(co_await create());
+    co_await prompt.task.join();
+
+    EXPECT_EQ(co_await prompt.finish(), std::string(1000, 'a'));
+    EXPECT_THAT(prompt.events, SizeIs(256));
+    EXPECT_THAT(prompt.events.back(), StartsWith("done"));
+    EXPECT_TRUE(log.contains("lagged 747 engine events (slow consumer)"));
+}
+
+ASYNC_TEST_F(Actor, ReportsAFailedRunAndAFailedSaveOnceEach) {
+    const auto id = co_await create({.provider = "nobody"});
+    tamper("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto subscription = bus.subscribe();
+    auto& prompt = send(id);
+
+    const auto result = co_await prompt.finish();
+    CO_ASSERT(!result);
+    EXPECT_THAT(result.error().detail, StartsWith("failed to replace messages for session " + id + ": ["));
+    EXPECT_THAT(prompt.events, ElementsAre(_, StartsWith("error INTERNAL_ERROR No provider 'nobody'"),
+                                           "error INTERNAL_ERROR " + result.error().detail));
+    EXPECT_TRUE(log.contains("persist failed for session " + id));
+    subscription.try_receive();
+    EXPECT_EQ(outline(must(subscription.try_receive())->event()), prompt.events.at(1));
+}
+
+ASYNC_TEST_F(Actor, AListOfMessagesReplacesTheHistoryAndRunsEachToolOnce) {
+    model.script({says("Antes"), calls("echo").call("note").call("question"), says("Fin")});
+    const auto id = co_await create_asking();
+    must(co_await manager.send_prompt_to_session(id, "Olvida esto"));
+
+    auto& prompt = send(id, {.messages = {new_user_message("Uno"), new_user_message("Dos")},
+                             .system = "Otro",
+                             .tool_mode = ToolMode::Automatic});
+    co_await prompt.read_until("tool.confirm");
+    co_await respond(id, "call_2", false);
+
+    EXPECT_EQ(co_await prompt.finish(), "Fin");
+    EXPECT_THAT(prompt.events, Contains(StartsWith("tool.confirm")).Times(1));
+    EXPECT_THAT(tools_started, ElementsAre("echo", "note", "question"));
+    EXPECT_THAT(history(id),
+                ElementsAre("system: Otro", "user: Uno", "user: Dos", _, _, _, _, "assistant: Fin"));
+}
+
+ASYNC_TEST_F(Actor, ACompactionDuringARunOutlastsItsWriteBack) {
+    model.script({says("Uno"), calls("slow"), says("Dos")});
+    const auto id = co_await create();
+    must(co_await send(id).finish());
+    auto& prompt = send(id, "Compacta");
+    co_await prompt.read_until("tool_call");
+    runtime.sessions.compact_history(id, 2, new_system_message("Resumen"));
+    open_gate();
+
+    must(co_await prompt.finish());
+    EXPECT_THAT(co_await stored_history(id),
+                ElementsAre("system: Resumen", "assistant: Uno", "user: Compacta", _, _, "assistant: Dos"));
+}
+
+}  // namespace
+}  // namespace orva::test
