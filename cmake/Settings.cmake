@@ -31,6 +31,13 @@ elseif(NOT WIN32)
     target_link_options(orva_settings INTERFACE -Wl,--as-needed)
 endif()
 
+if(WIN32)
+    target_compile_definitions(orva_settings INTERFACE
+        _WIN32_WINNT=0x0A00 UNICODE WIN32_LEAN_AND_MEAN NOGDI NOMINMAX=1)
+    # Every thread gets as much stack as on Linux.
+    target_link_options(orva_settings INTERFACE -Wl,--stack,8388608)
+endif()
+
 # Paths are hashed relative to the checkout, so that checkouts in different folders share one cache.
 find_program(CCACHE ccache)
 if(CCACHE)

@@ -2,9 +2,14 @@
 
 // What each system provides to files.cpp beside its share of files.h. Not for other folders.
 
+#include <span>
+
 #include "platform/files.h"
 
 namespace orva::detail {
+
+/// Fills some of `room` with the bytes from `offset` on, and tells how many: none at the file's end.
+IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, std::span<char> room);
 
 /// Creates `temporary`, which must not exist, and returns once `bytes` are on the disk. With
 /// `Access::Default` it takes the permissions of `replaced`, when there is such a file.

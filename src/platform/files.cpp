@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -39,6 +40,22 @@ bool is_file(const Path& path) {
 
 bool is_folder(const Path& path) {
     return has_kind(path, FileKind::Directory);
+}
+
+IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t count) const {
+    // The size is only a hint: files grow, and devices and those of /proc claim to be empty.
+    const auto size = TRY(info()).size;
+    const std::size_t expected = size > offset ? size - offset + 1 : 4096;
+    std::string bytes;
+    std::size_t filled = 0;
+    while (filled < count) {
+        if (filled == bytes.size()) bytes.resize(std::min(count, std::max(expected, 2 * filled)));
+        const auto got = TRY(detail::read_some(handle_, offset + filled, std::span(bytes).subspan(filled)));
+        if (got == 0) break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 IoResult<std::string> read_file_start(const Path& path, std::size_t count) {

@@ -1,14 +1,18 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace orva::test {
 
 /// Moves the process into a network of its own that has only loopback, or ends it when it cannot.
-/// Must be called before any thread is started.
+/// Must be called before any thread is started. A Windows program cannot move, and must be started there.
 void enter_private_network();
+
+/// Every variable of the process, as "NAME=value".
+std::vector<std::string> environment_entries();
 
 /// While it lives, a new empty folder is the user's profile and the current folder, and the environment
 /// holds none of the daemon's settings, provider keys or proxies. Puts the environment back afterwards.
@@ -19,11 +23,11 @@ public:
     TemporaryProfile(const TemporaryProfile&) = delete;
     TemporaryProfile& operator=(const TemporaryProfile&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const Path& path() const { return folder_.path(); }
 
 private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_folder_;
+    TemporaryFolder folder_;
+    Path previous_folder_;
     std::vector<std::string> previous_environment_;
 };
 

@@ -44,16 +44,6 @@ void raise_loopback() {
     close(control);
 }
 
-std::string name_of(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
-}
-
-bool steers_the_daemon(const std::string& name) {
-    return name.starts_with("ORVA_") || name.starts_with("XDG_") || name.ends_with("_API_KEY") ||
-           name.ends_with("_proxy") || name.ends_with("_PROXY") || name.ends_with("DISPLAY") ||
-           name == "USERPROFILE" || name == "CHROME" || name == "PULSE_SERVER";
-}
-
 }  // namespace
 
 void enter_private_network() {
@@ -62,27 +52,10 @@ void enter_private_network() {
     raise_loopback();
 }
 
-TemporaryProfile::TemporaryProfile() : previous_folder_(std::filesystem::current_path()) {
-    std::string pattern = std::filesystem::temp_directory_path() / "orva-test-XXXXXX";
-    require(mkdtemp(pattern.data()) != nullptr, "make a temporary folder");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-
-    for (char** entry = environ; *entry; ++entry) previous_environment_.emplace_back(*entry);
-    for (const auto& entry : previous_environment_) {
-        if (steers_the_daemon(name_of(entry))) unsetenv(name_of(entry).c_str());
-    }
-    setenv("HOME", path_.c_str(), 1);
-}
-
-TemporaryProfile::~TemporaryProfile() {
-    clearenv();
-    for (const auto& entry : previous_environment_) {
-        setenv(name_of(entry).c_str(), entry.substr(entry.find('=') + 1).c_str(), 1);
-    }
-    std::error_code ignored;
-    std::filesystem::current_path(previous_folder_, ignored);
-    std::filesystem::remove_all(path_, ignored);
+std::vector<std::string> environment_entries() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
 }
 
 }  // namespace orva::test

@@ -43,11 +43,6 @@ void unset_env(std::string_view name) {
     ::unsetenv(std::string(name).c_str());
 }
 
-std::optional<Path> profile_folder() {
-    if (auto folder = get_env_path("USERPROFILE")) return folder;
-    return get_env_path("HOME");
-}
-
 std::optional<Path> local_data_folder() {
     if (auto folder = get_env_path("LOCALAPPDATA")) return folder;
     if (auto folder = get_env_path("XDG_DATA_HOME"); folder && !folder->empty()) return folder;

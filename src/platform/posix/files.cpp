@@ -92,24 +92,12 @@ IoResult<FileInfo> FileReader::info() const {
     return info_of(status);
 }
 
-IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t count) const {
-    // The size is only a hint: files grow, and devices and those of /proc claim to be empty.
-    const auto size = TRY(info()).size;
-    const std::size_t expected = size > offset ? size - offset + 1 : 4096;
-    std::string bytes;
-    std::size_t filled = 0;
-    while (filled < count) {
-        if (filled == bytes.size()) bytes.resize(std::min(count, std::max(expected, 2 * filled)));
-        const auto got = uninterrupted([&] {
-            return ::pread(descriptor(handle_), &bytes[filled], bytes.size() - filled,
-                           static_cast<off_t>(offset + filled));
-        });
-        TRY(check(got));
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+IoResult<std::size_t> detail::read_some(const NativeHandle& file, std::uint64_t offset,
+                                        std::span<char> room) {
+    const auto got = uninterrupted(
+        [&] { return ::pread(descriptor(file), room.data(), room.size(), static_cast<off_t>(offset)); });
+    TRY(check(got));
+    return static_cast<std::size_t>(got);
 }
 
 IoResult<> write_file(const Path& path, std::string_view bytes) {

@@ -1,0 +1,135 @@
+// Describing, reading and writing files. What changes a folder's entries is in folders.cpp.
+
+#include "platform/files.h"
+
+#include <algorithm>
+
+#include "platform/file_primitives.h"
+#include "platform/windows/permissions.h"
+#include "platform/windows/system_call.h"
+
+namespace orva {
+
+using namespace windows;
+
+namespace {
+
+/// One call moves at most what a `DWORD` counts.
+DWORD one_transfer(std::size_t size) {
+    return static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+}
+
+IoResult<FileInfo> info_of(const NativeHandle& file) {
+    if (::GetFileType(raw(file)) != FILE_TYPE_DISK) return FileInfo{};
+    BY_HANDLE_FILE_INFORMATION facts{};
+    TRY(check(::GetFileInformationByHandle(raw(file), &facts)));
+    FILE_ATTRIBUTE_TAG_INFO reparse{};
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        TRY(check(::GetFileInformationByHandleEx(raw(file), FileAttributeTagInfo, &reparse, sizeof reparse)));
+    }
+    return FileInfo{.kind = file_kind(facts.dwFileAttributes, reparse.ReparseTag),
+                    .size = std::uint64_t{facts.nFileSizeHigh} << 32 | facts.nFileSizeLow,
+                    .modified = time_of(facts.ftLastWriteTime)};
+}
+
+/// Opens a file or a folder without asking for its content.
+IoResult<NativeHandle> open_to_examine(const Path& path, DWORD flags = 0) {
+    return open_path(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags);
+}
+
+/// Refuses pipes and devices, which would keep us waiting: "CON" names the console in every folder.
+IoResult<NativeHandle> open_content(const Path& path, DWORD access, DWORD disposition,
+                                    SECURITY_ATTRIBUTES* security = nullptr) {
+    // Otherwise a dangling link would be followed, and its target created.
+    const DWORD flags = disposition == CREATE_NEW ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+    auto file = open_path(path, access, disposition, flags, security);
+    if (!file && is_folder(path)) {
+        // The system only says that access is denied.
+        file.error().kind =
+            disposition == CREATE_NEW ? IoError::Kind::AlreadyExists : IoError::Kind::IsADirectory;
+    }
+    if (file && ::GetFileType(raw(*file)) != FILE_TYPE_DISK) {
+        return fail(IoError{IoError::Kind::InvalidInput, "the path names a device, not a file"});
+    }
+    return file;
+}
+
+IoResult<NativeHandle> open_new(const Path& path, Permissions permissions) {
+    return open_content(path, GENERIC_WRITE, CREATE_NEW, permissions.attributes());
+}
+
+IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        TRY(check(::WriteFile(raw(file), bytes.data(), one_transfer(bytes.size()), &written, nullptr)));
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+IoResult<FileInfo> file_info(const Path& path) {
+    auto info = open_to_examine(path).and_then(info_of);
+    if (info || info.error().code != ERROR_CANT_ACCESS_FILE) return info;
+    // The alias of a program from the Store can be started, but not followed.
+    const auto itself = link_info(path);
+    return itself && itself->kind != FileKind::Link ? itself : info;
+}
+
+IoResult<FileInfo> link_info(const Path& path) {
+    return open_to_examine(path, FILE_FLAG_OPEN_REPARSE_POINT).and_then(info_of);
+}
+
+IoResult<Path> canonical_path(const Path& path) {
+    const auto file = TRY(open_to_examine(path));
+    return text_from([&](wchar_t* buffer, DWORD size) {
+               return ::GetFinalPathNameByHandleW(raw(file), buffer, size, VOLUME_NAME_DOS);
+           })
+        .map(unmarked_path);
+}
+
+IoResult<FileReader> FileReader::open(const Path& path) {
+    return FileReader(TRY(open_content(path, GENERIC_READ, OPEN_EXISTING)));
+}
+
+IoResult<FileInfo> FileReader::info() const {
+    return info_of(handle_);
+}
+
+IoResult<std::size_t> detail::read_some(const NativeHandle& file, std::uint64_t offset,
+                                        std::span<char> room) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const bool read = ::ReadFile(raw(file), room.data(), one_transfer(room.size()), &got, &position);
+    if (!read && ::GetLastError() != ERROR_HANDLE_EOF) return last_error();
+    return got;
+}
+
+IoResult<> write_file(const Path& path, std::string_view bytes) {
+    // `CREATE_ALWAYS` would refuse a hidden file.
+    const auto file = TRY(open_content(path, GENERIC_WRITE, OPEN_ALWAYS));
+    TRY(check(::SetEndOfFile(raw(file))));
+    return write_all(file, bytes);
+}
+
+IoResult<> append_to_file(const Path& path, std::string_view bytes) {
+    return write_all(TRY(open_content(path, append_only, OPEN_ALWAYS)), bytes);
+}
+
+IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
+    return write_all(TRY(open_new(path, TRY(Permissions::of(access)))), bytes);
+}
+
+IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                     const Path& replaced) {
+    auto permissions = access == Access::Default ? Permissions::of_file(replaced) : std::nullopt;
+    if (!permissions) permissions = TRY(Permissions::of(access));
+    const auto file = TRY(open_new(temporary, *std::move(permissions)));
+    TRY(write_all(file, bytes));
+    return check(::FlushFileBuffers(raw(file)));
+}
+
+}  // namespace orva

@@ -1,0 +1,61 @@
+#include "platform/network.h"
+
+#include <bit>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// Declares its address types only after the two above.
+#include <iphlpapi.h>
+
+#include "platform/windows/system_call.h"
+
+namespace orva {
+namespace {
+
+/// The list is linked from the first element on, and takes the room of the others for its parts.
+IoResult<std::vector<IP_ADAPTER_ADDRESSES>> adapter_list() {
+    constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    std::vector<IP_ADAPTER_ADDRESSES> list;
+    ULONG bytes = 16 * 1024;
+    ULONG outcome = ERROR_BUFFER_OVERFLOW;
+    while (outcome == ERROR_BUFFER_OVERFLOW) {
+        list.resize(bytes / sizeof(IP_ADAPTER_ADDRESSES) + 1);
+        outcome = ::GetAdaptersAddresses(AF_INET, flags, nullptr, list.data(), &bytes);
+    }
+    if (outcome != ERROR_SUCCESS && outcome != ERROR_NO_DATA) return windows::os_error(outcome);
+    return list;
+}
+
+Ipv4Octets address_of(const IP_ADAPTER_UNICAST_ADDRESS& entry) {
+    return std::bit_cast<Ipv4Octets>(std::bit_cast<sockaddr_in>(*entry.Address.lpSockaddr).sin_addr);
+}
+
+Ipv4Octets netmask_of(const IP_ADAPTER_UNICAST_ADDRESS& entry) {
+    ULONG mask = 0;
+    ::ConvertLengthToIpv4Mask(entry.OnLinkPrefixLength, &mask);
+    return std::bit_cast<Ipv4Octets>(mask);
+}
+
+}  // namespace
+
+IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
+    const auto adapters = TRY(adapter_list());
+    std::vector<InterfaceAddress> addresses;
+    for (const auto* adapter = adapters.data(); adapter != nullptr; adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp) continue;
+        for (const auto* entry = adapter->FirstUnicastAddress; entry != nullptr; entry = entry->Next) {
+            if (entry->DadState != IpDadStatePreferred) continue;
+            addresses.push_back(
+                {windows::narrow(adapter->FriendlyName), address_of(*entry), netmask_of(*entry)});
+        }
+    }
+    return addresses;
+}
+
+IoResult<> bind_exclusively(NativeSocket socket) {
+    const BOOL on = TRUE;
+    return windows::check(::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                                       reinterpret_cast<const char*>(&on), sizeof on) == 0);
+}
+
+}  // namespace orva

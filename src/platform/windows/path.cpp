@@ -1,0 +1,23 @@
+#include "platform/path.h"
+
+#include <algorithm>
+
+#include "platform/windows/system_call.h"
+
+namespace orva {
+
+Path to_path(std::string_view utf8) {
+    return windows::widen(utf8);
+}
+
+std::string to_utf8(const Path& path) {
+    return windows::narrow(path.native());
+}
+
+std::string to_generic_utf8(const Path& path) {
+    auto text = to_utf8(path);
+    std::ranges::replace(text, '\\', '/');
+    return text;
+}
+
+}  // namespace orva

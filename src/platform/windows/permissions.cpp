@@ -1,0 +1,52 @@
+#include "platform/windows/permissions.h"
+
+#include <array>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace orva::windows {
+namespace {
+
+/// The security identifier of the user, as text.
+IoResult<std::wstring> current_user() {
+    HANDLE opened = nullptr;
+    TRY(check(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)));
+    const auto token = TRY(own(opened));
+
+    struct {
+        TOKEN_USER head;
+        std::array<std::byte, SECURITY_MAX_SID_SIZE> room_for_identifier;
+    } user{};
+    DWORD size = 0;
+    TRY(check(::GetTokenInformation(raw(token), TokenUser, &user, sizeof user, &size)));
+
+    wchar_t* text = nullptr;
+    TRY(check(::ConvertSidToStringSidW(user.head.User.Sid, &text)));
+    return std::wstring(LocalMemory<wchar_t>(text).get());
+}
+
+}  // namespace
+
+IoResult<Permissions> Permissions::of(Access access) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (access == Access::Private) {
+        // Nothing is inherited from above (P); the user has full access (FA), and hands it down (OICI).
+        const auto rules = L"D:P(A;OICI;FA;;;" + TRY(current_user()) + L")";
+        TRY(check(::ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                         &descriptor, nullptr)));
+    }
+    return Permissions(descriptor);
+}
+
+std::optional<Permissions> Permissions::of_file(const Path& path) {
+    const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!file || ::GetSecurityInfo(raw(*file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return Permissions(descriptor);
+}
+
+}  // namespace orva::windows

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/windows/system_call.h"
+
+namespace orva::windows {
+
+/// Who may open a file or folder, in the form that the call which creates it takes.
+class Permissions {
+public:
+    /// What is created in a private folder is private too.
+    static IoResult<Permissions> of(Access access);
+
+    /// Nothing when there is no such file, or its file system has no permissions.
+    static std::optional<Permissions> of_file(const Path& path);
+
+    /// Valid for as long as this object is.
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+private:
+    explicit Permissions(PSECURITY_DESCRIPTOR descriptor)
+        : descriptor_(descriptor), attributes_{sizeof attributes_, descriptor, FALSE} {}
+
+    LocalMemory<void> descriptor_;
+    SECURITY_ATTRIBUTES attributes_;
+};
+
+}  // namespace orva::windows

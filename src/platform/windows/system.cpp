@@ -1,0 +1,80 @@
+#include "platform/system.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/windows/system_call.h"
+
+namespace orva {
+namespace {
+
+void make_console_speak_utf8() {
+    // The console is the shell's, and outlives us.
+    static const UINT code_page_before = ::GetConsoleOutputCP();
+    if (::SetConsoleOutputCP(CP_UTF8)) std::atexit([] { ::SetConsoleOutputCP(code_page_before); });
+}
+
+}  // namespace
+
+void prepare_process() {
+    make_console_speak_utf8();
+    for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+    // Nobody is there to close a dialog about an empty drive or a child's missing library.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::optional<std::string> host_name() {
+    std::array<wchar_t, 256> name{};
+    DWORD length = name.size();
+    if (!::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &length) || length == 0)
+        return std::nullopt;
+    return windows::narrow(name.data());
+}
+
+std::uint32_t physical_core_count() {
+    using Record = SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX;
+    DWORD size = 0;
+    ::GetLogicalProcessorInformationEx(RelationProcessorCore, nullptr, &size);
+    std::vector<std::byte> records(size);
+    const auto record_at = [&](DWORD offset) { return reinterpret_cast<Record*>(records.data() + offset); };
+    if (!::GetLogicalProcessorInformationEx(RelationProcessorCore, record_at(0), &size)) return 1;
+
+    std::uint32_t cores = 0;
+    for (DWORD offset = 0; offset < size; offset += record_at(offset)->Size) ++cores;
+    return std::max(1U, cores);
+}
+
+std::uint64_t total_memory_bytes() {
+    MEMORYSTATUSEX status{.dwLength = sizeof status};
+    ::GlobalMemoryStatusEx(&status);
+    return status.ullTotalPhys;
+}
+
+std::chrono::milliseconds system_uptime() {
+    return std::chrono::milliseconds(::GetTickCount64());
+}
+
+ProcessorTimes processor_times() {
+    FILETIME idle{};
+    FILETIME kernel{};  // Includes the idle time.
+    FILETIME user{};
+    ::GetSystemTimes(&idle, &kernel, &user);
+    const auto total = windows::ticks_of(kernel) + windows::ticks_of(user);
+    return {.busy = total - windows::ticks_of(idle), .total = total};
+}
+
+bool is_root() {
+    return false;
+}
+
+bool has_display() {
+    return true;
+}
+
+}  // namespace orva
