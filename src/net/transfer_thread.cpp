@@ -11,6 +11,10 @@ namespace {
 
 constexpr long max_idle_connections = 32;
 
+/// On Windows libcurl waits for the moment when a socket has room again, and an upload that misses it
+/// would stand still for ever.
+constexpr int longest_busy_wait_ms = 100;
+
 CURLM* open_multi() {
     [[maybe_unused]] static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
@@ -78,7 +82,8 @@ void TransferThread::run() {
         curl_multi_perform(multi_, &running);
         collect_finished();
         // libcurl shortens the wait to its own next deadline.
-        curl_multi_poll(multi_, nullptr, 0, std::numeric_limits<int>::max(), nullptr);
+        const int longest_wait = running > 0 ? longest_busy_wait_ms : std::numeric_limits<int>::max();
+        curl_multi_poll(multi_, nullptr, 0, longest_wait, nullptr);
     }
     while (!exchanges_.empty()) end_exchange(exchanges_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
 }

@@ -2,6 +2,7 @@
 
 #include "net/http_date.h"
 #include "platform/files.h"
+#include "support/encoding.h"
 #include "tests/support/async_test.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/test_server.h"
@@ -51,7 +52,7 @@ ASYNC_TEST_F(StaticFiles, ServesWhatIsBelowTheRootAndElseItsIndex) {
         {"/docs/../digits"},
         {"/%2e%2E%2Fsecret.txt"},
         {"/..%5Csecret.txt"},
-        {"/" + absolute},
+        {"/" + percent_encode(absolute, "/:")},
         {"/digits%00"},
         {"/%FF"},
     };

@@ -1,5 +1,6 @@
 #include "providers/openai_provider.h"
 
+#include "platform/system.h"
 #include "support/log.h"
 #include "tests/support/async_test.h"
 #include "tests/support/model_server.h"
@@ -188,7 +189,8 @@ ASYNC_TEST(OpenAiProvider, AStreamIsReadToItsEndAfterItsConsumerHasGone) {
 }
 
 ASYNC_TEST(OpenAiProvider, HundredsOfStreamsRunAtOnceAndLoseNothing) {
-    constexpr std::size_t count = 500;
+    // Under Wine, every wait costs several calls to its server for each open socket.
+    constexpr std::size_t count = operating_system == OperatingSystem::Windows ? 100 : 500;
     const LogCapture quiet;
     ModelServer model;
     model.otherwise(says("a").hold().say("b", 3));

@@ -22,7 +22,7 @@ protected:
 TEST_F(CodeSearchWithoutRipgrep, ReadsOnlySourceCode) {
     const std::string full = "hit\n" + std::string(1'048'572, '.');
     put_files({{"IMAGE.PNG", "\n hit\r\n"},
-               {"image.png", "hit"},
+               {"other.png", "hit"},
                {".env", "hit"},
                {".github/a", "hit"},
                {"target/a", "hit"},
