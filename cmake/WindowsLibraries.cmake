@@ -19,4 +19,4 @@ orva_windows_library(re2 re2)
 orva_windows_library(sqlite3 sqlite3)
 
 target_include_directories(orva_settings SYSTEM INTERFACE "${ORVA_WINDOWS_LIBRARIES}/include")
-target_link_libraries(orva_settings INTERFACE iphlpapi mswsock ntdll ws2_32)
+target_link_libraries(orva_settings INTERFACE iphlpapi mswsock ntdll shlwapi ws2_32)

@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/environment.h"
+#include "platform/network.h"
 #include "support/text.h"
 
 namespace orva {
@@ -25,16 +27,38 @@ ClientError::Kind kind_of(CURLcode code) {
     }
 }
 
+struct Url {
+    std::string whole;
+    std::string scheme;
+    std::string host;
+};
+
+Result<> check_url(CURLUcode code) {
+    if (code != CURLUE_OK) return fail("invalid URL: {}", curl_url_strerror(code));
+    return {};
+}
+
+Result<std::string> part_of(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    TRY(check_url(curl_url_get(url, part, &text, 0)));
+    const std::unique_ptr<char, decltype(&curl_free)> owner(text, curl_free);
+    return text;
+}
+
 /// Left to itself, libcurl would guess a missing scheme.
-Result<std::string> normalize_url(const std::string& text) {
+Result<Url> normalize_url(const std::string& text) {
     if (contains(text, '\0')) return fail("invalid URL: it holds a null character");
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    char* normalized = nullptr;
-    auto code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE);
-    if (code == CURLUE_OK) code = curl_url_get(url.get(), CURLUPART_URL, &normalized, 0);
-    if (code != CURLUE_OK) return fail("invalid URL: {}", curl_url_strerror(code));
-    const std::unique_ptr<char, decltype(&curl_free)> owner(normalized, curl_free);
-    return normalized;
+    TRY(check_url(curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE)));
+    return Url{.whole = TRY(part_of(url.get(), CURLUPART_URL)),
+               .scheme = part_of(url.get(), CURLUPART_SCHEME).value_or(""),
+               .host = part_of(url.get(), CURLUPART_HOST).value_or("")};
+}
+
+/// Nothing leaves the choice to libcurl, which knows only the variables.
+std::optional<std::string> proxy_from_settings(const Url& url) {
+    if (get_env(url.scheme + "_proxy") || get_env("all_proxy")) return std::nullopt;
+    return system_proxy(url.scheme, url.host);
 }
 
 /// To libcurl, "Name:" means "leave this field out" and "Name;" an empty value.
@@ -72,8 +96,11 @@ void CurlExchange::complete(int code) {
 
 Result<> CurlExchange::set_url() {
     const auto url = TRY(normalize_url(request_.url));
-    const auto code = curl_easy_setopt(handle(), CURLOPT_URL, url.c_str());
+    const auto code = curl_easy_setopt(handle(), CURLOPT_URL, url.whole.c_str());
     if (code != CURLE_OK) return fail(curl_easy_strerror(code));
+    if (const auto proxy = request_.use_proxy ? proxy_from_settings(url) : "") {
+        curl_easy_setopt(handle(), CURLOPT_PROXY, proxy->c_str());
+    }
     return {};
 }
 
@@ -118,7 +145,6 @@ void CurlExchange::set_policies() {
     curl_easy_setopt(handle(), CURLOPT_NOSIGNAL, 1L);
     // Else abandoning a request waits for its name lookup, and holds up all the others.
     curl_easy_setopt(handle(), CURLOPT_QUICK_EXIT, 1L);
-    if (!request_.use_proxy) curl_easy_setopt(handle(), CURLOPT_PROXY, "");
     if (request_.timeout) {
         // Zero would mean no limit.
         curl_easy_setopt(handle(), CURLOPT_TIMEOUT_MS,

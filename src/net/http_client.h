@@ -27,7 +27,7 @@ struct ClientRequest {
     std::optional<Duration> stall_timeout = {};
     /// Up to ten. "Authorization" and "Cookie" do not follow to another host, port or scheme.
     bool follow_redirects = true;
-    /// Whether "http_proxy", "https_proxy", "all_proxy" and "no_proxy" apply.
+    /// Whether "http_proxy", "https_proxy", "all_proxy" and "no_proxy" apply, or else the system's settings.
     bool use_proxy = true;
 };
 

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/io_error.h"
@@ -22,6 +24,10 @@ struct InterfaceAddress {
 
 /// Every IPv4 address of the interfaces that are up, loopback included, in the system's order. Blocks.
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces();
+
+/// The proxy, as "host:port", that the system's settings name for a request to `host`. Linux has no such
+/// settings, and a script that chooses the proxy is not run.
+std::optional<std::string> system_proxy(std::string_view scheme, std::string_view host);
 
 /// What `native_handle()` of a socket converts to.
 using NativeSocket = std::uintptr_t;

@@ -36,6 +36,10 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
     return addresses;
 }
 
+std::optional<std::string> system_proxy(std::string_view, std::string_view) {
+    return std::nullopt;
+}
+
 IoResult<> bind_exclusively(NativeSocket socket) {
     // Here, unlike on Windows, this only disregards closed connections: a listener keeps its port.
     const int on = 1;
