@@ -8,6 +8,7 @@
 #include <CLI/Formatter.hpp>
 
 #include "support/text.h"
+#include "support/version.h"
 
 namespace orva {
 namespace {
@@ -98,7 +99,7 @@ void add_memory_commands(CLI::App& root, Choice& choice) {
 void build_cli(CLI::App& root, Choice& choice) {
     root.name("orvad");
     root.description("ORVA Daemon — Administrador de servicio en segundo plano para agentes ORVA");
-    root.set_version_flag("-V,--version", "orvad 0.1.0");
+    root.set_version_flag("-V,--version", fmt::format("orvad {}", product_version));
     root.allow_windows_style_options(false);
     root.require_subcommand(0, 1);
 

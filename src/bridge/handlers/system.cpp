@@ -5,6 +5,7 @@
 #include "async/blocking.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "support/version.h"
 
 namespace orva {
 namespace {
@@ -24,7 +25,7 @@ Json installed_shells() {
 }  // namespace
 
 Json get_health() {
-    return {{"healthy", true}, {"version", "0.1.0"}};
+    return {{"healthy", true}, {"version", product_version}};
 }
 
 Json get_commands(BridgeState& state, Query<WorkspaceQuery>) {

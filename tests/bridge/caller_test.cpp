@@ -1,0 +1,68 @@
+#include "bridge/auth_identity.h"
+#include "bridge/local_caller.h"
+
+namespace orva {
+namespace {
+
+using enum AuthIdentity::Kind;
+
+TEST(Ownership, EachCallerOwnsItsOwnKeyOrElseEverything) {
+    using Key = std::optional<std::string>;
+    const std::vector<Key> keys{{}, "owner", "node", "device:ab", "user:ab", "user:AB", "user:abc", "guest:"};
+    const struct {
+        AuthIdentity caller;
+        Key stamped;
+        std::vector<Key> owned;
+    } cases[] = {
+        {{Owner}, "owner", keys},
+        {{Node}, "node", keys},
+        {{Unrestricted}, {}, keys},
+        {{Device, "ab"}, "device:ab", {"device:ab"}},
+        {{User, "ab"}, "user:ab", {"user:ab"}},
+        {{Guest}, "guest:", {"guest:"}},
+    };
+    for (const auto& [caller, stamped, owned] : cases) {
+        EXPECT_EQ(owner_key_for_identity(caller), stamped);
+        std::vector<Key> found = keys;
+        std::erase_if(found, [&](const Key& key) { return !identity_owns_key(caller, key); });
+        EXPECT_EQ(found, owned);
+    }
+}
+
+TEST(LocalCaller, IsOnThisMachineAndNotAPageOfAnotherSite) {
+    const struct {
+        bool local;
+        const char* host;
+        const char* origin = nullptr;
+        const char* peer = "127.0.0.1";
+    } cases[] = {
+        {true, "localhost"},
+        {true, "LOCALHOST:7779"},
+        {true, "[::1]", nullptr, "::1"},
+        {true, "[::1]:7779", "http://[::1]:7779", "::1"},
+        {true, "192.168.1.5:7779", "http://192.168.1.5:7779"},
+        {true, "127.0.0.1:7779", "https://localhost:3000"},
+        {true, "127.0.0.1:7779", "http://127.0.0.1:3000"},
+        {true, "127.0.0.1:7779", "http://orva.localhost"},
+        {false, "localhost", nullptr, "192.168.1.9"},
+        {false, nullptr},
+        {false, "evil.example:7779", "http://evil.example:7779"},
+        {false, "localhost.evil.example"},
+        {false, "127.0.0.1.evil.example:7779"},
+        {false, "localhost:7779", "https://evil.example"},
+        {false, "localhost:7779", "http://localhost.evil.example"},
+        {false, "localhost:7779", "http://localhost:80@evil.example"},
+        {false, "localhost:7779", "http://192.168.1.9"},
+        {false, "localhost:7779", "http://é.example"},
+        {false, "localhost:7779", "null"},
+    };
+    for (const auto& [local, host, origin, peer] : cases) {
+        Request request{.peer = {peer}};
+        if (host) request.headers.add("Host", host);
+        if (origin) request.headers.add("Origin", origin);
+        EXPECT_EQ(is_local_caller(request), local) << host << " " << origin << " " << peer;
+    }
+}
+
+}  // namespace
+}  // namespace orva

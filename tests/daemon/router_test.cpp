@@ -1,0 +1,48 @@
+#include "platform/path.h"
+#include "tests/support/async_test.h"
+#include "tests/support/daemon.h"
+
+namespace orva::test {
+namespace {
+
+void write_page(const Path& folder, std::string_view text) {
+    must(create_folders(folder));
+    must(write_file(folder / "index.html", text));
+}
+
+TEST(ApiRouter, AnswersPreflightsAndPutsCorsOnRefusals) {
+    const Daemon daemon;
+    EXPECT_EQ(daemon.get("/global/health", no_token).body, R"({"healthy":true,"version":"0.1.0"})");
+
+    const Reply preflight = daemon.send(daemon.request(Method::Options, "/api/v1/agents", {}, no_token));
+    EXPECT_EQ(preflight.status, 200);
+    EXPECT_EQ(preflight.header("access-control-allow-methods"), "*");
+
+    const Reply refused = daemon.get("/api/v1/agents", no_token);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.header("access-control-allow-origin"), "*");
+
+    EXPECT_EQ(daemon.put("/api/v1/config").header("allow"), "GET,HEAD,PATCH,POST");
+    EXPECT_EQ(daemon.patch("/api/v1/projects/current").status, 405);
+    EXPECT_EQ(daemon.get("/api/v1/agents/").status, 404);
+    EXPECT_EQ(daemon.get("/nowhere", no_token).status, 401);
+}
+
+TEST(ApiRouter, ServesTheFirstUiFolderThatItFindsToAnyone) {
+    Daemon daemon;
+    EXPECT_TRUE(daemon.wait_for_output("UI no encontrada"));
+    EXPECT_EQ(daemon.get("/ui/").status, 404);
+
+    write_page(Path("panel-orva") / "dist", "built");
+    daemon.options().environment["ORVA_UI_DIR"] = "chosen";
+    daemon.restart();
+    EXPECT_TRUE(daemon.wait_for_output("ORVA_UI_DIR=chosen no es un directorio"));
+    EXPECT_EQ(daemon.get("/ui/some/view", no_token).body, "built");
+
+    write_page("chosen", "chosen");
+    daemon.restart();
+    EXPECT_EQ(daemon.get("/ui", no_token).body, "chosen");
+}
+
+}  // namespace
+}  // namespace orva::test
