@@ -10,7 +10,7 @@
 namespace orva {
 namespace {
 
-constexpr Duration exit_limit = 10s;
+constexpr Duration exit_limit = 5s;
 
 /// True once the process is gone, also when it ended by itself meanwhile.
 bool kill_and_wait(ProcessId pid) {

@@ -1,0 +1,75 @@
+#include "daemon/command_line.h"
+
+#include "platform/environment.h"
+#include "tests/daemon/orvad_command.h"
+
+namespace orva {
+namespace {
+
+using test::must;
+using test::run_orvad;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+template <class Command>
+Command parsed(std::vector<std::string> arguments) {
+    return std::get<Command>(must(parse_command_line(std::move(arguments))));
+}
+
+TEST(CommandLine, ReadsPortsAsDecimalAndFilesAsTheyAre) {
+    EXPECT_EQ(parsed<cli::Start>({"start"}).port, 7779);
+    EXPECT_FALSE(parsed<cli::Start>({"start"}).foreground);
+    EXPECT_TRUE(parsed<cli::Start>({"start", "-p", "8080", "-f"}).foreground);
+    EXPECT_EQ(parsed<cli::Start>({"start", "-p", "0"}).port, 0);
+    EXPECT_EQ(parsed<cli::Restart>({"restart", "--port=010"}).port, 10);
+    EXPECT_EQ(parsed<cli::ExportMemory>({"memory", "export", "/a b/ñ.json"}).file, "/a b/ñ.json");
+    EXPECT_EQ(parsed<cli::ImportMemory>({"memory", "import", "export"}).file, "export");
+}
+
+TEST(CommandLine, AnswersHelpWithZeroAndRefusalsWithTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"-V"}, 0, "orvad 0.1.0\n"},
+        {{"--help"}, 0, "Inicia el daemon de ORVA"},
+        {{"restart", "-h"}, 0, "Puerto en el cual escuchar"},
+        {{"help", "memory", "export"}, 0, "Ruta del archivo JSON de salida"},
+        {{"memory", "help", "import"}, 0, "Ruta del archivo JSON de entrada"},
+        {{}, 2, "Inicia el daemon de ORVA"},
+        {{"memory"}, 2, "Exporta TODAS las memorias"},
+        {{"memory", "export"}, 2, "FILE"},
+        {{"start", "-p", "70000"}, 2, "70000"},
+        {{"start", "--port=-1"}, 2, "-1"},
+        {{"restart", "--foreground"}, 2, "--foreground"},
+        {{"status", "stop"}, 2, "stop"},
+        {{"help", "dance"}, 2, "dance"},
+    };
+    for (const auto& [arguments, status, says] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProcessOutput ran = run_orvad(arguments);
+        EXPECT_EQ(ran.status.code, status);
+        EXPECT_THAT(status == 0 ? ran.out : ran.err, HasSubstr(says));
+    }
+}
+
+TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
+    const test::Daemon daemon;
+    must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
+    EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).out,
+              "Memoria importada: 1 entradas desde in.json\n");
+
+    must(create_folders("elsewhere"));
+    must(set_current_folder("elsewhere"));
+    EXPECT_EQ(run_orvad({"memory", "export", "año.json"}).out, "Memoria exportada: 1 entradas → año.json\n");
+    EXPECT_THAT(must(read_file(to_path("año.json"))), HasSubstr("le gusta el mate"));
+    EXPECT_FALSE(path_exists(".orva"));
+
+    const ProcessOutput failed = run_orvad({"memory", "import", "missing.json"});
+    EXPECT_EQ(failed.status.code, 1);
+    EXPECT_THAT(failed.err, StartsWith("ERROR: No se pudo leer missing.json: "));
+}
+
+}  // namespace
+}  // namespace orva

@@ -1,0 +1,65 @@
+#include <filesystem>
+
+#include "core/folders.h"
+#include "daemon/pid_file.h"
+#include "tests/daemon/orvad_command.h"
+
+namespace orva {
+namespace {
+
+using test::must;
+using test::run_orvad;
+using testing::HasSubstr;
+
+/// Leaves what a crashed daemon does: its PID file, and a recorded program that was given `profile`.
+ChildProcess leave_browser(std::uint16_t port, const std::string& profile) {
+    const std::string argument = "--user-data-dir=" + to_utf8(user_orva_dir() / profile);
+    ChildProcess browser = must(test::run(
+        ChildProcess::start({.program = "sh", .arguments = {"-c", "sleep 600; :", argument, "x"}})));
+    must(write_file(user_orva_dir() / browser_pid_path(port), fmt::format("{}\n", browser.id())));
+    must(write_file(pid_file_path(port), "4294967295"));
+    return browser;
+}
+
+TEST(Stop, KillsOnlyABrowserThatUsesThePortsProfile) {
+    const ChildProcess ours = leave_browser(8080, "browser-profile-8080");
+    const ChildProcess stranger = leave_browser(7779, "browser-profile-9000");
+
+    const std::string printed = run_orvad({"stop"}).out;
+    EXPECT_THAT(printed,
+                HasSubstr(fmt::format("Chrome del browser service del puerto 8080 (PID: {}).", ours.id())));
+    EXPECT_THAT(printed, testing::Not(HasSubstr("service del puerto 7779")));
+    EXPECT_TRUE(test::run(test::eventually([&] { return !ours.running(); })));
+    EXPECT_TRUE(process_exists(stranger.id()));
+    EXPECT_THAT(must(list_folder(user_orva_dir())), testing::IsEmpty());
+}
+
+TEST(Stop, FailsAndKeepsTheFileOfADaemonThatSurvives) {
+    // The first process of a PID namespace cannot be killed from within it.
+    const char* script = R"(
+        (until [ -e .orva/orvad-7779.pid ]; do sleep 0.02; done; "$0" stop; echo "status $?" >&2) &
+        exec "$0" start --foreground >/dev/null 2>&1)";
+    const ChildProcess inside =
+        must(test::run(ChildProcess::start({.program = "unshare",
+                                            .arguments = {"--pid", "--fork", "--mount-proc", "sh", "-c",
+                                                          script, to_utf8(test::orvad_path())}})));
+
+    const auto reported = [&] { return inside.output(OutputStream::Error); };
+    EXPECT_TRUE(test::run(test::eventually([&] { return reported().ends_with("status 1\n"); })));
+    EXPECT_EQ(reported(), "[daemon] No se pudo matar el PID 1 (puerto 7779).\n"
+                          "ERROR: No se pudo matar el PID 1 (puerto 7779).\nstatus 1\n");
+    EXPECT_TRUE(path_exists(pid_file_path(7779)));
+}
+
+TEST(Startup, KeepsTheTokenFromOtherUsers) {
+    using enum std::filesystem::perms;
+    const Path file = user_orva_dir() / "token";
+    must(write_file(file, "abc"));
+    std::filesystem::permissions(file, all);
+
+    const test::Daemon daemon;
+    EXPECT_EQ(std::filesystem::status(file).permissions(), owner_read | owner_write);
+}
+
+}  // namespace
+}  // namespace orva

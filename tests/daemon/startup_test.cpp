@@ -1,0 +1,127 @@
+#include "core/folders.h"
+#include "daemon/api_token.h"
+#include "daemon/listener.h"
+#include "daemon/pid_file.h"
+#include "platform/environment.h"
+#include "support/log.h"
+#include "tests/daemon/orvad_command.h"
+
+namespace orva {
+namespace {
+
+using test::Daemon;
+using test::must;
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(Startup, ServesAnEmptyProfileAndNeverPrintsTheToken) {
+    const Daemon daemon;
+    EXPECT_EQ(daemon.get("/api/v1/agents", test::no_token).status, 401);
+    EXPECT_EQ(daemon.get("/api/v1/agents/orva-engineer").json["allowedTools"],
+              Json({"bash", "read", "write", "glob", "grep"}));
+
+    const std::string output = daemon.output();
+    EXPECT_THAT(output, Not(HasSubstr(daemon.token())));
+    EXPECT_THAT(output, HasSubstr(fmt::format("donde lo pida → {}\n", daemon.folder() / "token")));
+    EXPECT_THAT(output, HasSubstr(fmt::format("Workspace '{}' abierto", must(current_folder()).filename())));
+}
+
+TEST(Startup, BringsTheHistoryBackAfterAForcedKill) {
+    test::ModelServer model{test::says("Hola, Ana"), test::says("Ana")};
+    Daemon daemon({.port = 8080});
+    daemon.use_model(model);
+    const std::string token = daemon.token();
+    const std::string session = "/api/v1/sessions/" + daemon.create_session();
+    daemon.patch(session, {{"title", "Saludos"}});
+    daemon.post_events(session + "/prompt", {{"prompt", "Soy Ana"}}).rest();
+
+    daemon.restart();
+    EXPECT_THAT(daemon.output(), testing::AllOf(HasSubstr("[daemon] PID zombie/reciclado ("),
+                                                HasSubstr("Restored 1 sessions from storage")));
+    EXPECT_EQ(daemon.get(session, token).json["title"], "Saludos");
+    daemon.post_events(session + "/prompt", {{"prompt", "¿Quién soy?"}}).rest();
+    EXPECT_THAT(to_text(model.requests().at(1).body["messages"]),
+                testing::AllOf(HasSubstr("Soy Ana"), HasSubstr("Hola, Ana")));
+    EXPECT_TRUE(path_exists(daemon.folder() / "daemon-8080.db"));
+    EXPECT_FALSE(path_exists(daemon.folder() / "daemon.db"));
+}
+
+TEST(Startup, RefusesAPortWhoseDaemonLives) {
+    const Daemon daemon;
+    must(rename_replacing(pid_file_path(7779), daemon.folder() / "orvad.pid"));
+
+    const ProcessOutput second = test::run_orvad({"start", "--foreground"});
+    EXPECT_EQ(second.status.code, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_THAT(second.err,
+                HasSubstr(fmt::format("ERROR: ORVA Daemon ya está corriendo en el puerto 7779 (PID: {}).",
+                                      daemon.pid())));
+}
+
+TEST(Startup, GoesOnInMemoryWhenTheDatabasesAreDamaged) {
+    const std::string garbage(4096, 'x');
+    must(write_file(daemon_db_path(7779), garbage));
+    must(write_file(memory_db_path(), garbage));
+
+    const Daemon daemon;
+    EXPECT_THAT(daemon.output(), testing::AllOf(HasSubstr("Continuando en modo MEMORIA"),
+                                                HasSubstr("Failed to initialize SQLite memory backend")));
+    EXPECT_EQ(must(read_pid_file(pid_file_path(7779))).storage, "memory");
+    EXPECT_EQ(daemon.get("/api/v1/sessions/" + daemon.create_session()).status, 200);
+    EXPECT_EQ(must(read_file(daemon_db_path(7779))), garbage);
+}
+
+TEST(Startup, ServesWhenNoFileCanBeWritten) {
+    must(write_file(".orva", "in the folder's way"));
+    const Daemon daemon;
+    EXPECT_THAT(daemon.output(), testing::AllOf(HasSubstr("no se pudo persistir el token"),
+                                                HasSubstr("No se pudo escribir el archivo PID")));
+    EXPECT_EQ(daemon.get("/api/v1/agents", test::no_token).status, 401);
+}
+
+TEST(ApiToken, ComesFromTheEnvironmentThenTheFileThenChance) {
+    const LogCapture quiet;
+    const Path file = user_orva_dir() / "token";
+    must(write_file(file, "abc"));
+    const std::string generated = load_or_create_token();
+    EXPECT_TRUE(generated.starts_with("orva-") && generated.size() == 41) << generated;
+
+    set_env("ORVA_TOKEN", std::string(31, 'a') + "\n");
+    EXPECT_EQ(load_or_create_token(), generated);
+
+    const std::string given(32, 'a');
+    set_env("ORVA_TOKEN", given + "\n");
+    EXPECT_EQ(load_or_create_token(), given);
+    EXPECT_EQ(must(read_file(file)), given);
+}
+
+TEST(Listener, BindsTheNamedHostAndWarnsUnlessItIsLoopback) {
+    const struct {
+        const char* setting;
+        const char* bound;
+        bool warns;
+    } cases[] = {
+        {nullptr, "0.0.0.0:8080", true},
+        {"127.0.0.1:9999", "127.0.0.1:8080", false},
+        {"::1", "[::1]:8080", false},
+    };
+    for (const auto& [setting, bound, warns] : cases) {
+        if (setting) set_env("ORVA_BIND", setting);
+        const LogCapture log;
+        EXPECT_EQ(must(bind_listener(8080)).address().text(), bound);
+        EXPECT_EQ(log.contains("ADVERTENCIA DE SEGURIDAD"), warns) << bound;
+    }
+}
+
+TEST(Listener, RefusesAHostThatNamesNoAddress) {
+    const LogCapture quiet;
+    for (const char* setting : {":8080", "nowhere.invalid"}) {
+        set_env("ORVA_BIND", setting);
+        const auto bound = bind_listener(8080);
+        ASSERT_FALSE(bound) << setting;
+        EXPECT_THAT(bound.error(), HasSubstr("Puerto 8080 ocupado: could not resolve to any address\n"));
+    }
+}
+
+}  // namespace
+}  // namespace orva
