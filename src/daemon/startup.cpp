@@ -1,7 +1,10 @@
 #include "daemon/startup.h"
 
 #include "async/event_loop.h"
+#include "bridge/cluster_routes.h"
 #include "bridge/router.h"
+#include "cluster/discovery.h"
+#include "cluster/sync_loop.h"
 #include "core/folders.h"
 #include "daemon/api_token.h"
 #include "daemon/default_agents.h"
@@ -32,10 +35,12 @@ public:
         co_await restore_sessions();
         open_default_workspace();
         credentials_.auth_token = load_or_create_token();
+        co_await start_cluster();
         log_info("ORVA Daemon escuchando en http://localhost:{}...", port_);
         register_tools();
         build_bridge_state();
         Router router = build_router(*bridge_);
+        add_cluster_routes(router, *cluster_);
         HttpServer server = CO_TRY(bind_listener(port_));
         record_process(server.address().port);
         co_await server.serve(std::move(router));
@@ -79,6 +84,29 @@ private:
                  folder);
     }
 
+    Task<> start_cluster() {
+        const auto joined = co_await load_join_credentials();
+        if (!credentials_.node_token) adopt_join_credentials(joined);
+        const auto master_url = joined ? std::optional(joined->master_url) : std::nullopt;
+        cluster_.reset(new ClusterState{
+            .sessions = *sessions_,
+            .credentials = credentials_,
+            .peers = PeerTable(build_local_peer_info(port_), master_url),
+            .db_path = daemon_db_path(port_),
+            .joined = joined,
+        });
+        start_beacons(*cluster_);
+        spawn_detached(cluster_sync_loop(*cluster_));
+    }
+
+    void adopt_join_credentials(const std::optional<JoinCredentials>& joined) {
+        if (!joined)
+            return log_error("[daemon] Sin master key — sync nodo→nodo deshabilitado (wizard mode).");
+        log_error("[daemon] Kiosk unido a {} (join.json) — sync con node_token activo.", joined->master_url);
+        credentials_.node_token = joined->node_token;
+        credentials_.owner_hash = joined->owner_hash;
+    }
+
     void register_tools() { register_builtin_tools(runtime_.tools, {}); }
 
     void build_bridge_state() {
@@ -86,6 +114,7 @@ private:
             .session_manager = *sessions_,
             .credentials = credentials_,
             .agents = load_default_agents(),
+            .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });
     }
 
@@ -103,6 +132,7 @@ private:
     std::shared_ptr<SessionStorage> storage_;      ///< Null in memory-only mode.
     std::optional<SessionManager> sessions_;
     Credentials credentials_;
+    std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;
 };
 

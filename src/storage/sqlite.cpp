@@ -171,6 +171,16 @@ Result<> Connection::set_busy_timeout(std::chrono::milliseconds timeout) {
     return check(handle_.get(), sqlite3_busy_timeout(handle_.get(), static_cast<int>(timeout.count())));
 }
 
+Result<std::string> Connection::serialize() {
+    sqlite3_int64 size = 0;
+    const std::unique_ptr<void, decltype(&sqlite3_free)> bytes(
+        sqlite3_serialize(handle_.get(), "main", &size, 0), sqlite3_free);
+    if (bytes) return std::string(static_cast<const char*>(bytes.get()), static_cast<std::size_t>(size));
+    if (size == 0) return std::string();
+    TRY(check(handle_.get(), sqlite3_errcode(handle_.get())));
+    return fail(Error{SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM)});
+}
+
 Result<> Connection::execute_script(const std::string& sql) {
     return run_script(handle_.get(), sql.c_str());
 }

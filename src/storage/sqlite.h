@@ -173,6 +173,9 @@ public:
 
     Result<bool> has_column(std::string_view table, std::string_view column);
 
+    /// The bytes of a file that would hold the database as it is at one moment, write-ahead log included.
+    Result<std::string> serialize();
+
 private:
     explicit Connection(sqlite3* handle) : handle_(handle) {}
 

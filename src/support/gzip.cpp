@@ -13,6 +13,7 @@ namespace {
 
 constexpr int gzip_window_bits = MAX_WBITS + 16;
 constexpr int default_memory_level = 8;
+constexpr int unknown_system = 255;
 constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 
 /// Lets `process` turn one chunk of `input` into one of `output`, as zlib counts in 32 bits.
@@ -41,6 +42,8 @@ std::string gzip_compress(std::string_view bytes, int level) {
         throw std::runtime_error("gzip compression could not start");
     }
     const ScopeExit release([&] { deflateEnd(&stream); });
+    gz_header header{.os = unknown_system};
+    deflateSetHeader(&stream, &header);
 
     std::string compressed;
     int status = Z_OK;
@@ -49,22 +52,27 @@ std::string gzip_compress(std::string_view bytes, int level) {
     return compressed;
 }
 
-Result<std::string> gzip_decompress(std::string_view compressed, std::size_t max_size) {
+Result<std::string, GzipError> gzip_decompress(std::string_view compressed, std::size_t max_size) {
     z_stream stream{};
-    if (inflateInit2(&stream, gzip_window_bits) != Z_OK) return fail("gzip decompression could not start");
+    if (inflateInit2(&stream, gzip_window_bits) != Z_OK)
+        return fail(GzipError{"gzip decompression could not start"});
     const ScopeExit release([&] { inflateEnd(&stream); });
 
     std::string bytes;
     while (true) {
         const int status = pump(stream, inflate, Z_NO_FLUSH, compressed, bytes);
-        if (bytes.size() > max_size) return fail("decompressed data exceeds {} bytes", max_size);
+        if (bytes.size() > max_size) {
+            return fail(GzipError{.message = fmt::format("decompressed data exceeds {} bytes", max_size),
+                                  .too_large = true});
+        }
         if (status == Z_STREAM_END) {
             if (compressed.empty()) return bytes;
             inflateReset(&stream);  // A gzip file may hold several members.
         } else if (status == Z_BUF_ERROR) {
-            return fail("unexpected end of gzip data");
+            return fail(GzipError{"unexpected end of gzip data"});
         } else if (status != Z_OK) {
-            return fail("invalid gzip data: {}", stream.msg ? stream.msg : zError(status));
+            return fail(
+                GzipError{fmt::format("invalid gzip data: {}", stream.msg ? stream.msg : zError(status))});
         }
     }
 }

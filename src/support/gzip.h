@@ -8,10 +8,15 @@
 /// The gzip format. Large inputs belong on the blocking pool.
 namespace orva {
 
-/// `level` goes from 1 (fastest) to 9 (smallest).
+struct GzipError {
+    std::string message;
+    bool too_large = false;
+};
+
+/// The header names no file, time or system. `level` goes from 1 (fastest) to 9 (smallest).
 std::string gzip_compress(std::string_view bytes, int level = 6);
 
 /// Fails on damaged or cut input, and as soon as the output would pass `max_size` bytes.
-Result<std::string> gzip_decompress(std::string_view compressed, std::size_t max_size);
+Result<std::string, GzipError> gzip_decompress(std::string_view compressed, std::size_t max_size);
 
 }  // namespace orva

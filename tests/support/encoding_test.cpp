@@ -44,7 +44,7 @@ TEST(Gzip, ReadsBackWhatItWrote) {
 
 TEST(Gzip, RefusesDamagedCutAndOversizedInput) {
     std::string compressed = gzip_compress(std::string(1000, 'a'));
-    EXPECT_EQ(gzip_decompress(compressed, 999).error(), "decompressed data exceeds 999 bytes");
+    EXPECT_EQ(gzip_decompress(compressed, 999).error().message, "decompressed data exceeds 999 bytes");
     EXPECT_FALSE(gzip_decompress("", 1000));
     EXPECT_FALSE(gzip_decompress(compressed.substr(0, compressed.size() - 1), 1000));
     compressed[compressed.size() - 5] ^= 1;

@@ -1,0 +1,78 @@
+#include "bridge/cluster_auth.h"
+
+#include "bridge/api_error.h"
+#include "bridge/local_caller.h"
+#include "core/folders.h"
+#include "identity/key_store.h"
+
+namespace orva {
+namespace {
+
+constexpr const char* token_needed = "Se requiere token de nodo o dispositivo aprobado";
+
+/// Peers know these without a content type.
+Response refusal(const FlatError& error) {
+    Response response = to_response(error);
+    response.headers.remove("content-type");
+    return response;
+}
+
+Response unauthorized() {
+    return refusal({token_needed, "CLUSTER_UNAUTHORIZED", 401});
+}
+
+/// A join replaces the node token, so whoever may join chooses who passes this gate.
+Task<bool> may_join(const Credentials& credentials, const Request& request, std::string token) {
+    if (credentials.recognise(token).token == TokenClass::Api) co_return true;
+    co_return is_local_caller(request) && !co_await keystore_load_ok();
+}
+
+/// A device is approved for exactly as long as its record stands in the file.
+Task<std::optional<ClusterCaller>> find_device(std::string token_hash) {
+    const auto devices = co_await read_json_file<std::vector<DeviceInfo>>(devices_path());
+    if (!devices || !*devices) co_return std::nullopt;
+    for (const DeviceInfo& device : **devices) {
+        if (device.token_hash == token_hash) co_return ClusterCaller{device.user_fp};
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<ClusterCaller>> identify(const Credentials& credentials, std::string token) {
+    const TokenClass kind = credentials.recognise(token).token;
+    if (token.empty() || kind == TokenClass::Revoked) co_return std::nullopt;
+    if (kind == TokenClass::Api || kind == TokenClass::Node) co_return ClusterCaller{};
+    co_return co_await find_device(sha256_hex(token));
+}
+
+bool names_another_owner(const Credentials& credentials, const Request& request) {
+    const auto named = request.headers.find_ascii("x-orva-owner");
+    return named && credentials.owner_hash && *named != *credentials.owner_hash;
+}
+
+bool concerns_the_whole_body(std::string_view path) {
+    return path.starts_with("/api/v1/cluster/") && path != "/api/v1/cluster/sessions";
+}
+
+}  // namespace
+
+Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next) {
+    if (request.path == "/api/v1/cluster/status") co_return co_await next();
+
+    const std::string token(bearer_token(request.headers).value_or(""));
+    if (request.path.starts_with("/api/v1/cluster/join/")) {
+        if (!co_await may_join(cluster.credentials, request, token)) co_return unauthorized();
+        co_return co_await next();
+    }
+
+    const auto caller = co_await identify(cluster.credentials, token);
+    if (!caller) co_return unauthorized();
+    if (names_another_owner(cluster.credentials, request)) {
+        co_return refusal({"owner_hash distinto — no se sincroniza con otro dueño", "OWNER_MISMATCH", 403});
+    }
+    if (caller->user_fp && concerns_the_whole_body(request.path))
+        co_return refusal({token_needed, "FORBIDDEN", 403});
+    request.attachment = *caller;
+    co_return co_await next();
+}
+
+}  // namespace orva

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cluster/state.h"
+#include "net/router.h"
+
+namespace orva {
+
+/// Who has passed `cluster_auth` with a token.
+struct ClusterCaller {
+    /// Set for a device that belongs to a user: it reaches that user's sessions and nothing else.
+    std::optional<std::string> user_fp;
+};
+
+inline Result<ClusterCaller, Refusal> extract(Tag<ClusterCaller>, const Request& request) {
+    return attached<ClusterCaller>(request);
+}
+
+/// The gate before the cluster's routes. The status is public. Joining needs the API token, but for a local
+/// caller on a body without an owner. All else needs the node token, the API token or a device's, also while
+/// the bridge's authentication is off.
+Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next);
+
+}  // namespace orva

@@ -1,0 +1,20 @@
+#include "cluster/join_credentials.h"
+
+#include "core/folders.h"
+#include "support/log.h"
+
+namespace orva {
+
+Task<std::optional<JoinCredentials>> load_join_credentials() {
+    co_return (co_await read_json_file<JoinCredentials>(join_file_path())).value_or(std::nullopt);
+}
+
+JoinFile::JoinFile() : file_(join_file_path(), Access::Private) {}
+
+Task<> JoinFile::save(JoinCredentials credentials) {
+    const auto turn = co_await file_.lock();
+    const auto written = co_await file_.write(turn, std::move(credentials));
+    if (!written) log_error("[join] no se pudo escribir {}", join_file_path());
+}
+
+}  // namespace orva

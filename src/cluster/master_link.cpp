@@ -1,0 +1,19 @@
+#include "cluster/master_link.h"
+
+namespace orva {
+
+ClientRequest MasterLink::anonymous_request(std::string_view route) const {
+    return {.url = fmt::format("{}/api/v1/cluster/{}", base_url, route),
+            .stall_timeout = limits.stall,
+            .follow_redirects = false,
+            .use_proxy = false};
+}
+
+ClientRequest MasterLink::request(std::string_view route) const {
+    ClientRequest made = anonymous_request(route);
+    made.headers.add("Authorization", "Bearer " + node_token);
+    if (owner_hash) made.headers.add("x-orva-owner", *owner_hash);
+    return made;
+}
+
+}  // namespace orva

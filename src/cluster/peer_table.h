@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "async/task.h"
+#include "cluster/peer_info.h"
+
+namespace orva {
+
+enum class ClusterRole { Master, Shadow, Pending };
+
+constexpr auto names_of(Tag<ClusterRole>) {
+    using enum ClusterRole;
+    return enum_names<ClusterRole>({{Master, "Master"}, {Shadow, "Shadow"}, {Pending, "Pending"}});
+}
+
+/// The peers that were heard lately, and this body's place among them. Does no I/O. Every change ends with
+/// an election, so the role always fits the table.
+class PeerTable {
+public:
+    /// A peer that stays silent for so long is dropped.
+    static constexpr Duration silence_limit = 15s;
+
+    /// A body that has joined another passes its `master_url`, and is that one's shadow whatever it hears.
+    explicit PeerTable(PeerInfo me, std::optional<std::string> master_url = {})
+        : me_(std::move(me)), master_url_(std::move(master_url)) {}
+
+    const PeerInfo& me() const { return me_; }
+    const std::vector<PeerInfo>& peers() const { return peers_; }
+
+    /// `Pending` until the first election.
+    ClusterRole role() const { return role_; }
+
+    /// Whom to synchronise with. For a master, that is its strongest peer.
+    std::optional<std::string> master_base_url() const;
+
+    /// Enters the peer, in place of any other with its key.
+    void upsert_peer(PeerInfo peer, Clock::time_point now = Clock::now());
+
+    /// Drops the peers that have fallen silent.
+    void refresh(Clock::time_point now = Clock::now());
+
+    /// From now on, this body is the shadow of the one at `master_url`.
+    void follow(std::string master_url);
+
+private:
+    void prune_peers(Clock::time_point now);
+
+    PeerInfo me_;
+    std::optional<std::string> master_url_;
+    std::vector<PeerInfo> peers_;
+    std::map<std::string, Clock::time_point> last_seen_;  ///< By the key of each of `peers_`.
+    ClusterRole role_ = ClusterRole::Pending;
+    std::optional<std::string> primary_;
+};
+
+}  // namespace orva

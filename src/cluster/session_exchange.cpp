@@ -1,0 +1,129 @@
+#include "cluster/session_exchange.h"
+
+#include "cluster/session_merge.h"
+#include "net/request.h"
+#include "support/encoding.h"
+#include "support/log.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t longest_push_reply = 64 * 1024;
+
+/// How the log names what is being exchanged.
+struct Wording {
+    std::string subject = "sesiones";
+    std::string refuser = " por el MASTER";
+    std::string ours = "locales";
+    std::string theirs = "del MASTER";
+};
+
+Wording wording_for(const std::optional<std::string>& user) {
+    if (!user) return {};
+    const std::string name = "usuario " + *user;
+    return {.subject = name, .refuser = "", .ours = "de " + name, .theirs = "de " + name};
+}
+
+/// The master reports a push that it could not apply inside a successful reply.
+Task<Result<>> read_push_outcome(ClientResponse& reply) {
+    const auto text = co_await reply.read_all(longest_push_reply);
+    if (!text) co_return fail(text.error().message);
+    if (auto error = string_member(parse_json(*text).value_or(Json()), "error")) co_return fail(*error);
+    co_return Result<>();
+}
+
+class Exchange {
+public:
+    Exchange(ClusterState& cluster, const MasterLink& master, std::optional<std::string> user)
+        : cluster_(cluster), master_(master), user_(std::move(user)), words_(wording_for(user_)) {}
+
+    Task<> run() {
+        for (PushBody& body : co_await list_local()) {
+            if (!co_await push(std::move(body))) break;
+        }
+        if (auto pulled = co_await pull()) co_await merge(*std::move(pulled));
+    }
+
+private:
+    Task<std::vector<PushBody>> list_local() {
+        SyncItems items = co_await list_sessions_for_sync(*cluster_.sessions.storage());
+        co_return co_await blocking([items = std::move(items), user = user_]() mutable {
+            if (user) retain_sessions_for_user(items, *user);
+            return push_bodies(items, default_body_limit);
+        });
+    }
+
+    /// False when the master is out of reach, so that more pushes would only wait in vain.
+    Task<bool> push(PushBody body) {
+        ClientRequest request = master_.request("sessions");
+        request.method = Method::Post;
+        request.headers.add("Content-Type", "application/json");
+        if (user_) request.headers.add("x-orva-user-fp", *user_);
+        request.body = std::move(body.json);
+
+        auto reply = co_await send_request(std::move(request));
+        if (!reply) {
+            log_failure("PUSH", reply.error().message);
+        } else if (!reply->is_success()) {
+            log_error("[cluster:sync] PUSH de {} rechazado{}: {}", words_.subject, words_.refuser,
+                      describe_status(reply->status()));
+        } else if (const auto outcome = co_await read_push_outcome(*reply); !outcome) {
+            log_failure("PUSH", outcome.error());
+        } else {
+            log_error("[cluster:sync] Sesiones {} enviadas al MASTER ({})", words_.ours, body.sessions);
+        }
+        co_return reply.has_value();
+    }
+
+    Task<std::optional<SyncItems>> pull() {
+        const std::string query = user_ ? "?user_fp=" + form_encode(*user_) : "";
+        auto reply = co_await send_request(master_.request("sessions" + query));
+        if (!reply) {
+            log_failure("PULL", reply.error().message);
+        } else if (!reply->is_success()) {
+            log_error("[cluster:sync] PULL de {} rechazado: {}", words_.subject,
+                      describe_status(reply->status()));
+        } else if (auto items = co_await read_items(*reply); !items) {
+            log_error("[cluster:sync] Error parseando sesiones {}: {}", words_.theirs, items.error());
+        } else {
+            co_return *std::move(items);
+        }
+        co_return std::nullopt;
+    }
+
+    Task<Result<SyncItems>> read_items(ClientResponse& reply) {
+        auto text = co_await reply.read_all(master_.limits.reply_bytes);
+        if (!text) co_return fail(text.error().message);
+        co_return co_await blocking([text = *std::move(text)] { return read_record<SyncItems>(text); });
+    }
+
+    Task<> merge(SyncItems pulled) {
+        if (user_) retain_sessions_for_user(pulled, *user_);
+        SyncItems news = co_await select_news(*cluster_.sessions.storage(), std::move(pulled));
+        if (news.empty()) co_return;
+
+        const ApplyReport report = co_await apply_synced_session(cluster_, std::move(news));
+        if (report.error) {
+            log_error("[cluster:sync] Error aplicando sesiones {}: {}", words_.theirs, *report.error);
+        } else {
+            log_error("[cluster:sync] Merge de sesiones {}: {} aplicadas", words_.theirs, report.applied);
+        }
+    }
+
+    void log_failure(std::string_view step, std::string_view error) const {
+        log_error("[cluster:sync] Error en {} de {}: {}", step, words_.subject, error);
+    }
+
+    ClusterState& cluster_;
+    const MasterLink& master_;
+    const std::optional<std::string> user_;
+    const Wording words_;
+};
+
+}  // namespace
+
+Task<> exchange_sessions(ClusterState& cluster, const MasterLink& master, std::optional<std::string> user) {
+    co_await Exchange(cluster, master, std::move(user)).run();
+}
+
+}  // namespace orva

@@ -1,0 +1,94 @@
+#include "cluster/session_merge.h"
+
+#include "support/log.h"
+
+namespace orva {
+namespace {
+
+SessionVersion version_of(const StoredSession& session) {
+    return {session.config.owner_key(), format_utc_timestamp(session.updated_at)};
+}
+
+SyncItems to_sync_items(std::vector<StoredSession> sessions) {
+    SyncItems items;
+    items.reserve(sessions.size());
+    for (StoredSession& session : sessions) {
+        SessionVersion version = version_of(session);
+        items.push_back({.id = std::move(session.config.id),
+                         .title = std::move(session.config.title),
+                         .agent_id = std::move(session.config.agent.id),
+                         .status = std::move(session.status),
+                         .updated_at = std::move(version.updated_at),
+                         .messages = std::move(session.messages),
+                         .owner = std::move(version.owner)});
+    }
+    return items;
+}
+
+IncomingSession to_incoming(SessionSyncItem item) {
+    SessionConfig config{.id = std::move(item.id), .title = std::move(item.title)};
+    config.agent.id = std::move(item.agent_id);
+    if (item.owner) config.metadata["owner"] = *std::move(item.owner);
+    return {std::move(config), std::move(item.status), std::move(item.updated_at), std::move(item.messages)};
+}
+
+SyncItems or_nothing(CoreResult<SyncItems> listed) {
+    if (listed) return *std::move(listed);
+    log_error("[cluster:sync] No se pudieron listar sesiones: {}", listed.error());
+    return {};
+}
+
+void log_unreadable(std::string_view id, const CoreError& error) {
+    log_error("[cluster:sync] No se pudo leer la sesión '{}': {}", id, error);
+}
+
+/// True when the item was written.
+Task<CoreResult<bool>> apply_item(SessionManager& sessions, SessionSyncItem item) {
+    if (!is_sync_timestamp(item.updated_at)) co_return false;
+
+    const std::string id = item.id;
+    const auto is_newer = [incoming = SessionVersion{item.owner, item.updated_at}](
+                              const StoredSession& local) { return supersedes(incoming, version_of(local)); };
+    const MergeOutcome outcome =
+        CO_TRY(co_await sessions.merge_session(to_incoming(std::move(item)), is_newer));
+    if (outcome.load_failure) log_unreadable(id, *outcome.load_failure);
+    co_return outcome.applied;
+}
+
+}  // namespace
+
+Task<CoreResult<SyncItems>> read_sync_items(SessionStorage& store) {
+    AllSessions all = CO_TRY(co_await store.load_all_sessions());
+    for (const auto& [id, error] : all.unreadable) log_unreadable(id, error);
+    co_return to_sync_items(std::move(all.sessions));
+}
+
+Task<SyncItems> list_sessions_for_sync(SessionStorage& store) {
+    co_return or_nothing(co_await read_sync_items(store));
+}
+
+Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
+    SyncItems local = or_nothing((co_await store.list_sessions()).map(to_sync_items));
+    // Discarding the histories of thousands of sessions is too slow for the loop.
+    co_return co_await blocking([local = std::move(local), incoming = std::move(incoming)]() mutable {
+        return index_sessions_by_id(local, std::move(incoming));
+    });
+}
+
+Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items) {
+    if (!cluster.sessions.storage()) co_return ApplyReport{.error = "storage no disponible"};
+
+    ApplyReport report;
+    for (SessionSyncItem& item : items) {
+        const auto written = co_await apply_item(cluster.sessions, std::move(item));
+        if (!written) {
+            report.error = fmt::format("{}", written.error());
+            break;
+        }
+        if (*written) ++report.applied;
+    }
+    if (report.applied > 0) cluster.sync_trigger.send();
+    co_return report;
+}
+
+}  // namespace orva

@@ -1,0 +1,34 @@
+#pragma once
+
+// From a store to sync items, and back. Belongs to the event loop.
+
+#include "cluster/state.h"
+#include "cluster/sync_item.h"
+
+namespace orva {
+
+/// Every session with its history. One whose history cannot be read is logged and left out: offered without
+/// its messages, it would empty the other bodies' copies.
+Task<CoreResult<SyncItems>> read_sync_items(SessionStorage& store);
+
+/// `read_sync_items`, where a failure is logged and lists nothing.
+Task<SyncItems> list_sessions_for_sync(SessionStorage& store);
+
+/// Those of the `incoming` items that are worth applying to `store`.
+Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming);
+
+struct ApplyReport {
+    std::size_t applied = 0;
+    std::optional<std::string> error = {};  ///< What stopped the work. The items before it stay applied.
+};
+
+constexpr auto fields_of(Tag<ApplyReport>) {
+    return fields("ApplyReport", required("applied", &ApplyReport::applied),
+                  defaulted("error", &ApplyReport::error).omit_if_absent());
+}
+
+/// Applies each item that supersedes this body's copy, wholly or not at all, and asks for a cycle of
+/// synchronisation if any did. Skips an item with a malformed time, or whose session has an active run.
+Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items);
+
+}  // namespace orva

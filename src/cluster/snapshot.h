@@ -1,0 +1,25 @@
+#pragma once
+
+// A body's whole database as one piece of data: taking it, and opening one that was received.
+
+#include <cstdint>
+#include <string>
+
+#include "async/task.h"
+#include "cluster/sync_item.h"
+#include "platform/path.h"
+
+namespace orva {
+
+/// Folds the write-ahead log into the file, and yields the bytes of one consistent state of the database.
+/// Trouble with the log is only logged. Blocks, for long if the database is busy.
+Result<std::string> read_database_image(const Path& db_path);
+
+/// The sessions in a received `image`. It passes through a private temporary file, which is always removed.
+Task<Result<SyncItems>> list_database_image(std::string image);
+
+/// Puts a received `image` in the place of the database, which nobody may have open. An image that does not
+/// open as a session store leaves the old file as it is. Blocks.
+Result<> install_database_image(const Path& db_path, std::string_view image);
+
+}  // namespace orva

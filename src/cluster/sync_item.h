@@ -1,0 +1,61 @@
+#pragma once
+
+// Sessions as they travel between bodies, and the rules for which copy wins. Pure, and for any thread.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/message.h"
+
+namespace orva {
+
+struct SessionSyncItem {
+    std::string id;
+    std::string title = {};
+    std::string agent_id = {};
+    std::string status = {};
+    std::string updated_at = {};  ///< As `format_utc_timestamp` writes it, if the sender is sound.
+    std::vector<Message> messages = {};
+    std::optional<std::string> owner = {};  ///< An owner key; none stands for "owner".
+};
+
+constexpr auto fields_of(Tag<SessionSyncItem>) {
+    using I = SessionSyncItem;
+    return fields("SessionSyncItem", required("id", &I::id), required("title", &I::title),
+                  required("agent_id", &I::agent_id), required("status", &I::status),
+                  required("updated_at", &I::updated_at), required("messages", &I::messages),
+                  defaulted("owner", &I::owner).omit_if_absent());
+}
+
+using SyncItems = std::vector<SessionSyncItem>;
+
+/// All that decides between two copies of a session.
+struct SessionVersion {
+    std::optional<std::string> owner;
+    std::string updated_at;
+};
+
+/// The later copy wins whole, but never one of another owner.
+bool supersedes(const SessionVersion& incoming, const SessionVersion& local);
+
+/// Whether `text` is exactly what `format_utc_timestamp` writes: only such texts compare as their times do.
+bool is_sync_timestamp(std::string_view text);
+
+/// Those `candidates` that `base` lacks or that supersede its copy, in their order.
+SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates);
+
+/// Keeps the sessions of the user with that `fingerprint`; the owner's when it is the `owner_hash`.
+void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,
+                              const std::optional<std::string>& owner_hash = {});
+
+struct PushBody {
+    std::string json;
+    std::size_t sessions = 0;
+};
+
+/// The items as JSON arrays of at most `limit` bytes each. One that is too long by itself goes alone.
+std::vector<PushBody> push_bodies(std::span<const SessionSyncItem> items, std::size_t limit);
+
+}  // namespace orva

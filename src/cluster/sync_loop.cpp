@@ -1,0 +1,70 @@
+#include "cluster/sync_loop.h"
+
+#include "cluster/full_sync.h"
+#include "cluster/owner_check.h"
+#include "cluster/session_exchange.h"
+#include "identity/user_registry.h"
+#include "support/log.h"
+
+namespace orva {
+namespace {
+
+std::optional<MasterLink> link_to_master(const ClusterState& cluster) {
+    const auto base_url = cluster.peers.master_base_url();
+    if (!base_url) return std::nullopt;
+    if (!cluster.credentials.node_token) {
+        log_error("[cluster:sync] Sin token de nodo (wizard mode) — sync deshabilitado.");
+        return std::nullopt;
+    }
+    return MasterLink{*base_url, *cluster.credentials.node_token, cluster.credentials.owner_hash,
+                      cluster.limits};
+}
+
+bool gave_us_the_token(const MasterLink& master, const std::optional<JoinCredentials>& joined) {
+    return joined && joined->master_url == master.base_url && joined->node_token == master.node_token;
+}
+
+Task<> exchange_all_sessions(ClusterState& cluster, const MasterLink& master) {
+    co_await exchange_sessions(cluster, master);
+    const UserRegistry registry = co_await user_registry_or_empty();
+    for (const LocalUser& user : registry.users) {
+        if (user.fingerprint != master.owner_hash)
+            co_await exchange_sessions(cluster, master, user.fingerprint);
+    }
+}
+
+}  // namespace
+
+Task<> run_sync_cycle(ClusterState& cluster) {
+    const ClusterRole role = cluster.peers.role();
+    if (role == ClusterRole::Pending) co_return;
+    const auto master = link_to_master(cluster);
+    if (!master) {
+        cluster.sync.state = SyncState::Idle;
+        co_return;
+    }
+
+    const auto check =
+        gave_us_the_token(*master, cluster.joined) ? check_joined_master : check_elected_master;
+    const auto trusted = co_await check(*master);
+    cluster.sync.state = trusted ? SyncState::Syncing : trusted.error();
+    if (!trusted) co_return;
+
+    if (cluster.sessions.storage()) co_await exchange_all_sessions(cluster, *master);
+    if (role == ClusterRole::Shadow) co_await sync_full_database(cluster, *master);
+}
+
+Task<> cluster_sync_loop(ClusterState& cluster) {
+    while (true) {
+        co_await cluster.sync_trigger.wait(cluster.limits.interval);
+        try {
+            co_await run_sync_cycle(cluster);
+        } catch (const std::exception& error) {
+            if (is_cancellation(error)) throw;
+            log_error("[cluster:sync] Ciclo interrumpido: {}", error.what());
+            cluster.sync.state = SyncState::Error;
+        }
+    }
+}
+
+}  // namespace orva
