@@ -10,6 +10,7 @@
 #include "daemon/default_agents.h"
 #include "daemon/listener.h"
 #include "daemon/pid_file.h"
+#include "identity/key_store.h"
 #include "memory/sqlite_backend.h"
 #include "platform/environment.h"
 #include "providers/builtin_providers.h"
@@ -35,6 +36,7 @@ public:
         co_await restore_sessions();
         open_default_workspace();
         credentials_.auth_token = load_or_create_token();
+        co_await load_credentials();
         co_await start_cluster();
         log_info("ORVA Daemon escuchando en http://localhost:{}...", port_);
         register_tools();
@@ -82,6 +84,11 @@ private:
             folder.has_filename() && folder != "." ? to_utf8(folder.filename()) : "default";
         log_info("Workspace '{}' abierto en {}", runtime_.workspaces.register_workspace(name, folder).id,
                  folder);
+    }
+
+    Task<> load_credentials() {
+        if (const auto owner = co_await keystore_load_ok()) credentials_.adopt_master_key(owner->key);
+        co_await credentials_.devices.load();
     }
 
     Task<> start_cluster() {

@@ -1,0 +1,137 @@
+#include "async/polling.h"
+#include "cluster/beacon.h"
+#include "net/udp_socket.h"
+#include "support/random.h"
+#include "support/text.h"
+#include "tests/daemon/cluster_fixture.h"
+#include "tests/support/private_lan.h"
+
+namespace orva::test {
+namespace {
+
+bool soon(const std::function<bool()>& condition) {
+    return poll_until(40s, 100ms, condition);
+}
+
+/// A daemon on a host of its own. All have one score, so the lowest number wins an election.
+struct Body {
+    Body(const LanSwitch& lan, int number, const std::optional<KeyStore>& owner) : host(lan, number) {
+        const Path profile = fmt::format("body{}", number);
+        host.inside(
+            [&] { daemon.emplace(owner ? owned_by(*owner, profile) : DaemonOptions{.profile = profile}); });
+    }
+
+    Json status() const { return daemon->get(cluster_status_path).json; }
+    bool hears(std::size_t peers) const { return status()["peers"].size() == peers; }
+    std::map<std::string, std::string> titles() const {
+        return synced_titles(daemon->get(cluster_sessions_path));
+    }
+
+    /// A change starts a cycle, which spares the test the wait for the timer.
+    void hurry() const { push(*daemon, {fresh_session("tick", "")}); }
+
+    bool gets(const std::string& id, const std::string& title) const {
+        return soon([&] { return hurry(), titles()[id] == title; });
+    }
+
+    LanHost host;
+    std::optional<Daemon> daemon;
+};
+
+void send_datagram(const LanHost& from, const std::string& bytes) {
+    from.inside([&] {
+        EventLoop loop;
+        must(loop.run(must(UdpSocket::bind(0)).send_to({"10.77.0.255", beacon_port}, bytes)));
+    });
+}
+
+struct ClusterNetwork : testing::Test {
+    const LanSwitch lan;
+    const KeyStore owner = make_random_keystore();
+};
+
+TEST_F(ClusterNetwork, ThreeBodiesConvergeAndOutliveTheirMaster) {
+    Body first(lan, 1, owner);
+    const Body second(lan, 2, owner);
+    const Body third(lan, 3, owner);
+    ASSERT_TRUE(soon([&] { return first.hears(2) && second.hears(2) && third.hears(2); }));
+    EXPECT_EQ(first.status()["role"], "Master");
+    EXPECT_EQ(second.status()["role"], "Shadow");
+    EXPECT_EQ(third.status()["role"], "Shadow");
+
+    push(*first.daemon, {fresh_session("down", "from the master")});
+    push(*third.daemon, {fresh_session("up", "from a shadow")});
+    for (const Body* body : {&std::as_const(first), &second, &third}) {
+        EXPECT_TRUE(body->gets("down", "from the master"));
+        EXPECT_TRUE(body->gets("up", "from a shadow"));
+    }
+    EXPECT_TRUE(soon([&] { return second.status()["last_sync"].is_string(); }));
+
+    first.daemon->kill();
+    ASSERT_TRUE(soon([&] { return second.status()["role"] == "Master" && third.hears(1); }));
+    EXPECT_EQ(third.status()["role"], "Shadow");
+    push(*third.daemon, {fresh_session("up", "under the new master")});
+    EXPECT_TRUE(second.gets("up", "under the new master"));
+}
+
+TEST_F(ClusterNetwork, ABodyThatWasCutOffCatchesUp) {
+    const Body master(lan, 1, owner);
+    const Body shadow(lan, 2, owner);
+    push(*master.daemon, {fresh_session("shared", "before")});
+    ASSERT_TRUE(soon([&] { return shadow.status()["role"] == "Shadow"; }));
+    ASSERT_TRUE(shadow.gets("shared", "before"));
+
+    shadow.host.unplug();
+    push(*master.daemon, {fresh_session("shared", "meanwhile")});
+    // More than one request can carry.
+    const std::string long_text(800'000, 'x');
+    push(*shadow.daemon, {fresh_session("a", long_text), fresh_session("b", long_text)});
+    ASSERT_TRUE(soon([&] { return shadow.status()["role"] == "Master"; }));
+    EXPECT_EQ(shadow.titles()["shared"], "before");
+
+    shadow.host.plug_in();
+    EXPECT_TRUE(soon([&] { return shadow.status()["role"] == "Shadow"; }));
+    EXPECT_TRUE(shadow.gets("shared", "meanwhile"));
+    EXPECT_TRUE(master.gets("a", long_text) && master.gets("b", long_text));
+}
+
+TEST_F(ClusterNetwork, ABodyOfAnotherOwnerGetsNothing) {
+    const Body theirs(lan, 1, make_random_keystore());
+    const Body ours(lan, 2, owner);
+    push(*ours.daemon, {fresh_session("secret", "ours")});
+    EXPECT_TRUE(soon([&] { return ours.hurry(), ours.status()["sync_status"] == "owner_mismatch"; }));
+    EXPECT_TRUE(soon([&] { return theirs.hurry(), contains(theirs.daemon->output(), "NO sincronizar"); }));
+    EXPECT_FALSE(theirs.titles().contains("secret"));
+}
+
+TEST_F(ClusterNetwork, GarbageIsIgnoredAndAForgedBeaconGetsNothing) {
+    const Body ours(lan, 2, owner);
+    push(*ours.daemon, {fresh_session("secret", "ours")});
+
+    // It claims the owner hash, which is public, but has to guess the node token.
+    must(create_folders("body9/.orva"));
+    const Json claims{{"node_token", "guess"},
+                      {"owner_hash", key_fingerprint(owner.key)},
+                      {"master_url", "http://127.0.0.1:1"},
+                      {"device_name", ""}};
+    must(write_file("body9/.orva/join.json", to_text(claims)));
+    const Body impostor(lan, 9, std::nullopt);
+
+    PeerInfo forged{.host = "evil.example/", .port = 7779, .score = 9999};
+    for (const std::string& garbage :
+         {std::string(), std::string(900, '['), random_bytes(4000), write_beacon(forged),
+          write_beacon({.host = "10.77.0.8", .port = 0})}) {
+        send_datagram(impostor.host, garbage);
+    }
+    ASSERT_TRUE(ours.daemon->wait_for_output("[cluster] beacon de body ignorado (port=0): 10.77.0.8"));
+    EXPECT_FALSE(contains(to_text(ours.status()), "evil"));
+
+    forged.host = "10.77.0.9";
+    send_datagram(impostor.host, write_beacon(forged));
+    EXPECT_TRUE(soon([&] { return ours.hurry(), ours.status()["sync_status"] == "error"; }));
+    EXPECT_FALSE(contains(ours.daemon->output(), "PUSH"));
+    EXPECT_EQ(ours.titles()["secret"], "ours");
+}
+
+}  // namespace
+}  // namespace orva::test

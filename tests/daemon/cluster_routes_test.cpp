@@ -1,0 +1,142 @@
+#include "async/polling.h"
+#include "identity/devices.h"
+#include "support/encoding.h"
+#include "support/gzip.h"
+#include "tests/daemon/cluster_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Key;
+
+struct ClusterRoutes : testing::Test {
+    Reply send_with(Header header, Method method, std::string_view path, const Json& body = {},
+                    const Token& token = {}) const {
+        ClientRequest request = daemon.request(method, path, body, token);
+        request.headers.add(header.name, header.value);
+        return daemon.send(std::move(request));
+    }
+
+    void approve_devices(const std::vector<DeviceInfo>& devices) const {
+        must(write_file(daemon.folder() / "devices.json", to_text(devices)));
+    }
+
+    const KeyStore owner = make_random_keystore();
+    const std::string node_token = derive_node_token(owner.key);
+    Daemon daemon{owned_by(owner)};
+};
+
+TEST_F(ClusterRoutes, TheStatusIsPublicAndProvesTheNodeToken) {
+    const Reply reply =
+        send_with({"x-orva-challenge", "abc"}, Method::Get, cluster_status_path, {}, no_token);
+    EXPECT_EQ(reply.json["owner_hash"], key_fingerprint(owner.key));
+    EXPECT_EQ(reply.json["my_info"]["version"], "0.1.4");
+    EXPECT_EQ(reply.header("x-orva-proof"), hex_encode(hmac_sha256(node_token, "abc|127.0.0.1:7779")));
+}
+
+TEST_F(ClusterRoutes, TheGateAdmitsOnlyLiveCredentialsOfThisOwner) {
+    must(write_file(daemon.folder() / "revoked_devices.json", to_text(Json::array({sha256_hex("revoked")}))));
+    daemon.restart();
+    approve_devices({{sha256_hex("device")}, {sha256_hex("revoked")}});
+
+    const std::pair<std::string, int> callers[] = {
+        {daemon.token(), 200}, {node_token, 200},       {"device", 200}, {"", 401},
+        {"guest", 401},        {" " + node_token, 401}, {"revoked", 401}};
+    for (const auto& [token, status] : callers) {
+        EXPECT_EQ(daemon.get(cluster_sessions_path, token).status, status) << token;
+        EXPECT_EQ(daemon.get("/nowhere", token).status, status == 200 ? 404 : 401) << token;
+    }
+    EXPECT_EQ(send_with({"x-orva-owner", "other"}, Method::Get, cluster_sessions_path).json["error"],
+              "OWNER_MISMATCH");
+
+    approve_devices({});
+    const Reply refused = daemon.get(cluster_sessions_path, "device");
+    EXPECT_EQ(
+        refused.body,
+        R"({"error":"CLUSTER_UNAUTHORIZED","message":"Se requiere token de nodo o dispositivo aprobado"})");
+    EXPECT_EQ(refused.header("content-type"), "");
+    EXPECT_EQ(refused.header("access-control-allow-origin"), "*");
+}
+
+TEST_F(ClusterRoutes, AUsersDeviceReachesOnlyThatUsersSessions) {
+    approve_devices({{.token_hash = sha256_hex("tablet"), .user_fp = "ana"}});
+    push(daemon, {fresh_session("owners", "private"), fresh_session("bobs", "private", "user:bob")});
+
+    const Json items =
+        to_json(SyncItems{fresh_session("anas", "hers", "user:ana"), fresh_session("planted", "x"),
+                          fresh_session("bobs", "x", "user:bob"), fresh_session("owners", "x", "user:ana")});
+    EXPECT_EQ(send_with({"x-orva-user-fp", "bob"}, Method::Post, cluster_sessions_path, items, "tablet").body,
+              R"({"applied":1})");
+
+    const std::string as_owner =
+        fmt::format("{}?user_fp={}", cluster_sessions_path, key_fingerprint(owner.key));
+    EXPECT_THAT(synced_titles(daemon.get(as_owner, "tablet")), ElementsAre(Key("anas")));
+    EXPECT_THAT(synced_titles(daemon.get(as_owner)), ElementsAre(testing::Pair("owners", "private")));
+    EXPECT_EQ(daemon.get("/api/v1/cluster/sync", "tablet").json["error"], "FORBIDDEN");
+    EXPECT_EQ(daemon.post("/api/v1/cluster/peers", {}, "tablet").status, 403);
+    EXPECT_EQ(daemon.post("/api/v1/cluster/events", {}, "tablet").status, 403);
+}
+
+TEST_F(ClusterRoutes, JoiningIsOpenOnlyLocallyAndWithoutAnOwner) {
+    constexpr const char* path = "/api/v1/cluster/join/status/AB12";
+    EXPECT_EQ(daemon.get(path, no_token).status, 401);
+    EXPECT_EQ(daemon.get(path, node_token).status, 401);
+    EXPECT_EQ(daemon.get(path).json["error"], "NO_MASTER_FOUND");
+
+    must(remove_tree(daemon.folder() / "keys"));
+    EXPECT_EQ(daemon.get(path, no_token).json["error"], "NO_MASTER_FOUND");
+    EXPECT_EQ(send_with({"origin", "https://evil.example"}, Method::Get, path, {}, no_token).status, 401);
+}
+
+TEST_F(ClusterRoutes, TheSnapshotIsTheDatabaseUntilAnotherBodyIsMaster) {
+    EXPECT_EQ(push(daemon, {fresh_session("large", std::string(3'000'000, 'x'))})["applied"], 1);
+
+    const Reply snapshot = daemon.get("/api/v1/cluster/sync", node_token);
+    const std::string file = must(read_file(daemon.folder() / "daemon.db"));
+    EXPECT_EQ(hex_encode(snapshot.body.substr(0, 10)), "1f8b08000000000000ff");
+    EXPECT_TRUE(must(gzip_decompress(snapshot.body, file.size())) == file);
+    EXPECT_EQ(snapshot.header("x-sha256"), sha256_hex(file));
+    EXPECT_EQ(snapshot.header("x-original-size"), std::to_string(file.size()));
+
+    const Json registration{{"host", "127.0.0.1"}, {"port", 7779},          {"version", "1"},
+                            {"device", "d"},       {"peer_type", "daemon"}, {"score", 9999}};
+    const Daemon assistant({.port = 7780, .profile = "assistant"});
+    const Reply status = assistant.post("/api/v1/cluster/peers", registration);
+    EXPECT_EQ(status.json["role"], "Shadow");
+    EXPECT_EQ(status.json["peers"][0]["score"], 100);
+    EXPECT_EQ(assistant.get("/api/v1/cluster/sync").status, 403);
+}
+
+TEST_F(ClusterRoutes, ARelayedEventReachesTheGlobalStream) {
+    EventReader events = daemon.get_events();
+    const Json event{{"event_type", "session.created"}, {"session_id", "s"}};
+    EXPECT_EQ(daemon.post("/api/v1/cluster/events", event, node_token).body, R"({"ok":true})");
+    EXPECT_EQ(events.next_containing("_source").data,
+              R"({"_source":"cluster","payload":null,"session_id":"s","type":"session.created"})");
+}
+
+TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
+    ModelServer model{ModelReply().hold().say("uno"), says("dos")};
+    daemon.use_model(model);
+    const std::string id = daemon.create_session();
+    const std::string prompt_path = fmt::format("/api/v1/sessions/{}/prompt", id);
+    SessionSyncItem theirs = fresh_session(id, "from the other body");
+    theirs.updated_at = "2999-01-01T00:00:00.000Z";
+
+    EventReader run = daemon.post_events(prompt_path, {{"prompt", "hola"}});
+    ASSERT_TRUE(poll_until(20s, 1ms, [&] { return model.request_count() == 1; }));
+    EXPECT_EQ(push(daemon, {theirs})["applied"], 0);
+    model.release();
+    run.rest();
+
+    EXPECT_EQ(push(daemon, {theirs})["applied"], 1);
+    daemon.post_events(prompt_path, {{"prompt", "otra"}}).rest();
+    EXPECT_THAT(
+        daemon.get(cluster_sessions_path).body,
+        testing::AllOf(HasSubstr(R"("content":"from the other body")"), HasSubstr(R"("content":"dos")")));
+}
+
+}  // namespace
+}  // namespace orva::test
