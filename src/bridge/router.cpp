@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/auth_middleware.h"
+#include "bridge/openapi/documentation_routes.h"
 #include "bridge/routes.h"
 #include "net/cors.h"
 #include "net/static_files.h"
@@ -53,6 +54,7 @@ Router build_router(BridgeState& state) {
     Router router;
     router.add(api_routes(), state, gate);
     router.set_fallback_middleware(gate);
+    mount_documentation(router);
     mount_ui(router);
     return router;
 }

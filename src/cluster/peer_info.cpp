@@ -4,6 +4,7 @@
 #include "platform/environment.h"
 #include "platform/system.h"
 #include "support/random.h"
+#include "support/version.h"
 
 namespace orva {
 
@@ -31,7 +32,7 @@ PeerInfo build_local_peer_info(std::uint16_t port) {
     return {
         .host = addresses.empty() ? "127.0.0.1" : addresses.front(),
         .port = port,
-        .version = "0.1.4",
+        .version = std::string(api_version),
         .device = "windows",
         .install_type = get_env("ORVA_INSTALL").value_or("daemon"),
         .capabilities = {.storage = true},

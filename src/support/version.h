@@ -6,4 +6,7 @@ namespace orva {
 
 inline constexpr std::string_view product_version = "0.1.0";
 
+/// What the daemon announces to other bodies and in its API document.
+inline constexpr std::string_view api_version = "0.1.4";
+
 }  // namespace orva

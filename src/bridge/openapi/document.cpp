@@ -1,0 +1,165 @@
+#include "bridge/openapi/document.h"
+
+#include <map>
+
+#include "bridge/openapi/operation.h"
+#include "support/text.h"
+#include "support/version.h"
+
+namespace orva {
+namespace {
+
+using namespace openapi;
+
+constexpr std::array all_areas{
+    admin_operations,    browser_operations, file_operations,     memory_operations,
+    owner_operations,    pairing_operations, pipeline_operations, proposal_operations,
+    provider_operations, session_operations, system_operations,   tool_operations,
+    user_operations,     vcs_operations,     voice_operations,    workspace_operations};
+
+constexpr std::pair<std::string_view, std::string_view> described_tags[] = {
+    {"sessions", "Session management"},
+    {"proposals", "Proposals CRUD"},
+    {"files", "File operations"},
+    {"system", "Health and system endpoints"},
+    {"workspace", "Workspace management"},
+    {"admin", "Admin and agent management"},
+    {"tools", "Utility and tool endpoints"},
+    {"auth", "Authentication management"},
+    {"providers", "Provider and model management"},
+    {"pipelines", "Pipeline CRUD and execution"},
+    {"vcs", "Version control system"},
+};
+
+constexpr Method method_order[] = {Method::Get, Method::Put, Method::Post, Method::Delete, Method::Patch};
+
+/// Writes the members in the order that readers of such documents expect, which free JSON would not keep.
+class DocumentWriter {
+public:
+    std::string write(const std::vector<Area>& areas) && {
+        out_.begin_object();
+        member("openapi", "3.1.0");
+        object("info", [&] { write_info(); });
+        object("paths", [&] { write_paths(areas); });
+        object("components", [&] { record("schemas", components()); });
+        write_tags();
+        out_.end_object();
+        return std::move(out_).take();
+    }
+
+private:
+    void write_info() {
+        member("title", "orva-agent-runtime");
+        member("description", "Agent Runtime — Capa de control reutilizable para cualquier cuerpo ORVA");
+        object("license", [&] { member("name", ""); });
+        member("version", api_version);
+    }
+
+    void write_paths(const std::vector<Area>& areas) {
+        std::map<std::string_view, std::map<Method, std::pair<const Area*, const Operation*>>> paths;
+        for (const Area& area : areas) {
+            for (const Operation& each : area.operations) paths[each.path][each.method] = {&area, &each};
+        }
+        for (const auto& [path, item] : paths) {
+            object(path, [&] {
+                for (const Method method : method_order) {
+                    if (!item.contains(method)) continue;
+                    const auto [area, operation] = item.at(method);
+                    object(to_ascii_lower(method_name(method)), [&] { write_operation(*area, *operation); });
+                }
+            });
+        }
+    }
+
+    void write_operation(const Area& area, const Operation& operation) {
+        member("tags", Json::array({area.tag}));
+        member_unless_empty("summary", operation.summary);
+        member_unless_empty("description", operation.description);
+        member("operationId", operation.id);
+        if (const auto braced = split_once(operation.path, "{")) {
+            write_parameter(split(braced->second, '}').front(), area.parameter_description);
+        }
+        if (operation.body) {
+            object("requestBody", [&] {
+                write_content("application/json", operation.body);
+                member("required", true);
+            });
+        }
+        object("responses", [&] {
+            for (const Reply& reply : operation.replies) write_reply(reply);
+        });
+    }
+
+    void write_parameter(std::string_view name, std::string_view description) {
+        out_.key("parameters");
+        out_.begin_array();
+        out_.begin_object();
+        member("name", name);
+        member("in", "path");
+        member_unless_empty("description", description);
+        member("required", true);
+        record("schema", text());
+        out_.end_object();
+        out_.end_array();
+    }
+
+    void write_reply(const Reply& reply) {
+        object(std::to_string(reply.status), [&] {
+            member("description", reply.description);
+            if (!reply.media_type.empty()) write_content(reply.media_type, reply.schema);
+        });
+    }
+
+    void write_content(std::string_view media_type, const std::optional<Schema>& schema) {
+        object("content", [&] {
+            object(media_type, [&] {
+                if (schema) record("schema", *schema);
+            });
+        });
+    }
+
+    void write_tags() {
+        out_.key("tags");
+        out_.begin_array();
+        for (const auto& [name, description] : described_tags) {
+            out_.begin_object();
+            member("name", name);
+            member("description", description);
+            out_.end_object();
+        }
+        out_.end_array();
+    }
+
+    void member(std::string_view key, const Json& value) {
+        out_.key(key);
+        out_.value(value);
+    }
+
+    void member_unless_empty(std::string_view key, std::string_view value) {
+        if (!value.empty()) member(key, value);
+    }
+
+    void record(std::string_view key, const auto& value) {
+        out_.key(key);
+        write_json(out_, value);
+    }
+
+    void object(std::string_view key, std::invocable auto write_members) {
+        out_.key(key);
+        out_.begin_object();
+        write_members();
+        out_.end_object();
+    }
+
+    JsonWriter out_;
+};
+
+}  // namespace
+
+std::string build_openapi_document() {
+    std::vector<Area> areas;
+    for (const auto describe : all_areas) areas.push_back(describe());
+    return DocumentWriter().write(areas);
+}
+
+}  // namespace orva

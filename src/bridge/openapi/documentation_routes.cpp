@@ -1,0 +1,75 @@
+#include "bridge/openapi/documentation_routes.h"
+
+#include <span>
+
+#include "bridge/openapi/document.h"
+#include "net/static_files.h"
+
+#pragma clang diagnostic ignored "-Wc23-extensions"  // #embed
+
+namespace orva {
+namespace {
+
+// The build says where the files of the viewer are (cmake/DocumentationViewer.cmake).
+constexpr unsigned char page[] = {
+#embed "page.html"
+};
+constexpr unsigned char viewer_script[] = {
+#embed ORVA_VIEWER_SCRIPT
+};
+constexpr unsigned char viewer_style[] = {
+#embed ORVA_VIEWER_STYLE
+};
+
+struct PageFile {
+    std::string_view name;
+    std::span<const unsigned char> bytes;
+};
+
+constexpr PageFile page_files[] = {
+    {"index.html", page},
+    {"swagger-ui-bundle.js", viewer_script},
+    {"swagger-ui.css", viewer_style},
+};
+
+struct Documentation {
+    std::string document = build_openapi_document();
+};
+
+Response file_named(std::string_view name) {
+    const auto* file = std::ranges::find(page_files, name, &PageFile::name);
+    if (file == std::end(page_files)) return empty_response(404);
+    return bytes_response(200, std::string(content_type_for(name)), {file->bytes.begin(), file->bytes.end()});
+}
+
+Response get_openapi_json(const Documentation& documentation) {
+    return bytes_response(200, "application/json", documentation.document);
+}
+
+Response redirect_to_page() {
+    return {.status = 303, .headers = {{"location", "/api-doc/"}}};
+}
+
+Response get_page() {
+    return file_named("index.html");
+}
+
+Response get_page_file(PathParam name) {
+    return file_named(*name);
+}
+
+const RouteFor<const Documentation> routes[] = {
+    {Method::Get, "/api-doc/openapi.json", get_openapi_json},
+    {Method::Get, "/api-doc", redirect_to_page},
+    {Method::Get, "/api-doc/", get_page},
+    {Method::Get, "/api-doc/{*name}", get_page_file},
+};
+
+}  // namespace
+
+void mount_documentation(Router& router) {
+    static const Documentation documentation;
+    router.add(routes, documentation);
+}
+
+}  // namespace orva

@@ -1,0 +1,65 @@
+#pragma once
+
+// The words in which the API's operations are described. Each area's table is a file of its own.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bridge/openapi/schema.h"
+#include "net/http.h"
+
+namespace orva::openapi {
+
+struct Reply {
+    int status;
+    std::string_view description;
+    std::string_view media_type = {};  ///< Empty for a reply whose content is not described.
+    std::optional<Schema> schema = {};
+};
+
+inline Reply json(int status, std::string_view description, Schema schema = any_value()) {
+    return {status, description, "application/json", std::move(schema)};
+}
+
+inline Reply event_stream(std::string_view description) {
+    return {200, description, "text/event-stream"};
+}
+
+inline constexpr std::nullopt_t no_body = std::nullopt;
+
+struct Operation {
+    Method method;
+    std::string_view path;  ///< A "{name}" in it is declared as a parameter.
+    std::string_view id;
+    std::vector<Reply> replies;
+    std::optional<Schema> body = {};
+    std::string_view summary = {};
+    std::string_view description = {};
+};
+
+/// Operations that share a tag.
+struct Area {
+    std::string_view tag;
+    std::string_view parameter_description = {};
+    std::vector<Operation> operations;
+};
+
+Area admin_operations();
+Area browser_operations();
+Area file_operations();
+Area memory_operations();
+Area owner_operations();
+Area pairing_operations();
+Area pipeline_operations();
+Area proposal_operations();
+Area provider_operations();
+Area session_operations();
+Area system_operations();
+Area tool_operations();
+Area user_operations();
+Area vcs_operations();
+Area voice_operations();
+Area workspace_operations();
+
+}  // namespace orva::openapi

@@ -1,0 +1,115 @@
+#include "bridge/openapi/schema.h"
+
+namespace orva::openapi {
+namespace {
+
+Schema object(std::vector<std::string> required, std::map<std::string, Schema> properties) {
+    return {.type = "object", .required = std::move(required), .properties = std::move(properties)};
+}
+
+Schema or_null(Schema schema) {
+    schema.type = Json::array({schema.type, "null"});
+    return schema;
+}
+
+Schema optional_text(std::string description = {}) {
+    return or_null(text(std::move(description)));
+}
+
+Schema text_map(std::string description) {
+    return {.type = "object",
+            .description = std::move(description),
+            .additional_properties = to_json(text()),
+            .property_names = to_json(text())};
+}
+
+void add_session_bodies(std::map<std::string, Schema>& all) {
+    const Schema temperature = or_null({.type = "number", .format = "float"});
+    const Schema max_tokens = or_null({.type = "integer", .format = "int32", .minimum = 0});
+
+    all["PromptRequest"] = object({}, {{"prompt", optional_text()},
+                                       {"messages", or_null(array_of(component("PromptMessage")))},
+                                       {"system", optional_text()},
+                                       {"execute_tools", optional_text()},
+                                       {"temperature", temperature},
+                                       {"max_tokens", max_tokens}});
+    all["PromptMessage"] = object({"role", "content"}, {{"role", text()},
+                                                        {"content", text()},
+                                                        {"tool_calls", or_null(array_of(any_value()))},
+                                                        {"tool_call_id", optional_text()}});
+    all["ToolResultRequest"] =
+        object({"tool_call_id", "output"},
+               {{"tool_call_id", text()}, {"output", text()}, {"is_error", Schema{.type = "boolean"}}});
+    all["ConfigUpdateRequest"] = object({}, {{"system_prompt", optional_text()},
+                                             {"model", optional_text()},
+                                             {"provider", optional_text()},
+                                             {"temperature", temperature},
+                                             {"max_tokens", max_tokens}});
+}
+
+void add_file_bodies(std::map<std::string, Schema>& all) {
+    all["FileWriteParams"] = object({"path", "content"}, {{"path", text()}, {"content", text()}});
+    all["FileCreateParams"] = object({"path"}, {{"path", text()}, {"type", optional_text()}});
+    all["FileRenameParams"] = object({"old_path", "new_path"}, {{"old_path", text()}, {"new_path", text()}});
+}
+
+void add_identity_bodies(std::map<std::string, Schema>& all) {
+    all["AuthSetupRequest"] = object(
+        {},
+        {{"token", optional_text("Token de API explícito, para el flujo de compatibilidad (clientes legacy\n"
+                                 "y tests). Si se omite, el daemon devuelve su token actual.")},
+         {"name", optional_text("Nombre del dueño (wizard \"crear\").")},
+         {"kind", optional_text("\"random\" (default) | \"passphrase\"")},
+         {"passphrase", optional_text("Solo si kind=passphrase (mínimo 12 chars, reconstruye la llave).")}});
+    all["PairRequest"] = object({"device_name"}, {{"device_name", text()}, {"device_type", text()}});
+    all["PairCodeRequest"] =
+        object({"code"},
+               {{"code", text()},
+                {"name", optional_text("Nombre que el DUEÑO elige para el dispositivo al aprobarlo\n"
+                                       "(0.1.5-wizard). Si se omite, se usa el device_name del request.")}});
+    all["OwnerLoginRequest"] = object(
+        {"fingerprint"},
+        {{"fingerprint", text("Fingerprint COMPLETO del dueño (sha256 hex de la master key, 64 chars).")}});
+    all["ImportRequest"] =
+        object({"nickname", "key_b64"},
+               {{"nickname", text("Cómo el usuario quiere que ESTE cuerpo lo llame.")},
+                {"key_b64", text("La key de 32 bytes (base64) que el usuario YA tiene en otro\n"
+                                 "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
+}
+
+void add_memory_bodies(std::map<std::string, Schema>& all) {
+    all["CreateMemoryRequest"] =
+        object({"content"},
+               {{"content", text("Contenido de la memoria (requerido).")},
+                {"kind", optional_text("Tipo: `semantic` (default) | `episodic` | `procedural` | `code`.")},
+                {"metadata", or_null(text_map("Metadatos libres (valores string)."))}});
+}
+
+}  // namespace
+
+Schema any_value() {
+    return {};
+}
+
+Schema text(std::string description) {
+    return {.type = "string", .description = std::move(description)};
+}
+
+Schema array_of(const Schema& items) {
+    return {.type = "array", .items = std::make_optional(to_json(items))};
+}
+
+Schema component(std::string_view name) {
+    return {.reference = fmt::format("#/components/schemas/{}", name)};
+}
+
+std::map<std::string, Schema> components() {
+    std::map<std::string, Schema> all;
+    add_session_bodies(all);
+    add_file_bodies(all);
+    add_identity_bodies(all);
+    add_memory_bodies(all);
+    return all;
+}
+
+}  // namespace orva::openapi

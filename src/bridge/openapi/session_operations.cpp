@@ -1,0 +1,49 @@
+#include "bridge/openapi/operation.h"
+
+namespace orva::openapi {
+
+Area session_operations() {
+    using enum Method;
+    // clang-format off
+    return {.tag = "sessions", .parameter_description = "Session ID", .operations = {
+        {Get, "/api/v1/sessions", "list_sessions", {json(200, "List of sessions", array_of(any_value()))}},
+        {Post, "/api/v1/sessions", "create_session",
+         {json(200, "Session created"), {400, "Invalid request"}}},
+        {Get, "/api/v1/sessions/{id}", "get_session",
+         {json(200, "Session details"), {404, "Session not found"}}},
+        {Delete, "/api/v1/sessions/{id}", "destroy_session",
+         {json(200, "Session destroyed"), {404, "Session not found"}}},
+        {Post, "/api/v1/sessions/{id}/prompt", "send_prompt",
+         {event_stream("SSE stream of responses"), {404, "Session not found"}},
+         component("PromptRequest")},
+        {Post, "/api/v1/sessions/{id}/prompt-async", "send_prompt_async",
+         {json(200, "Prompt sent (async, non-streaming)"), {404, "Session not found"}}},
+        {Post, "/api/v1/sessions/{id}/cancel", "cancel_prompt",
+         {json(200, "Prompt cancelled"), {404, "Session not found"}}},
+        {Get, "/api/v1/sessions/{id}/messages", "get_session_messages",
+         {json(200, "Session messages", array_of(any_value())), {404, "Session not found"}}},
+        {Get, "/api/v1/sessions/{id}/diff", "get_session_diff",
+         {json(200, "Session diff", array_of(any_value()))}},
+        {Get, "/api/v1/sessions/{id}/todo", "get_session_todo",
+         {json(200, "Session todo list", array_of(any_value()))}},
+        {Post, "/api/v1/sessions/{id}/tool-result", "send_tool_result",
+         {json(200, "Tool result accepted"), {404, "Session not found"}},
+         component("ToolResultRequest")},
+        {Post, "/api/v1/sessions/{id}/config", "update_session_config",
+         {json(200, "Session config updated"), {404, "Session not found"}},
+         component("ConfigUpdateRequest")},
+        {Patch, "/api/v1/sessions/{id}", "update_session",
+         {json(200, "Session updated"), {404, "Session not found"}}},
+        {Post, "/api/v1/sessions/{id}/revert", "revert_session",
+         {json(200, "Session reverted"), {404, "Session not found"}}},
+        {Post, "/api/v1/sessions/{id}/unrevert", "unrevert_session",
+         {json(200, "Session unreverted"), {404, "Session not found"}}},
+        {Post, "/api/v1/sessions/{id}/command", "session_command",
+         {json(200, "Command processed"), {404, "Session not found"}}},
+        {Get, "/api/v1/sessions/status", "get_session_status", {json(200, "Session statuses")}},
+        {Get, "/api/v1/sessions/summaries", "get_session_summaries", {json(200, "Session summaries")}},
+    }};
+    // clang-format on
+}
+
+}  // namespace orva::openapi
