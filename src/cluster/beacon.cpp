@@ -1,6 +1,7 @@
 #include "cluster/beacon.h"
 
-#include "net/socket_address.h"
+#include <algorithm>
+
 #include "support/text.h"
 
 namespace orva {
@@ -17,8 +18,15 @@ constexpr auto fields_of(Tag<BeaconPayload>) {
     return peer_fields("BeaconPayload", required("type", &BeaconPayload::type));
 }
 
-bool is_dotted_ipv4(const std::string& text) {
-    return trim(text, "0123456789.").empty() && is_ip_address(text);
+bool is_octet(std::string_view text) {
+    const auto number = parse_integer<std::uint8_t>(text);
+    return number && std::to_string(*number) == text;
+}
+
+/// Not through the system's parser: that of Windows also takes short and octal forms.
+bool is_dotted_ipv4(std::string_view text) {
+    const auto octets = split(text, '.');
+    return octets.size() == 4 && std::ranges::all_of(octets, is_octet);
 }
 
 }  // namespace
