@@ -23,8 +23,9 @@ std::string SocketAddress::text() const {
 
 bool is_ip_address(const std::string& text) {
     boost::system::error_code error;
-    boost::asio::ip::make_address(text, error);
-    return !error;
+    const auto address = boost::asio::ip::make_address(text, error);
+    // Windows also takes "10.0.2", "0x7f.1", brackets and a port for an address.
+    return !error && (address.is_v4() ? address.to_string() == text : !text.starts_with('['));
 }
 
 }  // namespace orva
