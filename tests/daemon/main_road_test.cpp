@@ -41,13 +41,15 @@ protected:
 
 TEST_F(MainRoad, AConversationWithABackgroundDaemonOutlivesItsStop) {
     const Path note = must(profile_folder()) / to_path("mis notas") / to_path("mañana.txt");
-    const ModelServer model{calls("write", {{"file_path", to_utf8(note)}, {"content", "uno\ndos"}}), says("Listo")};
+    const ModelServer model{calls("write", {{"file_path", to_utf8(note)}, {"content", "uno\ndos"}}),
+                            says("Listo")};
 
     ASSERT_EQ(run_orvad({"start"}).status.code, 0);
     EXPECT_THAT(run_orvad({"status"}).out, HasSubstr("CORRIENDO en puerto 7779"));
 
     ask(Method::Put, "/providers/opencode/auth", {{"api_key", "scripted"}, {"base_url", model.base_url()}});
-    const std::string session = "/sessions/" + must(string_member(ask(Method::Post, "/sessions", Json::object()), "id"));
+    const std::string session =
+        "/sessions/" + must(string_member(ask(Method::Post, "/sessions", Json::object()), "id"));
     const auto events = stream(session + "/prompt", {{"prompt", "Anotá esto"}});
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().json["type"], "done");

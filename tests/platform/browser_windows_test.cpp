@@ -27,7 +27,8 @@ TEST(InstalledBrowser, IsLookedForOnThePathThenInTheRegistryThenInTheUsualFolder
     const wchar_t* key = LR"(Software\Microsoft\Windows\CurrentVersion\App Paths\chrome.exe)";
     const ScopeExit unregister([&] { ::RegDeleteKeyW(HKEY_CURRENT_USER, key); });
     const std::wstring value = L'"' + registered.native() + L'"';
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, key, nullptr, REG_SZ, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, key, nullptr, REG_SZ, value.c_str(),
+                      (value.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(installed_browser(), registered);
 
     const Path on_path = install("bin/msedge.exe");

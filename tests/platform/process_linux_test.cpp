@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "tests/platform/process_output.h"
 #include "tests/support/async_test.h"
 
 namespace orva {
@@ -12,14 +13,7 @@ namespace {
 
 using test::eventually;
 using test::must;
-
-std::string output_of(const Command& command) {
-    auto process = must(Process::start(command));
-    std::string output;
-    must(process.drain([&](OutputStream, std::string_view bytes) { output += bytes; }));
-    must(process.wait());
-    return output;
-}
+using test::output_of;
 
 TEST(Processes, GetTheirArgumentsFolderAndVariablesLiterally) {
     EXPECT_EQ(output_of({.program = "printf", .arguments = {"[%s]", "a b", "", "$HOME; \"ñ\"\n"}}),

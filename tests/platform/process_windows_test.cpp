@@ -9,6 +9,7 @@
 #include "platform/windows/command_line.h"
 #include "platform/windows/system_call.h"
 #include "support/text.h"
+#include "tests/platform/process_output.h"
 #include "tests/support/async_test.h"
 
 namespace orva {
@@ -16,6 +17,7 @@ namespace {
 
 using test::eventually;
 using test::must;
+using test::output_of;
 
 /// This executable again, to do what `role` names in place of running tests.
 Command child_that(std::string role, std::vector<std::string> arguments = {}) {
@@ -45,14 +47,6 @@ int play(const std::string& role) {
     if (const auto role = get_env("CHILD_ROLE")) std::exit(play(*role));
     return true;
 }();
-
-std::string output_of(const Command& command) {
-    auto process = must(Process::start(command));
-    std::string output;
-    must(process.drain([&](OutputStream, std::string_view bytes) { output += bytes; }));
-    must(process.wait());
-    return output;
-}
 
 std::string bracketed(const std::vector<std::string>& arguments) {
     return "[" + join(arguments, "][") + "]";

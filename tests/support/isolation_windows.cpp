@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "async/polling.h"
 #include "platform/network.h"
 #include "platform/windows/system_call.h"
 #include "tests/support/isolation.h"
@@ -9,9 +10,12 @@ namespace orva::test {
 
 void enter_private_network() {
     const auto is_loopback = [](const InterfaceAddress& entry) { return entry.address[0] == 127; };
-    const auto interfaces = ipv4_interfaces();
+    // A Wine that has only just started may be unable to tell.
+    IoResult<std::vector<InterfaceAddress>> interfaces;
+    poll_until(20s, 50ms, [&] { return (interfaces = ipv4_interfaces()).has_value(); });
     if (interfaces && std::ranges::all_of(*interfaces, is_loopback)) return;
-    fmt::print(stderr, "the tests need a network with only loopback: run them through scripts/wine\n");
+    fmt::print(stderr, "the tests need a network with only loopback, as scripts/wine makes one: {}\n",
+               interfaces ? "this one has more" : interfaces.error().text());
     std::_Exit(2);
 }
 

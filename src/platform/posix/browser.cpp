@@ -7,11 +7,13 @@ namespace orva {
 namespace {
 
 constexpr const char* program_names[] = {
-    "google-chrome", "google-chrome-stable", "chromium", "chromium-browser", "chrome", "microsoft-edge", "brave-browser",
+    "google-chrome", "google-chrome-stable", "chromium",      "chromium-browser",
+    "chrome",        "microsoft-edge",       "brave-browser",
 };
 
 constexpr const char* usual_places[] = {
-    "/opt/google/chrome/chrome", "/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium",
+    "/opt/google/chrome/chrome",    "/usr/bin/chromium",
+    "/usr/bin/chromium-browser",    "/snap/bin/chromium",
     "/opt/microsoft/msedge/msedge", "/opt/brave.com/brave/brave",
 };
 
