@@ -1,4 +1,5 @@
 #include "cluster/beacon.h"
+
 #include "fuzz/target.h"
 
 namespace orva {

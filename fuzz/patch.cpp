@@ -1,4 +1,5 @@
 #include "tools/patch.h"
+
 #include "fuzz/target.h"
 
 namespace orva {

@@ -1,6 +1,6 @@
-#include "providers/stream_parser.h"
-#include "providers/chat_completions.h"
 #include "fuzz/target.h"
+#include "providers/chat_completions.h"
+#include "providers/stream_parser.h"
 
 namespace orva {
 

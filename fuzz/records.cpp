@@ -1,12 +1,12 @@
 #include "bridge/handlers/session_runs.h"
+#include "bridge/handlers/session_views.h"
 #include "core/agent_config.h"
 #include "core/index_snapshot.h"
 #include "core/proposal.h"
+#include "fuzz/target.h"
 #include "identity/key_store.h"
 #include "identity/user_registry.h"
 #include "net/query.h"
-#include "bridge/handlers/session_views.h"
-#include "fuzz/target.h"
 
 namespace orva {
 

@@ -1,4 +1,5 @@
 #include "learning/skill.h"
+
 #include "fuzz/target.h"
 
 namespace orva {

@@ -10,7 +10,8 @@ void fuzz(std::string_view bytes) {
     if (!items) return;
 
     // A time that is accepted but cannot be read would hide its session from every listing.
-    for (const auto& item : *items) require(parse_utc_timestamp(item.updated_at) || !is_sync_timestamp(item.updated_at));
+    for (const auto& item : *items)
+        require(parse_iso8601_timestamp(item.updated_at) || !is_sync_timestamp(item.updated_at));
 
     std::size_t sent = 0;
     for (const PushBody& body : push_bodies(*items, 256)) {

@@ -1,6 +1,7 @@
 #include "bridge/routes.h"
 
 #include "bridge/handlers/agents.h"
+#include "bridge/handlers/browser.h"
 #include "bridge/handlers/events.h"
 #include "bridge/handlers/find.h"
 #include "bridge/handlers/permissions.h"
@@ -75,6 +76,10 @@ const Route routes[] = {
     {Get,    "/api/v1/sessions/{id}/todo",                      get_session_todo},
     {Post,   "/api/v1/sessions/{id}/revert",                    revert_session},
     {Post,   "/api/v1/sessions/{id}/unrevert",                  unrevert_session},
+
+    // Browser
+    {Post,   "/api/v1/browser/command",                         browser_command},
+    {Post,   "/api/v1/browser/mission",                         browser_mission},
 
     // System
     {Get,    "/api/v1/proactivity",                             get_proactivity},

@@ -15,6 +15,8 @@
 
 namespace orva {
 
+class BrowserService;
+
 /// What the handlers and the middleware share.
 struct BridgeState {
     AgentRuntime& runtime() const { return session_manager.runtime(); }
@@ -22,6 +24,7 @@ struct BridgeState {
 
     SessionManager& session_manager;
     Credentials& credentials;
+    BrowserService& browser;
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};

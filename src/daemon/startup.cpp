@@ -3,6 +3,7 @@
 #include "async/event_loop.h"
 #include "bridge/cluster_routes.h"
 #include "bridge/router.h"
+#include "browser/viewer_server.h"
 #include "cluster/discovery.h"
 #include "cluster/sync_loop.h"
 #include "core/folders.h"
@@ -16,6 +17,7 @@
 #include "providers/builtin_providers.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
+#include "support/text.h"
 #include "tools/builtin_tools.h"
 
 namespace orva {
@@ -35,6 +37,7 @@ public:
         open_session_store();
         co_await restore_sessions();
         open_default_workspace();
+        co_await start_browser_service();
         credentials_.auth_token = load_or_create_token();
         co_await load_credentials();
         co_await start_cluster();
@@ -86,6 +89,21 @@ private:
                  folder);
     }
 
+    Task<> start_browser_service() {
+        constexpr auto lazy_notice = "[browser] Modo lazy: Chromium se lanzará bajo demanda.";
+        log_info(lazy_notice);
+        if (!wants_auto_launch()) {
+            log_info(lazy_notice);
+        } else if (const auto launched = co_await browser_.ensure_browser_locked()) {
+            log_info("[browser] Auto-launch: Chromium lanzado al arrancar.");
+        } else {
+            log_error("[browser] Auto-launch falló (el browser seguirá bajo demanda): {}", launched.error());
+        }
+        if (const auto port = parse_integer<std::uint16_t>(get_env("ORVA_BROWSER_PORT").value_or(""))) {
+            spawn_detached(ws_server_task(browser_, *port));
+        }
+    }
+
     Task<> load_credentials() {
         if (const auto owner = co_await keystore_load_ok()) credentials_.adopt_master_key(owner->key);
         co_await credentials_.devices.load();
@@ -114,12 +132,17 @@ private:
         credentials_.owner_hash = joined->owner_hash;
     }
 
-    void register_tools() { register_builtin_tools(runtime_.tools, {}); }
+    void register_tools() {
+        register_builtin_tools(runtime_.tools, {.browser = browser_});
+        log_info("[daemon] Registry de producción: tool browser REAL (9 acciones) conectada al executor "
+                 "(Chromium lazy).");
+    }
 
     void build_bridge_state() {
         bridge_.reset(new BridgeState{
             .session_manager = *sessions_,
             .credentials = credentials_,
+            .browser = browser_,
             .agents = load_default_agents(),
             .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });
@@ -138,6 +161,7 @@ private:
     std::shared_ptr<SqliteMemoryBackend> memory_;  ///< Null when it could not be opened.
     std::shared_ptr<SessionStorage> storage_;      ///< Null in memory-only mode.
     std::optional<SessionManager> sessions_;
+    BrowserService browser_{port_};
     Credentials credentials_;
     std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;

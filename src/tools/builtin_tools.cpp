@@ -2,6 +2,7 @@
 
 #include "tools/apply_patch.h"
 #include "tools/bash.h"
+#include "tools/browser.h"
 #include "tools/code_search.h"
 #include "tools/edit.h"
 #include "tools/glob.h"
@@ -14,7 +15,7 @@
 
 namespace orva {
 
-void register_builtin_tools(ToolRegistry& registry, const ToolServices&) {
+void register_builtin_tools(ToolRegistry& registry, const ToolServices& services) {
     registry.register_tool(make_bash_tool());
     registry.register_tool(make_read_tool());
     registry.register_tool(make_write_tool());
@@ -26,6 +27,7 @@ void register_builtin_tools(ToolRegistry& registry, const ToolServices&) {
     registry.register_tool(make_trace_imports_tool());
     registry.register_tool(make_edit_tool());
     registry.register_tool(make_apply_patch_tool());
+    registry.register_tool(make_browser_tool(services.browser));
 }
 
 }  // namespace orva

@@ -4,8 +4,12 @@
 
 namespace orva {
 
+class BrowserService;
+
 /// What the built-in tools work with. All of it outlives the registry.
-struct ToolServices {};
+struct ToolServices {
+    BrowserService& browser;
+};
 
 /// Registers every built-in tool, in the order in which models and front ends see them.
 void register_builtin_tools(ToolRegistry& registry, const ToolServices& services);

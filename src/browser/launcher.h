@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "async/child_process.h"
+#include "net/websocket.h"
+
+namespace orva {
+
+struct LaunchedBrowser {
+    ChildProcess process;  ///< Destroying it ends the browser.
+    WebSocket devtools;
+    bool headless = false;
+};
+
+/// Starts a browser with the profile of the daemon on `port`, after ending the one that an earlier daemon
+/// left running with it.
+Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port);
+
+/// Whether the settings ask for a browser at start-up, rather than on first use. Blocks.
+bool wants_auto_launch();
+
+}  // namespace orva

@@ -1,0 +1,97 @@
+#include "browser/tab.h"
+
+namespace orva {
+namespace {
+
+constexpr Duration load_limit = 30s;
+
+}  // namespace
+
+BrowserTab::BrowserTab(LaunchedBrowser browser)
+    : process_(std::move(browser.process)),
+      headless_(browser.headless),
+      devtools_(std::move(browser.devtools), [this](const Json& event) { on_event(event); }) {}
+
+Task<Result<Json>> BrowserTab::call(std::string method, Json parameters) {
+    CO_TRY(co_await attach());
+    co_return co_await devtools_.call(std::move(method), std::move(parameters), session_);
+}
+
+Task<Result<>> BrowserTab::navigate_by(std::string method, Json parameters) {
+    const std::uint64_t before = navigations_;
+    const Json result = CO_TRY(co_await call(std::move(method), std::move(parameters)));
+    if (const auto error = string_member(result, "errorText"); error && !error->empty())
+        co_return fail(*error);
+    co_return co_await await_load_after(before + 1);
+}
+
+Task<> BrowserTab::await_navigation() {
+    for (const std::uint64_t before = navigations_; navigations_ == before;) co_await progress_.wait();
+}
+
+Task<Result<>> BrowserTab::await_load_after(std::uint64_t navigations) {
+    const Deadline deadline = deadline_after(load_limit);
+    while (loading_ || navigations_ < navigations) {
+        if (!browser_alive() || session_.empty()) co_return fail("la pestaña se cerró");
+        if (Clock::now() >= deadline) co_return fail("la página no terminó de cargar a tiempo");
+        const std::array sources{&progress_, &devtools_.disconnected()};
+        co_await Notifier::wait_for_any(sources, deadline);
+    }
+    co_return Result<>();
+}
+
+Task<Result<>> BrowserTab::attach() {
+    const auto turn = co_await attaching_.lock();
+    if (!session_.empty()) co_return Result<>();
+
+    target_ = CO_TRY(co_await find_or_open_target());
+    const Json attached =
+        CO_TRY(co_await devtools_.call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}}));
+    const std::string session = string_member(attached, "sessionId").value_or("");
+    CO_TRY(co_await devtools_.call("Page.enable", Json::object(), session));
+    session_ = session;
+    co_return Result<>();
+}
+
+Task<Result<std::string>> BrowserTab::find_or_open_target() {
+    if (target_.empty()) {
+        const Json targets = CO_TRY(co_await devtools_.call("Target.getTargets"));
+        for (const Json& target : array_member(targets, "targetInfos")) {
+            if (member(target, "type") == "page") co_return string_member(target, "targetId").value_or("");
+        }
+    }
+    // A tab that is lost is not replaced by one of the user's others.
+    const Json opened = CO_TRY(co_await devtools_.call("Target.createTarget", {{"url", "about:blank"}}));
+    co_return string_member(opened, "targetId").value_or("");
+}
+
+void BrowserTab::on_event(const Json& event) {
+    const std::string name = string_member(event, "method").value_or("");
+    const Json& details = member(event, "params");
+    if (name == "Target.detachedFromTarget" && member(details, "sessionId") == session_) let_go();
+    if (member(event, "sessionId") == session_) on_page_event(name, details);
+    progress_.notify();
+}
+
+void BrowserTab::on_page_event(std::string_view name, const Json& details) {
+    const bool of_main_frame =
+        member(details, "frameId") == target_ || member(member(details, "frame"), "id") == target_;
+    if (name == "Inspector.targetCrashed") {
+        let_go();
+    } else if (name == "Page.javascriptDialogOpening" && headless_) {
+        // Nobody could answer it, and it stops the page. Only "leave this page?" gets a yes.
+        devtools_.post("Page.handleJavaScriptDialog", {{"accept", member(details, "type") == "beforeunload"}},
+                       session_);
+    } else if (of_main_frame) {
+        if (name == "Page.frameStartedLoading") loading_ = true;
+        if (name == "Page.frameStoppedLoading") loading_ = false;
+        if (name == "Page.frameNavigated" || name == "Page.navigatedWithinDocument") ++navigations_;
+    }
+}
+
+void BrowserTab::let_go() {
+    session_.clear();
+    loading_ = false;
+}
+
+}  // namespace orva

@@ -1,0 +1,56 @@
+#pragma once
+
+// Belongs to the event loop. Whoever waits on a tab keeps it alive.
+
+#include <cstdint>
+#include <string>
+
+#include "async/mutex.h"
+#include "browser/devtools.h"
+#include "browser/launcher.h"
+
+namespace orva {
+
+/// The tab that the daemon drives, with the browser that it lives in. When the user closes it, or it
+/// crashes, the next call takes another.
+class BrowserTab {
+public:
+    explicit BrowserTab(LaunchedBrowser browser);
+
+    bool browser_alive() const { return devtools_.connected(); }
+    bool loading() const { return loading_; }
+
+    /// A DevTools command for this tab.
+    Task<Result<Json>> call(std::string method, Json parameters = Json::object());
+
+    /// A command that makes the tab show another page. Waits until that has loaded.
+    Task<Result<>> navigate_by(std::string method, Json parameters = Json::object());
+
+    /// Waits until the tab shows another page.
+    Task<> await_navigation();
+
+    /// Waits until no page is loading.
+    Task<Result<>> await_load() { return await_load_after(0); }
+
+private:
+    Task<Result<>> attach();
+    Task<Result<std::string>> find_or_open_target();
+    Task<Result<>> await_load_after(std::uint64_t navigations);
+    void on_event(const Json& event);
+    void on_page_event(std::string_view name, const Json& details);
+    void let_go();
+
+    ChildProcess process_;
+    bool headless_;
+    DevTools devtools_;
+
+    AsyncMutex attaching_;
+    std::string target_;   ///< Also the id of its main frame.
+    std::string session_;  ///< Empty while no target is attached.
+
+    std::uint64_t navigations_ = 0;
+    bool loading_ = false;
+    Notifier progress_;
+};
+
+}  // namespace orva

@@ -1,0 +1,202 @@
+#include "async/polling.h"
+#include "async/timeout.h"
+#include "net/websocket.h"
+#include "platform/environment.h"
+#include "support/encoding.h"
+#include "support/text.h"
+#include "tests/support/async_test.h"
+#include "tests/support/daemon.h"
+
+namespace orva {
+namespace {
+
+using test::must;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr auto form_page = R"html(<!DOCTYPE html><meta charset="utf-8"><title>Formulario</title>
+<body onload="document.body.append('cargada', '\ud83d')">
+<input id="name" onkeydown="this.dataset.trusted = event.isTrusted">
+<div style="height: 3000px"></div>
+<button title="a'b" onclick="alert('x'); this.textContent = event.isTrusted + ':' + document.getElementById('name').value">-</button>
+<a href="second.html">siguiente</a>)html";
+
+/// A daemon whose "/ui" serves the pages that its browser visits.
+class Browser : public testing::Test {
+protected:
+    static test::DaemonOptions options() {
+        must(create_folders("site"));
+        must(write_file("site/index.html", form_page));
+        must(write_file("site/second.html", "<title>Segunda</title>segunda página"));
+        return {.environment = {{"ORVA_UI_DIR", "site"}, {"TMPDIR", to_utf8(must(current_folder()))}}};
+    }
+
+    test::Reply command(const Json& body) const { return daemon.post("/api/v1/browser/command", body); }
+
+    std::string run(const Json& body) const {
+        const auto reply = command(body);
+        EXPECT_EQ(reply.status, 200) << body << reply.body;
+        return string_member(reply.json, "result").value_or("");
+    }
+
+    void open(std::string_view path) const { run({{"action", "navigate"}, {"url", daemon.url(path)}}); }
+    void click(std::string_view selector) const { run({{"action", "click"}, {"selector", selector}}); }
+    std::string dom() const { return run({{"action", "dom"}}); }
+
+    bool page_comes_to_hold(std::string_view text) const {
+        return poll_until(30s, 50ms, [&] { return contains(dom(), text); });
+    }
+
+    ProcessId browser_id() const {
+        return must(parse_integer<ProcessId>(must(read_file(daemon.folder() / "browser.pid"))));
+    }
+
+    test::Daemon daemon{options()};
+};
+
+Task<Json> next_of_type(const WebSocket& socket, std::string type) {
+    for (;;) {
+        Json message = must(parse_json(must(must(must(co_await with_timeout(60s, socket.receive())))).data));
+        if (message["type"] == type) co_return message;
+    }
+}
+
+TEST_F(Browser, NavigatesTypesClicksAndReads) {
+    open("/ui/");
+    EXPECT_THAT(dom(), testing::AllOf(StartsWith("<!DOCTYPE html><html>"), HasSubstr("cargada\uFFFD")));
+
+    run({{"action", "type"}, {"selector", "#name"}, {"text", "ñ\"');😀"}});
+    click(R"(button[title="a'b"])");
+    EXPECT_THAT(dom(), testing::AllOf(HasSubstr("data-trusted=\"true\""), HasSubstr("true:ñ\"');😀<")));
+
+    const std::string scrolled_down = must(base64_decode(run({{"action", "screenshot"}})));
+    EXPECT_THAT(scrolled_down, StartsWith("\x89PNG"));
+    run({{"action", "scroll"}, {"dy", -5000}});
+    EXPECT_NE(must(base64_decode(run({{"action", "screenshot"}}))), scrolled_down);
+
+    click("a");
+    EXPECT_TRUE(page_comes_to_hold("<title>Segunda"));
+    run({{"action", "back"}});
+    EXPECT_THAT(dom(), HasSubstr("Formulario"));
+    run({{"action", "forward"}});
+    must(write_file("site/second.html", "cambiada"));
+    run({{"action", "refresh"}});
+    EXPECT_THAT(dom(), HasSubstr("cambiada"));
+
+    const auto unreachable = command({{"action", "navigate"}, {"url", "http://127.0.0.1:4/"}});
+    EXPECT_EQ(unreachable.json["error"]["code"], "BROWSER_ERROR");
+    EXPECT_THAT(unreachable.body, HasSubstr("navegación a 'http://127.0.0.1:4/' falló: net::ERR_"));
+    EXPECT_EQ(command({{"action", "type"}, {"selector", "a"}}).json["error"]["message"],
+              "type requiere 'text'");
+}
+
+TEST_F(Browser, AMissionStopsAtItsFirstFailureAndTheAgentSharesItsPage) {
+    const Json steps{{{"action", "navigate"}, {"url", daemon.url("/ui/second.html")}},
+                     {{"action", "click"}, {"selector", "#none"}},
+                     {{"action", "back"}}};
+    Json mission = daemon.post("/api/v1/browser/mission", {{"steps", steps}}).json;
+    EXPECT_EQ(mission["ok"], false);
+    EXPECT_EQ(mission["results"].size(), 2u);
+    EXPECT_EQ(mission["results"][0],
+              (Json{{"step", 0}, {"action", "navigate"}, {"ok", true}, {"result", "ok"}}));
+    EXPECT_THAT(to_text(mission["error"]),
+                HasSubstr("misión detenida en el paso 1 (click): elemento '#none' no encontrado"));
+
+    const test::ModelServer model{test::calls("browser", {{"action", "dom"}}), test::says("Hecho")};
+    daemon.use_model(model);
+    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"browser"})}});
+    daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "mira"}}).rest();
+    EXPECT_THAT(to_text(model.requests().at(1).body["messages"].back()), HasSubstr("<title>Segunda"));
+}
+
+TEST_F(Browser, RefusesBadRequestsAndSaysWhatToInstall) {
+    daemon.options().environment["CHROME"] = "/no/such/browser";
+    daemon.restart();
+
+    const Json back{{"action", "back"}};
+    const std::pair<Json, std::string_view> missions[] = {
+        {Json::array(), "la misión debe tener al menos 1 paso"},
+        {Json(std::size_t{16}, back), "la misión excede el máximo de 15 pasos (recibidos: 16)"},
+        {Json{back, back, {{"action", "click"}}}, "paso 2: click requiere 'selector'"},
+    };
+    for (const auto& [steps, fault] : missions) {
+        const auto reply = daemon.post("/api/v1/browser/mission", {{"steps", steps}});
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json["error"]["message"], fmt::format("misión inválida: {}", fault));
+    }
+    EXPECT_THAT(command({{"action", "fly"}}).body,
+                HasSubstr("comando browser inválido: unknown variant `fly`"));
+    EXPECT_THAT(command(back).body, HasSubstr("browser no disponible: no se pudo ejecutar /no/such/browser"));
+
+    daemon.options().environment = {
+        {"PATH", "/no/such/folder"}, {"CHROME", "/bin/false"}, {"ORVA_BROWSER_AUTOLAUNCH", " YES "}};
+    daemon.restart();
+    EXPECT_THAT(daemon.output(),
+                HasSubstr("bajo demanda): browser no disponible: Chromium no pudo iniciarse"));
+}
+
+ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
+    const std::string url = "ws://127.0.0.1:7781";
+    EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://localhost:5173/"}}));
+    EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://\xff"}}));
+    EXPECT_TRUE(daemon.wait_for_output("origin no permitido: http://%FF"));
+
+    const WebSocket driver = must(co_await connect_websocket(url, {{"Origin", "http://localhost:5173"}}));
+    const WebSocket watcher = must(co_await connect_websocket(url));
+    must(co_await driver.send(R"({"type":"click"})"));
+    EXPECT_THAT(to_text(co_await next_of_type(driver, "error")),
+                HasSubstr("mensaje inválido: missing field"));
+
+    must(write_file(
+        "site/mouse.html",
+        R"x(<title>Ratón</title><script>onclick = e => document.title = `${e.x},${e.y}`</script>)x"));
+    must(co_await driver.send(to_text(Json{{"type", "navigate"}, {"url", daemon.url("/ui/mouse.html")}})));
+    EXPECT_EQ((co_await next_of_type(watcher, "state"))["url"], daemon.url("/ui/mouse.html"));
+    EXPECT_GT((co_await next_of_type(watcher, "screenshot"))["w"], 500);
+
+    must(co_await driver.send(R"({"type":"input","kind":"click","x":30,"y":40})"));
+    must(co_await driver.send(R"({"type":"dom"})"));
+    EXPECT_THAT(to_text(co_await next_of_type(driver, "dom")), HasSubstr("<title>30,40"));
+}
+
+TEST_F(Browser, ComesBackWhenKilledAndNeverKillsAStranger) {
+    const Process stranger = must(Process::start({.program = "sleep", .arguments = {"170"}}));
+    must(write_file(daemon.folder() / "browser.pid", std::to_string(stranger.id())));
+    dom();
+    EXPECT_TRUE(process_exists(stranger.id()));
+    stranger.kill_tree();
+
+    const ProcessId first = browser_id();
+    must(kill_process_tree(first));
+    EXPECT_TRUE(poll_until(60s, 50ms, [&] { return browser_id() != first; })) << "the watchdog relaunches it";
+    open("/ui/second.html");
+}
+
+TEST_F(Browser, EndsTheBrowserThatAnEarlierDaemonLeftBehind) {
+    const Path profile = daemon.folder() / "browser-profile";
+    const Process leftover = must(Process::start(
+        {.program = "sh", .arguments = {"-c", "sleep 170; :", "--user-data-dir=" + to_utf8(profile)}}));
+    must(write_file(daemon.folder() / "browser.pid", std::to_string(leftover.id())));
+    dom();
+    EXPECT_FALSE(process_exists(leftover.id()));
+}
+
+TEST_F(Browser, RunsAnAuthenticatedOperationOnTheDocumentationPage) {
+    const std::string session = daemon.create_session();
+    open("/api-doc/");
+    ASSERT_TRUE(page_comes_to_hold("operations-sessions-list_sessions"));
+    run({{"action", "type"}, {"selector", "#token"}, {"text", daemon.token()}});
+
+    const std::string operation = "#operations-sessions-list_sessions ";
+    click(operation + ".opblock-summary-control");
+    ASSERT_TRUE(page_comes_to_hold("try-out__btn"));
+    click(operation + ".try-out__btn");
+    ASSERT_TRUE(page_comes_to_hold("btn execute"));
+    EXPECT_THAT(dom(), Not(HasSubstr(session)));
+    click(operation + ".execute");
+    EXPECT_TRUE(page_comes_to_hold(session));
+}
+
+}  // namespace
+}  // namespace orva
