@@ -4,6 +4,7 @@
 #include "bridge/handlers/browser.h"
 #include "bridge/handlers/events.h"
 #include "bridge/handlers/find.h"
+#include "bridge/handlers/kiosk.h"
 #include "bridge/handlers/permissions.h"
 #include "bridge/handlers/proactivity.h"
 #include "bridge/handlers/projects.h"
@@ -14,7 +15,9 @@
 #include "bridge/handlers/session_lifecycle.h"
 #include "bridge/handlers/session_runs.h"
 #include "bridge/handlers/session_views.h"
+#include "bridge/handlers/speech.h"
 #include "bridge/handlers/system.h"
+#include "bridge/handlers/voice.h"
 #include "bridge/handlers/workspaces.h"
 
 namespace orva {
@@ -80,6 +83,22 @@ const Route routes[] = {
     // Browser
     {Post,   "/api/v1/browser/command",                         browser_command},
     {Post,   "/api/v1/browser/mission",                         browser_mission},
+
+    // Voice, speech and the kiosk's display
+    {Post,   "/api/v1/voice/speak",                             speak},
+    {Post,   "/api/v1/voice/speak-stream",                      speak_stream},
+    {Post,   "/api/v1/voice/preview",                           preview_voice},
+    {Post,   "/api/v1/voice/synthesize",                        synthesize},
+    {Get,    "/api/v1/voice/status",                            speech_status},
+    {Get,    "/api/v1/voice/config",                            get_voice_config},
+    {Post,   "/api/v1/voice/config",                            update_voice_config},
+    {Get,    "/api/v1/voice/voices",                            list_voices},
+    {Get,    "/api/v1/voice/accents",                           list_accents},
+    {Post,   "/api/v1/voice/preload",                           preload_voice},
+    {Post,   "/api/v1/voice/transcribe",                        transcribe},
+    {Post,   "/api/v1/kiosk/suspend",                           kiosk_suspend},
+    {Post,   "/api/v1/kiosk/wake",                              kiosk_wake},
+    {Get,    "/api/v1/kiosk/status",                            kiosk_status},
 
     // System
     {Get,    "/api/v1/proactivity",                             get_proactivity},

@@ -16,6 +16,8 @@
 namespace orva {
 
 class BrowserService;
+class EdgeTtsFallback;
+class VoiceService;
 
 /// What the handlers and the middleware share.
 struct BridgeState {
@@ -25,6 +27,8 @@ struct BridgeState {
     SessionManager& session_manager;
     Credentials& credentials;
     BrowserService& browser;
+    VoiceService& voice_service;
+    const EdgeTtsFallback& tts_executor;
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};

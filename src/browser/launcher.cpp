@@ -4,6 +4,7 @@
 #include "async/polling.h"
 #include "async/timer.h"
 #include "browser/recorded_browser.h"
+#include "core/config_file.h"
 #include "core/folders.h"
 #include "platform/browser.h"
 #include "platform/environment.h"
@@ -123,10 +124,7 @@ bool wants_auto_launch() {
         const std::string word = to_lower(trim(*setting));
         return word == "1" || word == "true" || word == "yes" || word == "on";
     }
-    const auto folder = data_dir();
-    if (!folder) return false;
-    const Json config = parse_json(read_text_file(*folder / "config.json").value_or("")).value_or(Json());
-    return member(member(config, "browser"), "autoLaunch") == true;
+    return bool_member(config_section("browser"), "autoLaunch").value_or(false);
 }
 
 }  // namespace orva

@@ -1,10 +1,13 @@
 #include "cluster/peer_info.h"
 
+#include "async/blocking.h"
 #include "cluster/local_addresses.h"
 #include "platform/environment.h"
 #include "platform/system.h"
 #include "support/random.h"
 #include "support/version.h"
+#include "voice/config.h"
+#include "voice/gpu.h"
 
 namespace orva {
 
@@ -27,7 +30,13 @@ std::uint32_t node_score(std::uint32_t physical_cores, std::uint32_t memory_gib,
     return 5 * physical_cores + memory_gib + (uptime_minutes >= 6 ? 10 : 0);
 }
 
-PeerInfo build_local_peer_info(std::uint16_t port) {
+Task<Capabilities> local_capabilities() {
+    const bool listens = (co_await blocking(load_voice_config)).enabled;
+    const bool has_gpu = !(co_await detect_gpu_backends()).empty();
+    co_return Capabilities{.gpu = has_gpu, .stt = listens, .storage = true};
+}
+
+PeerInfo build_local_peer_info(std::uint16_t port, const Capabilities& capabilities) {
     const std::vector<std::string> addresses = local_ipv4();
     return {
         .host = addresses.empty() ? "127.0.0.1" : addresses.front(),
@@ -35,7 +44,7 @@ PeerInfo build_local_peer_info(std::uint16_t port) {
         .version = std::string(api_version),
         .device = "windows",
         .install_type = get_env("ORVA_INSTALL").value_or("daemon"),
-        .capabilities = {.storage = true},
+        .capabilities = capabilities,
         .score = node_score(physical_core_count(), static_cast<std::uint32_t>(total_memory_bytes() >> 30),
                             static_cast<std::uint32_t>(system_uptime() / std::chrono::minutes(1))),
         .instance_id = new_uuid(),

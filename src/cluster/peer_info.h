@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "async/task.h"
 #include "support/record.h"
 
 namespace orva {
@@ -85,6 +86,8 @@ std::uint32_t node_score(std::uint32_t physical_cores, std::uint32_t memory_gib,
                          std::uint32_t uptime_minutes);
 
 /// This body as it is now, with a new instance id. Blocks.
-PeerInfo build_local_peer_info(std::uint16_t port);
+PeerInfo build_local_peer_info(std::uint16_t port, const Capabilities& capabilities);
+
+Task<Capabilities> local_capabilities();
 
 }  // namespace orva

@@ -19,6 +19,8 @@
 #include "support/scope_exit.h"
 #include "support/text.h"
 #include "tools/builtin_tools.h"
+#include "voice/service.h"
+#include "voice/speech_engine.h"
 
 namespace orva {
 namespace {
@@ -43,6 +45,7 @@ public:
         co_await start_cluster();
         log_info("ORVA Daemon escuchando en http://localhost:{}...", port_);
         register_tools();
+        register_speech_engine();
         build_bridge_state();
         Router router = build_router(*bridge_);
         add_cluster_routes(router, *cluster_);
@@ -113,10 +116,11 @@ private:
         const auto joined = co_await load_join_credentials();
         if (!credentials_.node_token) adopt_join_credentials(joined);
         const auto master_url = joined ? std::optional(joined->master_url) : std::nullopt;
+        const PeerInfo me = build_local_peer_info(port_, co_await local_capabilities());
         cluster_.reset(new ClusterState{
             .sessions = *sessions_,
             .credentials = credentials_,
-            .peers = PeerTable(build_local_peer_info(port_), master_url),
+            .peers = PeerTable(me, master_url),
             .db_path = daemon_db_path(port_),
             .joined = joined,
         });
@@ -138,11 +142,19 @@ private:
                  "(Chromium lazy).");
     }
 
+    void register_speech_engine() {
+        log_error(
+            "[tts] Sin ejecutor del daemon — registrado fallback al arrancar (edge-tts CLI si existe).");
+        speech_.emplace();
+    }
+
     void build_bridge_state() {
         bridge_.reset(new BridgeState{
             .session_manager = *sessions_,
             .credentials = credentials_,
             .browser = browser_,
+            .voice_service = voice_,
+            .tts_executor = *speech_,
             .agents = load_default_agents(),
             .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });
@@ -162,6 +174,8 @@ private:
     std::shared_ptr<SessionStorage> storage_;      ///< Null in memory-only mode.
     std::optional<SessionManager> sessions_;
     BrowserService browser_{port_};
+    VoiceService voice_;
+    std::optional<EdgeTtsFallback> speech_;
     Credentials credentials_;
     std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "voice/wav.h"
+
+namespace orva {
+
+/// Mixed down to one channel, at the MP3's own rate. Safe from any thread.
+Result<Sound> decode_mp3(std::string_view bytes);
+
+}  // namespace orva

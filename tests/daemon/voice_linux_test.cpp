@@ -1,0 +1,165 @@
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <future>
+#include <numbers>
+
+#include "async/polling.h"
+#include "platform/environment.h"
+#include "support/encoding.h"
+#include "support/scope_exit.h"
+#include "support/text.h"
+#include "support/time.h"
+#include "tests/support/async_test.h"
+#include "tests/support/daemon.h"
+#include "tests/support/scripts.h"
+#include "voice/wav.h"
+
+namespace orva {
+namespace {
+
+using test::install_script;
+using test::must;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr double tone_hertz = 440;
+
+std::string tone(std::uint32_t rate, std::uint32_t seconds) {
+    Sound sound{std::vector<float>(std::size_t{rate} * seconds), rate};
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        sound.samples[i] = static_cast<float>(
+            std::sin(2 * std::numbers::pi * tone_hertz * static_cast<double>(i) / rate) / 2);
+    }
+    return encode_wav(sound);
+}
+
+/// The amplitude of the tone, from 0 to 1, in the tenth of a second of a one-channel WAV where it is loudest.
+double loudness_of_tone(std::string_view wav, std::uint32_t rate) {
+    const std::size_t window = rate / 10;
+    std::vector<std::int16_t> samples((wav.size() - 44) / 2);
+    std::memcpy(samples.data(), wav.data() + 44, 2 * samples.size());
+
+    double loudest = 0;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        std::complex<double> sum;
+        for (std::size_t i = 0; i < window; ++i) {
+            sum += std::polar(1.0, 2 * std::numbers::pi * tone_hertz * static_cast<double>(i) / rate) *
+                   (samples[start + i] / 32768.0);
+        }
+        loudest = std::max(loudest, 2 * std::abs(sum) / static_cast<double>(window));
+    }
+    return loudest;
+}
+
+/// Both programs note their arguments, a line each. One speaks a tone; the other keeps what it heard.
+class Voice : public testing::Test {
+protected:
+    Voice() {
+        must(write_file("tone.wav", tone(24000, 3)));
+        install_script("edge-tts", R"(printf '%s\n' "$@" >spoken; lame --quiet tone.wav "$6")");
+        install_script("whisper-cli",
+                       R"(printf '%s\n' "$@" >asked; cp "$4" heard.wav; echo " hola mundo" >"${10}.txt")");
+        must(create_folders("temporary"));
+        set_env("TMPDIR", to_utf8(must(current_folder()) / "temporary"));
+    }
+
+    static void enable_listening(const test::Daemon& daemon) {
+        must(create_folders(daemon.folder() / "models"));
+        must(write_file(daemon.folder() / "models/ggml-small.bin", ""));
+        EXPECT_EQ(daemon.post("/api/v1/voice/config", {{"enabled", true}}).status, 200);
+    }
+
+    static std::string failure_of(const test::Reply& reply) {
+        return fmt::format("{} {}", reply.status,
+                           string_member(member(reply.json, "error"), "message").value_or(""));
+    }
+};
+
+TEST_F(Voice, TranscribesAWavOnceEverythingIsInPlace) {
+    const test::Daemon daemon;
+    const Json request{{"wav_b64", base64_encode(tone(48000, 1))}};
+    const auto transcribe = [&](const Json& body) { return daemon.post("/api/v1/voice/transcribe", body); };
+
+    EXPECT_THAT(failure_of(transcribe(request)), StartsWith("500 voz deshabilitada"));
+    daemon.post("/api/v1/voice/config", {{"enabled", true}});
+    EXPECT_THAT(failure_of(transcribe(request)), StartsWith("500 modelo whisper 'small' no encontrado en "));
+    enable_listening(daemon);
+    EXPECT_THAT(failure_of(transcribe({{"wav_b64", "YQ"}})), StartsWith("500 wav_b64 inválido: "));
+    EXPECT_EQ(failure_of(transcribe({{"seconds", 601}})), "500 grabación demasiado larga (máximo 600 s)");
+
+    EXPECT_EQ(transcribe(request).json, (Json{{"text", "hola mundo"}}));
+    EXPECT_THAT(must(read_file("asked")),
+                testing::ContainsRegex("^-m\n.*/ggml-small.bin\n-f\n.*\\.wav\n-l\nes\n-np\n-otxt\n-of\n"));
+    EXPECT_EQ(must(read_file("heard.wav")).size(), 44u + 2 * speech_rate);
+    EXPECT_NEAR(loudness_of_tone(must(read_file("heard.wav")), speech_rate), 0.5, 0.01);
+
+    install_script("whisper-cli", "exit 3");
+    EXPECT_THAT(failure_of(transcribe(request)), StartsWith("500 whisper.cpp terminó con error (exit 3)."));
+    for (const auto& entry : must(list_folder("temporary")))
+        EXPECT_FALSE(to_utf8(entry.name).starts_with("orva-voice"));
+}
+
+TEST_F(Voice, SynthesizesTheTextAsItStands) {
+    const test::Daemon daemon;
+    const auto reply =
+        daemon.post("/api/v1/voice/synthesize", {{"text", " $(id) \"año\" "}, {"voice", "es-ES"}});
+    EXPECT_THAT(must(read_file("spoken")),
+                StartsWith("--voice\nes-ES\n--text\n$(id) \"año\"\n--write-media\n"));
+    EXPECT_NEAR(reply.json["duration_ms"].get<double>(), 3000, 100);
+    EXPECT_NEAR(loudness_of_tone(must(base64_decode(reply.json["audio"].get<std::string>())), 24000), 0.5,
+                0.05);
+
+    EXPECT_EQ(daemon.post("/api/v1/voice/preview").json["voice"], "es-MX-DaliaNeural");
+    EXPECT_EQ(daemon.get("/api/v1/voice/status").json["available"]["ttsEngines"], Json::array({"edge-tts"}));
+    const auto stream = daemon.post("/api/v1/voice/speak-stream", {{"text", "hola"}});
+    EXPECT_EQ(stream.header("content-type"), "application/x-ndjson");
+    EXPECT_THAT(stream.body, testing::EndsWith(R"("gap_ms":0,"index":0,"total":1})"
+                                               "\n"));
+
+    EXPECT_EQ(failure_of(daemon.post("/api/v1/voice/speak", {{"text", " \t"}})),
+              "400 El campo 'text' no puede estar vacío");
+    install_script("edge-tts", "echo sin red >&2; exit 1");
+    EXPECT_EQ(failure_of(daemon.post("/api/v1/voice/speak-stream", {{"text", "hola"}})),
+              "500 edge-tts salió con error: sin red\n");
+}
+
+TEST_F(Voice, AMachineWithoutSoundSaysSo) {
+    must(write_file("no-cards.conf", "pcm.default { type hw card 31 }"));
+    const test::Daemon daemon(
+        {.environment = {{"ALSA_CONFIG_PATH", to_utf8(must(current_folder()) / "no-cards.conf")}}});
+    enable_listening(daemon);
+    EXPECT_EQ(failure_of(daemon.post("/api/v1/voice/transcribe", {{"seconds", 1}})),
+              "500 no se encontró un micrófono de entrada");
+    EXPECT_THAT(failure_of(daemon.post("/api/v1/voice/speak", {{"text", "hola"}})),
+                StartsWith("500 no se pudo abrir salida de audio: "));
+}
+
+// A private sound server feeds its one output back into its one input.
+TEST_F(Voice, HearsThroughTheMicrophoneWhatItSpeaks) {
+    const Path socket = must(current_folder()) / "sound";
+    const Process server = must(Process::start_detached(
+        {.program = "pulseaudio",
+         .arguments = {"-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm",
+                       "--load=module-null-sink norewinds=1",
+                       fmt::format("--load=module-native-protocol-unix socket={} auth-anonymous=1", socket)}},
+        must(OutputLog::open("sound.log"))));
+    const ScopeExit stop([&] { server.kill_tree(); });
+    ASSERT_TRUE(poll_until(30s, 20ms, [&] { return path_exists(socket); })) << must(read_file("sound.log"));
+    must(write_file(".asoundrc", "pcm.!default { type pulse }\nctl.!default { type pulse }\n"));
+
+    const test::Daemon daemon({.environment = {{"PULSE_SERVER", fmt::format("unix:{}", socket)}}});
+    enable_listening(daemon);
+    auto listening = std::async(std::launch::async,
+                                [&] { return daemon.post("/api/v1/voice/transcribe", {{"seconds", 5}}); });
+    ASSERT_TRUE(daemon.wait_for_output("[voice] Grabando 5s desde"));
+
+    const Stopwatch speaking;
+    EXPECT_EQ(daemon.post("/api/v1/voice/speak", {{"text", "hola"}}).status, 200);
+    EXPECT_GT(speaking.elapsed(), 2500ms);
+    EXPECT_THAT(listening.get().body, HasSubstr("hola mundo"));
+    EXPECT_GT(loudness_of_tone(must(read_file("heard.wav")), speech_rate), 0.3);
+}
+
+}  // namespace
+}  // namespace orva
