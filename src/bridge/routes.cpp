@@ -18,6 +18,8 @@
 #include "bridge/handlers/speech.h"
 #include "bridge/handlers/system.h"
 #include "bridge/handlers/voice.h"
+#include "bridge/handlers/memory.h"
+#include "bridge/handlers/skills.h"
 #include "bridge/handlers/workspaces.h"
 
 namespace orva {
@@ -79,6 +81,15 @@ const Route routes[] = {
     {Get,    "/api/v1/sessions/{id}/todo",                      get_session_todo},
     {Post,   "/api/v1/sessions/{id}/revert",                    revert_session},
     {Post,   "/api/v1/sessions/{id}/unrevert",                  unrevert_session},
+
+    // Memory and skills
+    {Get,    "/api/v1/memory",                                  list_memories},
+    {Post,   "/api/v1/memory",                                  create_memory},
+    {Delete, "/api/v1/memory/{id}",                             delete_memory},
+    {Get,    "/api/v1/skills",                                  list_skills},
+    {Post,   "/api/v1/skills/install",                          install_skill},
+    {Get,    "/api/v1/skills/{name}",                           get_skill},
+    {Delete, "/api/v1/skills/{name}",                           delete_skill},
 
     // Browser
     {Post,   "/api/v1/browser/command",                         browser_command},

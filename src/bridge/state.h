@@ -4,6 +4,7 @@
 // the serving. A handler reaches it by taking a `BridgeState&`.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace orva {
 
 class BrowserService;
 class EdgeTtsFallback;
+class SqliteMemoryBackend;
 class VoiceService;
 
 /// What the handlers and the middleware share.
@@ -29,6 +31,7 @@ struct BridgeState {
     BrowserService& browser;
     VoiceService& voice_service;
     const EdgeTtsFallback& tts_executor;
+    std::shared_ptr<SqliteMemoryBackend> memory;  ///< Null when it could not be opened.
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};

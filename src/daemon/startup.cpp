@@ -20,6 +20,7 @@
 #include "support/text.h"
 #include "tools/builtin_tools.h"
 #include "voice/service.h"
+#include "learning/review.h"
 #include "voice/speech_engine.h"
 
 namespace orva {
@@ -36,6 +37,7 @@ public:
         log_info("Iniciando ORVA HTTP Server en puerto {}...", port_);
         register_builtin_providers(runtime_.providers);
         co_await open_memory();
+        review_finished_turns();
         open_session_store();
         co_await restore_sessions();
         open_default_workspace();
@@ -65,6 +67,12 @@ private:
         memory_ = *std::move(opened);
         runtime_.memory_backends.push_back(memory_);
         log_error("[runtime] SQLite memory backend registered at '{}'", path);
+    }
+
+    void review_finished_turns() {
+        runtime_.review_turn = [this](std::vector<Message> history, std::string session_id) {
+            spawn_detached(run_background_review(std::move(history), std::move(session_id), runtime_.providers));
+        };
     }
 
     void open_session_store() {
@@ -137,7 +145,7 @@ private:
     }
 
     void register_tools() {
-        register_builtin_tools(runtime_.tools, {.browser = browser_});
+        register_builtin_tools(runtime_.tools, {.browser = browser_, .memory = memory_});
         log_info("[daemon] Registry de producción: tool browser REAL (9 acciones) conectada al executor "
                  "(Chromium lazy).");
     }
@@ -155,6 +163,7 @@ private:
             .browser = browser_,
             .voice_service = voice_,
             .tts_executor = *speech_,
+            .memory = memory_,
             .agents = load_default_agents(),
             .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });

@@ -11,6 +11,8 @@
 #include "tools/search_symbol.h"
 #include "tools/trace_imports.h"
 #include "tools/verify.h"
+#include "tools/code_rag.h"
+#include "tools/memory.h"
 #include "tools/write.h"
 
 namespace orva {
@@ -22,9 +24,11 @@ void register_builtin_tools(ToolRegistry& registry, const ToolServices& services
     registry.register_tool(make_grep_tool());
     registry.register_tool(make_glob_tool());
     registry.register_tool(make_code_search_tool());
+    registry.register_tool(make_code_rag_tool());
     registry.register_tool(make_verify_tool());
     registry.register_tool(make_search_symbol_tool());
     registry.register_tool(make_trace_imports_tool());
+    registry.register_tool(make_memory_tool(services.memory));
     registry.register_tool(make_edit_tool());
     registry.register_tool(make_apply_patch_tool());
     registry.register_tool(make_browser_tool(services.browser));

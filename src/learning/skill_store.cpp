@@ -1,0 +1,154 @@
+#include "learning/skill_store.h"
+
+#include <mutex>
+
+#include "async/blocking.h"
+#include "core/folders.h"
+#include "learning/front_matter.h"
+#include "net/http_client.h"
+#include "platform/files.h"
+#include "support/text.h"
+#include "support/time.h"
+
+namespace orva {
+namespace {
+
+using enum SkillError::Kind;
+
+constexpr std::size_t longest_name = 64;
+constexpr std::size_t longest_summary = 200;
+constexpr std::size_t largest_download = 2 * 1024 * 1024;
+constexpr std::string_view name_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+
+std::mutex writers;
+
+template <class... Arguments>
+auto refuse(SkillError::Kind kind, fmt::format_string<Arguments...> format, Arguments&&... arguments) {
+    return fail(SkillError{kind, fmt::format(format, std::forward<Arguments>(arguments)...)});
+}
+
+SkillResult<Path> file_of(const std::string& name) {
+    if (name.empty() || !trim(name, name_characters).empty()) return refuse(InvalidName, "Skill name must be [a-zA-Z0-9_-]");
+    return skills_dir() / (name + ".md");
+}
+
+SkillResult<Path> existing_file_of(const std::string& name) {
+    Path file = TRY(file_of(name));
+    if (!path_exists(file)) return refuse(NotFound, "Skill '{}' not found", name);
+    return file;
+}
+
+/// Between the first two lines of "---", or from the only one to the end.
+std::vector<std::string_view> front_matter_of(std::string_view document) {
+    const auto is_fence = [](std::string_view row) { return trim(row) == "---"; };
+    const auto rows = lines(document);
+    const auto opening = std::ranges::find_if(rows, is_fence);
+    if (opening == rows.end()) return {};
+    return {opening + 1, std::find_if(opening + 1, rows.end(), is_fence)};
+}
+
+std::string summary_line(std::string_view text) {
+    const auto rows = lines(text);
+    const auto first = std::ranges::find_if_not(rows, is_blank);
+    const std::string row = replace_all(first == rows.end() ? text : *first, "\r", "");
+    const std::string_view summary = trim(first_chars(row, longest_summary));
+    return std::string(summary.empty() ? "installed skill" : summary);
+}
+
+/// A line break in a value would begin a key of its own.
+std::string one_line(std::string_view value) {
+    return replace_all(replace_all(value, "\r", " "), "\n", " ");
+}
+
+/// The front matter and the first section, which every skill's file begins with.
+std::string head_of(const Skill& skill, std::string_view description) {
+    return fmt::format("---\nname: {}\ndescription: {}\npattern: {}\nconfidence: {}\nsource: {}\ncreated: {}\n---\n\n"
+                       "## Description\n\n{}\n\n",
+                       skill.name, one_line(skill.description), one_line(skill.pattern), skill.confidence,
+                       one_line(skill.source), skill.created, description);
+}
+
+}  // namespace
+
+bool is_installed_source(std::string_view source) {
+    return source.starts_with("installed:");
+}
+
+std::string sanitise_skill_name(std::string_view name) {
+    std::string kept;
+    for (const char each : name) {
+        if (kept.size() < longest_name && contains(name_characters, each)) kept += each;
+    }
+    return kept;
+}
+
+std::vector<Skill> load_skills() {
+    std::ignore = create_folders(skills_dir());
+    return parse_skill_markdown(skills_dir());
+}
+
+SkillResult<SkillDocument> read_skill(const std::string& name) {
+    const Path file = TRY(existing_file_of(name));
+    const auto content = read_text_file(file);
+    if (!content) return refuse(System, "Cannot read {}: {}", file, content.error());
+
+    const auto rows = lines(*content);
+    const auto value = [&](std::string_view key) { return front_matter_value(rows, key).value_or(""); };
+    return SkillDocument{.name = value("name").empty() ? name : value("name"),
+                         .description = value("description"),
+                         .confidence = parse_confidence(value("confidence")),
+                         .source = value("source"),
+                         .created = parse_integer<std::uint64_t>(value("created")).value_or(0),
+                         .content = *content};
+}
+
+SkillResult<> remove_skill(const std::string& name) {
+    const Path file = TRY(existing_file_of(name));
+    if (const auto removed = remove_file(file); !removed) return refuse(System, "Cannot remove {}: {}", file, removed.error());
+    return {};
+}
+
+SkillResult<InstalledSkill> install_skill_document(std::string_view url, std::string_view document) {
+    const auto front_matter = front_matter_of(document);
+    const std::string name = front_matter_value(front_matter, "name").value_or("");
+    const std::string description = front_matter_value(front_matter, "description").value_or("");
+    if (name.empty() || description.empty()) {
+        return refuse(InvalidFormat, "Skill markdown must have frontmatter with 'name:' and 'description:'");
+    }
+    const Skill skill{.name = sanitise_skill_name(name),
+                      .description = summary_line(description),
+                      .pattern = summary_line(document),
+                      .source = fmt::format("installed:{}", url),
+                      .created = unix_seconds(),
+                      .confidence = 1};
+    const Path file = TRY(file_of(skill.name));
+
+    const std::lock_guard turn(writers);
+    if (const auto made = create_folders(skills_dir()); !made) return refuse(System, "Cannot create {}: {}", skills_dir(), made.error());
+    if (path_exists(file)) return refuse(AlreadyInstalled, "Skill '{}' is already installed", skill.name);
+    const auto written = write_file_atomically(file, fmt::format("{}## Pattern\n\n{}\n", head_of(skill, description), document));
+    if (!written) return refuse(System, "Cannot write {}: {}", file, written.error());
+    return InstalledSkill{skill.name, file};
+}
+
+Task<SkillResult<InstalledSkill>> install_skill_from(std::string url) {
+    if (!url.starts_with("https://")) co_return refuse(InvalidUrl, "Only https:// URLs are allowed");
+    auto response = co_await send_request({.url = url, .timeout = 10s});
+    if (!response) co_return refuse(DownloadFailed, "Failed to download {}: {}", url, response.error());
+    auto document = co_await response->read_text(largest_download);
+    if (!document) co_return refuse(DownloadFailed, "Failed to read body from {}: {}", url, document.error());
+    co_return co_await blocking([url, document = *std::move(document)] { return install_skill_document(url, document); });
+}
+
+bool save_learned_skill(const Skill& skill) {
+    const std::lock_guard turn(writers);
+    const auto file = file_of(skill.name);
+    if (!file || !create_folders(skills_dir())) return false;
+    if (const auto present = read_skill(skill.name); present && is_installed_source(present->source)) return false;
+
+    const std::string text = fmt::format("{}## Pattern\n\n```\n{}\n```\n\n## Tools Used\n\n{}\n",
+                                         head_of(skill, skill.description), skill.pattern, join(skill.tools, ", "));
+    return write_file_atomically(*file, text).has_value();
+}
+
+}  // namespace orva

@@ -1,0 +1,78 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/daemon.h"
+
+namespace orva {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+std::string prompt(const test::Daemon& daemon, const std::string& text, const test::Token& token = {}) {
+    const std::string session = daemon.create_session(Json::object(), token);
+    daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", text}}, token).rest();
+    return session;
+}
+
+TEST(MemoryRoutes, AGuestHasOnlyItsOwnAndTheOwnerAllAlsoAfterARestart) {
+    test::Daemon daemon;
+    const test::Token guest = "anybody";
+    Json owners = daemon.post("/api/v1/memory", {{"content", " clave "}, {"kind", "CODE"}, {"metadata", {{"a", "1"}}}}).json["memory"];
+    const Json guests = daemon.post("/api/v1/memory", {{"content", "nota"}}, guest).json["memory"];
+    EXPECT_EQ(owners["content"], "clave");
+    EXPECT_EQ(owners["kind"], "code");
+    EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", "\n"}}).status, 400);
+    EXPECT_THAT(daemon.post("/api/v1/memory", {{"content", "a"}, {"kind", " code"}}).body, HasSubstr("kind inválido: ' code'"));
+
+    daemon.restart();
+    EXPECT_THAT(daemon.get("/api/v1/memory").json["memories"], testing::UnorderedElementsAre(owners, guests));
+    EXPECT_EQ(daemon.get("/api/v1/memory", guest).json["memories"], Json::array({guests}));
+
+    const std::string address = "/api/v1/memory/" + owners["id"].get<std::string>();
+    EXPECT_EQ(daemon.del(address, guest).status, 404);
+    EXPECT_EQ(daemon.del(address).status, 200);
+    EXPECT_EQ(daemon.del(address).status, 404);
+}
+
+TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {
+    const test::ModelServer model{test::calls("memory", {{"command", "remember"}, {"content", "mi gato se llama Fénix"}}),
+                                  test::says("Hecho"), test::says("Fénix")};
+    test::Daemon daemon;
+    daemon.use_model(model);
+    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"memory"})}});
+    daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "recuérdalo"}}).rest();
+
+    daemon.restart();
+    prompt(daemon, "cómo se llama mi gato");
+    EXPECT_THAT(to_text(model.requests().at(2).body["messages"][0]), HasSubstr("mi gato se llama Fénix"));
+}
+
+TEST(SkillRoutes, ShowWhatATurnTaughtWhileProactivityIsOn) {
+    const test::ModelServer model{test::says("Hola"), test::says("Hola")};
+    test::Daemon daemon;
+    daemon.use_model(model);
+    daemon.post("/api/v1/proactivity", {{"enabled", false}});
+    prompt(daemon, "hola");
+    daemon.post("/api/v1/proactivity", {{"enabled", true}});
+    EXPECT_THAT(daemon.output(), Not(HasSubstr("[learning]")));
+
+    const std::string reviewed = prompt(daemon, "fix it");
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 skills"));
+    Json listed = daemon.get("/api/v1/skills").json;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["source"], reviewed);
+    EXPECT_EQ(listed[0]["installed"], false);
+    EXPECT_EQ(daemon.get("/api/v1/skills/bug_fix_workflow").json["confidence"], 0.5);
+
+    EXPECT_EQ(daemon.del("/api/v1/skills/bug_fix_workflow", "anybody").status, 403);
+    EXPECT_EQ(daemon.del("/api/v1/skills/..%2Ftoken").json["error"]["code"], "INVALID_NAME");
+    EXPECT_EQ(daemon.del("/api/v1/skills/bug_fix_workflow").json["status"], "removed");
+
+    const std::pair<Json, std::string_view> installs[] = {
+        {Json::array({1}), "MISSING_URL"}, {{{"url", model.base_url()}}, "INVALID_URL"}, {{{"url", "https://127.0.0.1:4/"}}, "DOWNLOAD_FAILED"}};
+    for (const auto& [body, code] : installs) EXPECT_EQ(daemon.post("/api/v1/skills/install", body).json["error"]["code"], code);
+    EXPECT_EQ(daemon.get("/api/v1/skills").json, Json::array());
+}
+
+}  // namespace
+}  // namespace orva
