@@ -1,0 +1,53 @@
+#include "tests/daemon/session_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using namespace testing;
+
+Json edit_of(std::string_view from, std::string_view to) {
+    return {{"file_path", "a.txt"}, {"old_string", from}, {"new_string", to}};
+}
+
+TEST_F(SessionsApi, RevertsTheLastEditThatSucceeded) {
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 NOTHING_TO_REVERT"));
+    put_files({{"a.txt", "uno tres"}});
+    model.script({calls("edit", edit_of("uno", "dos")), calls("edit", edit_of("missing", "tres")), says("Hecho")});
+    prompt();
+    EXPECT_EQ(daemon.get(route("/diff")).body, R"([{"after":"dos","before":"uno","file":"a.txt"},)"
+                                               R"({"after":"tres","before":"missing","file":"a.txt"}])");
+
+    EXPECT_EQ(daemon.post(route("/revert")).json["file"], "a.txt");
+    EXPECT_EQ(content_of("a.txt"), "uno tres");
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 ALREADY_MODIFIED"));
+    EXPECT_EQ(daemon.post(route("/unrevert")).json["status"], "unreverted");
+    must(remove_file("a.txt"));
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("500 READ_FAILED: No se pudo leer a.txt"));
+}
+
+TEST_F(SessionsApi, AGuestCannotChangeFilesByAForgedReportOfAnEdit) {
+    put_files({{"a.txt", "dos"}});
+    id = daemon.create_session(Json::object(), guest);
+    model.script({calls("edit", edit_of("uno", "dos")), says("Hecho")});
+    prompt();
+    change_store("UPDATE messages SET content = 'Edited a.txt (1 replacement)' WHERE role = 'tool'");
+    daemon.restart();
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"), {}, guest)), StartsWith("400 NOTHING_TO_REVERT"));
+    EXPECT_EQ(content_of("a.txt"), "dos");
+}
+
+TEST_F(SessionsApi, ShowsTheTodoListAlsoAfterARestart) {
+    EXPECT_EQ(daemon.get(route("/todo")).body, "[]");
+    const Json todos = R"([{"content": "a", "status": "pending", "extra": 1}, {"content": "b"}])"_json;
+    model.script({calls("todowrite", {{"todos", todos}}), says("Hecho")});
+    prompt();
+    EXPECT_EQ(daemon.get(route("/todo")).json, todos);
+    daemon.restart();
+    EXPECT_EQ(daemon.get(route("/todo")).json, todos);
+
+    change_store("UPDATE session_todos SET todos_json = '{}'");
+    EXPECT_EQ(daemon.get(route("/todo")).body, "[]");
+}
+
+}  // namespace
+}  // namespace orva::test

@@ -1,0 +1,174 @@
+#include "async/polling.h"
+#include "tests/daemon/session_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using namespace testing;
+
+std::string tokens_of(const std::vector<StreamEvent>& events) {
+    std::string text;
+    for (const auto& event : events) {
+        if (event.json["type"] == "token") text += event.json["text"].get<std::string>();
+    }
+    return text;
+}
+
+TEST_F(SessionsApi, StreamsATurnThatOutlivesAKill) {
+    put_files({{"a.txt", "uno"}});
+    model.script({calls("read", {{"file_path", "a.txt"}}), ModelReply().say("la", 600)});
+    auto stream = start_prompt("Lee a.txt");
+    EXPECT_EQ(stream.header("content-type"), "text/event-stream");
+    const auto events = stream.rest();
+    EXPECT_EQ(tokens_of(events), repeated("la", 600));
+    EXPECT_EQ(events.back().json["type"], "done");
+
+    const Json history = messages();
+    ASSERT_EQ(history.size(), 5u);
+    EXPECT_EQ(history[1], R"({"content": "Lee a.txt", "reasoning": "", "role": "user", "tokens": null,
+                              "tool_call_id": null, "tool_calls": null})"_json);
+    EXPECT_EQ(history[2]["tool_calls"],
+              R"([{"arguments": {"file_path": "a.txt"}, "id": "call_1", "name": "read"}])"_json);
+    EXPECT_EQ(history[3]["tool_call_id"], "call_1");
+
+    daemon.restart();
+    EXPECT_EQ(messages(), history);
+}
+
+TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
+    model.otherwise(says("Hola"));
+    daemon.post(route("/config"), {{"system_prompt", "Sé breve"}});
+    const Json list = R"([{"role": "user", "content": "uno"}, {"role": "any", "content": "dos"}])"_json;
+    daemon.post_events(route("/prompt"), {{"prompt", nullptr}, {"messages", list}}).rest();
+    EXPECT_EQ(model.requests().back().body["messages"],
+              R"([{"role": "system", "content": "Sé breve"}, {"role": "user", "content": "dos"}])"_json);
+
+    daemon.post("/api/v1/agents/poeta", {{"systemPrompt", "Rima siempre"}});
+    id = daemon.create_session({{"agent", "poeta"}});
+    prompt("   ");
+    EXPECT_EQ(last_sent(), "   ");
+    EXPECT_THAT(messages()[0]["content"].get<std::string>(),
+                AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
+}
+
+TEST_F(SessionsApi, RefusesUnusablePrompts) {
+    const struct {
+        std::string_view route, body, failure;
+    } cases[] = {
+        {"/prompt", R"({"prompt": "", "messages": [{"role": "user", "content": "a"}]})", "400 MISSING_PROMPT"},
+        {"/prompt", "{}", "400 MISSING_MESSAGES"},
+        {"/prompt", R"({"messages": []})", "400 EMPTY_MESSAGES"},
+        {"/prompt", R"({"messages": [{"content": "a"}]})", "422"},
+        {"/prompt", R"({"prompt": "a", "max_tokens": -1})", "422"},
+        {"/prompt-async", R"({"prompt": 5})", "400 MISSING_PROMPT"},
+        {"/prompt-async", R"({"parts": [], "prompt": "a"})", "400 EMPTY_PROMPT"},
+        {"/command", R"({"command": "  "})", "400 EMPTY_COMMAND"},
+        {"/tool-result", R"({"tool_call_id": "a"})", "422"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_THAT(failure_of(daemon.post(route(each.route), Json::parse(each.body))), StartsWith(each.failure))
+            << each.body;
+    }
+    EXPECT_EQ(model.request_count(), 0u);
+}
+
+TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
+    model.script({says("Ho").hold().say("la")});
+    auto first = start_prompt();
+    first.next_containing("Ho\"");
+    EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "busy");
+
+    const auto second = prompt();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
+                                    {"message", "actor response channel closed"},
+                                    {"session_id", id},
+                                    {"type", "error"}}));
+    EXPECT_EQ(daemon.post(route("/command"), {{"command", "sigue"}}).json,
+              R"({"content": "actor response channel closed", "type": "error"})"_json);
+    auto bus = daemon.get_events();
+    EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
+    bus.next_containing("actor response channel closed");
+
+    model.release();
+    EXPECT_EQ(first.rest().back().json["response"], "Hola");
+    EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "idle");
+}
+
+TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
+    model.script({says("Ho").hold(), says("Ho").hold(), says("Sigo")});
+    auto cancelled = start_prompt();
+    cancelled.next_containing("Ho\"");
+    EXPECT_EQ(daemon.post(route("/cancel")).body, R"({"status":"cancelled"})");
+    EXPECT_NE(cancelled.rest().back().json["type"], "done");
+
+    auto left = start_prompt();
+    left.next_containing("Ho\"");
+    EXPECT_THAT(daemon.output(), Not(HasSubstr("SSE client disconnected")));
+    left.close();
+    EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + id));
+    EXPECT_TRUE(daemon.wait_for_output("send_prompt failed for session " + id));
+    ASSERT_TRUE(poll_until([&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }, 20s, 5ms));
+    EXPECT_EQ(tokens_of(prompt()), "Sigo");
+}
+
+TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {
+    change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
+    model.script({says("Hola")});
+    EXPECT_THAT(prompt().back().data, HasSubstr("failed to replace messages for session " + id));
+}
+
+TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
+    model.script({ModelReply().say("la", 600)});
+    auto bus = daemon.get_events();
+    const Json parts = R"([{"text": "a"}, {"type": "file"}, {"text": "b"}])"_json;
+    EXPECT_EQ(daemon.post(route("/prompt-async"), {{"parts", parts}}).body, R"({"status":"ok"})");
+
+    EXPECT_EQ(bus.next()->json["payload"],
+              (Json{{"type", "session.status"}, {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
+    EXPECT_THAT(bus.next_containing(R"("done")").data, HasSubstr(repeated("la", 600)));
+    EXPECT_EQ(last_sent(), "a b");
+}
+
+TEST_F(SessionsApi, AToolResultSettlesAConfirmation) {
+    daemon.post("/api/v1/agents/careful", {{"toolPermissions", {{"write", "ask"}}}});
+    id = daemon.create_session({{"agent", "careful"}});
+    for (const bool refused : {true, false}) {
+        model.script({calls("write", {{"file_path", "a.txt"}, {"content", "uno"}}), says("Hecho")});
+        auto stream = start_prompt();
+        stream.next_containing("tool.confirm");
+        const Json result{{"tool_call_id", "call_1"}, {"output", ""}, {"is_error", refused}};
+        EXPECT_EQ(daemon.post(route("/tool-result"), result).body, R"({"status":"ok"})");
+        stream.rest();
+        EXPECT_EQ(last_sent() == "Tool 'write' rejected by user", refused);
+        EXPECT_EQ(path_exists("a.txt"), !refused);
+    }
+}
+
+TEST_F(SessionsApi, AnswersSlashCommands) {
+    model.otherwise(ModelReply().say("la", 300));
+    const std::string_view temperature_usage = R"({"content":"Usage: /temperature <0.0-2.0>","type":"error"})";
+    const struct {
+        std::string_view command, args, reply;
+    } cases[] = {
+        {"%2ftitle", " Viaje ", R"({"title":"Viaje","type":"title_set"})"},
+        {"title", " ", R"({"content":"Usage: /title <session title>","type":"error"})"},
+        {"/temperature", " +0.7", R"({"temperature":0.699999988079071,"type":"temperature_set"})"},
+        {"/temperature", "2.01", temperature_usage},
+        {"/temperature", "NaN", temperature_usage},
+        {"/clear", "", R"({"content":"Clear not yet implemented. Start a new session instead.","type":"info"})"},
+        {"%41%zz", "", R"({"content":"A%zz","type":"sent"})"},
+        {"%41%4", "", R"({"content":"%41%4","type":"sent"})"},
+        {"%41%ff", "", R"({"content":"%41%ff","type":"sent"})"},
+        {"/title ", " a", R"({"content":"/title   a","type":"sent"})"},
+    };
+    for (const auto& [command, args, reply] : cases) {
+        EXPECT_EQ(daemon.post(route("/command"), {{"command", command}, {"args", args}}).body, reply);
+    }
+    EXPECT_EQ(last_sent(), "/title   a");
+    daemon.restart();
+    EXPECT_EQ(daemon.get(route()).json["title"], "Viaje");
+}
+
+}  // namespace
+}  // namespace orva::test
