@@ -1,0 +1,106 @@
+#include "tools/compact_session.h"
+
+#include <algorithm>
+#include <functional>
+#include <span>
+
+#include "async/shield.h"
+#include "core/tool_schema.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr std::size_t kept_messages = 10;
+constexpr std::size_t max_line_chars = 120;
+constexpr std::size_t max_summary_bytes = 2000;
+
+std::string summary_line(const Message& message) {
+    const bool is_other = message.role == Role::Tool || message.role == Role::Error;
+    return fmt::format("- {}: {}\n", is_other ? "other" : role_name(message.role),
+                       first_chars(message.content, max_line_chars));
+}
+
+Message summary_of(std::span<const Message> messages) {
+    std::string lines;
+    for (const Message& message : messages) {
+        const std::string line = summary_line(message);
+        if (lines.size() + line.size() > max_summary_bytes) {
+            lines += "- …(más mensajes omitidos del resumen)…\n";
+            break;
+        }
+        lines += line;
+    }
+    return new_system_message(
+        fmt::format("[RESUMEN HEURÍSTICO de mensajes anteriores — no es un resumen LLM]\n{}\n"
+                    "[{} mensajes anteriores compactados; se conservan los últimos {}]",
+                    lines, messages.size(), kept_messages));
+}
+
+bool begins_with(std::span<const Message> history, std::span<const Message> start) {
+    return history.size() >= start.size() &&
+           std::ranges::equal(history.first(start.size()), start, {}, &Message::content, &Message::content);
+}
+
+Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionStorage> store, std::string id,
+                           std::vector<Message> messages) {
+    const auto old = std::span(messages).first(messages.size() - kept_messages);
+    std::vector<Message> history{summary_of(old)};
+    history.insert(history.end(), old.end(), std::span(messages).end());
+    CO_TRY(co_await store->replace_messages(id, history));
+
+    // Others may have changed the session during the waits: compacted it too, or added a turn, which the
+    // store has then just lost.
+    const SessionState* live = sessions.find(id);
+    if (!live) co_return CoreResult<>();
+    if (begins_with(live->messages, old)) sessions.compact_history(id, old.size(), history.front());
+    if (live->messages == history) co_return CoreResult<>();
+    co_return co_await store->replace_messages(id, live->messages);
+}
+
+Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage, Json arguments, ToolContext) {
+    const std::string reason = string_member(arguments, "reason").value_or("context too large");
+    const auto id = string_member(arguments, "session_id");
+    log_error("[system] compact_session: {} (session={})", reason,
+              id ? fmt::format("Some({})", to_text(Json(*id))) : "None");
+    if (!id) co_return fmt::format("No session_id provided; compaction request registered. Reason: {}", reason);
+
+    const auto store = co_await storage.get();
+    if (!store) {
+        co_return fmt::format(
+            "No persistent storage available; compaction request registered for session {}. Reason: {}", *id,
+            reason);
+    }
+    auto messages = co_await store->get_messages(*id);
+    if (!messages) co_return fail("Compact failed: could not read session messages: {}", messages.error());
+    const std::size_t count = messages->size();
+    if (count <= kept_messages) {
+        co_return fmt::format("Session has {} messages — below the compaction threshold ({}). Nothing to do.",
+                              count, kept_messages);
+    }
+
+    const auto compacted = co_await shielded(compact(sessions, store, *id, *std::move(messages)));
+    if (!compacted) co_return fail("Compact failed while persisting: {}", compacted.error());
+    co_return fmt::format(
+        "Compacted session {}. Compacted {} message(s) into a heuristic summary. Kept last {} message(s).\n"
+        "Reason: {}",
+        *id, count - kept_messages, kept_messages, reason);
+}
+
+}  // namespace
+
+std::unique_ptr<Tool> make_compact_session_tool(SessionRegistry& sessions, ToolStorage storage) {
+    return make_async_tool(
+        {"compact_session",
+         "Comprime el historial de la conversación cuando el contexto está pesado o el tema cambió. Úsala "
+         "cuando haya más de 20 mensajes o la conversación divague. Pasa tu session_id actual.",
+         ToolSchema()
+             .required("reason", "string", "Por qué comprimir (ej: conversación muy larga, cambio de tema)")
+             .optional("session_id", "string",
+                       "ID de la sesión a compactar (se inyecta en el contexto del sistema)")
+             .build()},
+        std::bind_front(compact_session, std::ref(sessions), std::move(storage)));
+}
+
+}  // namespace orva

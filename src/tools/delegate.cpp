@@ -1,0 +1,112 @@
+#include "tools/delegate.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "core/provider_sharing.h"
+#include "core/tool_schema.h"
+#include "runtime/subagent.h"
+#include "support/text.h"
+
+namespace orva {
+namespace {
+
+constexpr const char* SUBAGENT_TOOLS[] = {"read",        "grep",        "glob",      "bash",       "write",
+                                          "edit",        "apply_patch", "todowrite", "web_search", "fetch_url",
+                                          "code_search", "code_rag",    "verify",    "search_symbol",
+                                          "trace_imports"};
+
+constexpr std::uint64_t default_steps = 8;
+constexpr std::uint64_t max_steps = 20;
+constexpr std::size_t max_progress_chars = 120;
+constexpr std::size_t max_report_chars = 8000;
+
+std::string truncate_with_note(std::string_view text, std::size_t limit) {
+    const std::size_t count = count_chars(text);
+    if (count <= limit) return std::string(text);
+    return fmt::format("{}... (truncado, {} chars)", first_chars(text, limit), count);
+}
+
+/// A sub-agent cannot ask, so it gets a tool that needs consent only if the delegation itself needed it.
+std::vector<std::string> tools_for_subagent_of(const ToolContext& caller) {
+    const bool consented = tool_permission(caller.tool_permissions, "delegate") == ToolPermission::Ask;
+    std::vector<std::string> tools;
+    for (const char* name : SUBAGENT_TOOLS) {
+        const ToolPermission permission = tool_permission(caller.tool_permissions, name);
+        if (permission == ToolPermission::Auto || (permission == ToolPermission::Ask && consented)) {
+            tools.emplace_back(name);
+        }
+    }
+    return tools;
+}
+
+struct Briefing {
+    std::string task;
+    std::string context;
+
+    std::string system_prompt() const {
+        return fmt::format(
+            "Eres un sub-agente de ORVA. Tu misión: {}.{} Trabaja de forma autónoma: investiga, ejecuta, y al "
+            "terminar devuelve un reporte final conciso con tus hallazgos y conclusiones. NO pidas "
+            "confirmación.",
+            task, context.empty() ? "" : fmt::format(" Contexto: {}.", context));
+    }
+
+    std::string user_message() const {
+        return context.empty() ? task : fmt::format("{}\n\nContexto adicional:\n{}", task, context);
+    }
+};
+
+SessionConfig subagent_config(const Briefing& briefing, const Json& arguments, const ToolContext& caller) {
+    const ProviderConfig defaults;
+    SessionConfig config =
+        new_session_config("delegate", string_member(arguments, "model").value_or(defaults.model));
+    config.provider_config.provider = string_member(arguments, "provider").value_or(defaults.provider);
+    config.system_prompt = briefing.system_prompt();
+    config.tool_settings.allowed_tools = tools_for_subagent_of(caller);
+    config.max_tool_calls =
+        std::clamp<std::uint64_t>(u64_member(arguments, "max_steps").value_or(default_steps), 1, max_steps);
+    config.disable_auto_summarize = true;
+    return config;
+}
+
+Task<Result<std::string>> run_subagent(AgentRuntime& runtime, const Briefing& briefing, SessionConfig config,
+                                       const ToolContext& caller) {
+    CO_TRY(check_provider_shared(caller.owner_key, config.provider_config.provider, runtime.providers_shared));
+    runtime.agent_events.send(agent_event::Thinking{
+        fmt::format("Sub-agente trabajando en: {}", truncate_with_note(briefing.task, max_progress_chars))});
+    co_return co_await run_subagent_turn(runtime, std::move(config), briefing.user_message());
+}
+
+Task<ToolOutput> delegate(AgentRuntime& runtime, Json arguments, ToolContext caller) {
+    const Briefing briefing{.task = CO_TRY(required_string_arg(arguments, "task")),
+                            .context = string_member(arguments, "context").value_or("")};
+    const auto report =
+        co_await run_subagent(runtime, briefing, subagent_config(briefing, arguments, caller), caller);
+    if (!report) co_return fail("ERROR DEL SUB-AGENTE: {}", report.error());
+    co_return fmt::format("REPORTE DEL SUB-AGENTE:\n{}", truncate_with_note(*report, max_report_chars));
+}
+
+}  // namespace
+
+std::unique_ptr<Tool> make_delegate_tool(AgentRuntime& runtime) {
+    return make_async_tool(
+        {"delegate",
+         "Delega una subtarea a un sub-agente con contexto propio. Devuelve el reporte final del sub-agente. "
+         "Úsalo para tareas complejas que merecen un contexto limpio (investigar, auditar, resumir) o para "
+         "paralelizar tareas independientes. El sub-agente trabaja de forma autónoma (no pedirá "
+         "confirmación). No llames delegate dentro de delegate. Mantén la tarea acotada: el sub-agente debe "
+         "completar en menos de 60 segundos.",
+         ToolSchema()
+             .required("task", "string", "La subtarea a delegar (briefing)")
+             .optional("context", "string", "Contexto adicional opcional")
+             .optional("max_steps", "integer", "Máx tool calls del sub-agente (default 8, máx 20)")
+             .optional("model", "string",
+                       "Modelo del sub-agente (opcional). Si se omite usa el modelo por defecto del runtime")
+             .optional("provider", "string",
+                       "Provider del sub-agente (opcional). Si se omite usa el provider por defecto del runtime")
+             .build()},
+        std::bind_front(delegate, std::ref(runtime)));
+}
+
+}  // namespace orva

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workspace/terminal.h"
+
+namespace orva {
+
+enum class ScriptLanguage { Python, JavaScript, Shell, PowerShell };
+
+/// By the path's extension.
+WorkspaceResult<ScriptLanguage> script_language(std::string_view script);
+
+/// Runs the file with its language's interpreter. The arguments reach it as they stand.
+Task<WorkspaceResult<CommandOutput>> run_script(const Terminal& terminal, std::string script,
+                                                std::vector<std::string> arguments);
+
+}  // namespace orva

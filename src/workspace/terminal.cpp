@@ -1,0 +1,45 @@
+#include "workspace/terminal.h"
+
+#include "async/blocking.h"
+#include "async/child_process.h"
+#include "platform/files.h"
+#include "support/text.h"
+#include "workspace/sandbox.h"
+
+namespace orva {
+namespace {
+
+using enum WorkspaceError::Kind;
+
+WorkspaceResult<Path> working_folder(const std::string& cwd) {
+    Path folder = TRY(Sandbox(TRY(workspace_root())).resolve(cwd));
+    if (is_folder(folder)) return folder;
+    return workspace_failure(Invalid, "DIRECTORY_NOT_FOUND", "directory not found: {}", cwd);
+}
+
+WorkspaceResult<CommandOutput> outcome_of(const IoResult<ProcessOutput>& run, Duration time_limit) {
+    if (!run) return workspace_failure(Failed, "EXEC_ERROR", "cannot start the command: {}", run.error());
+    if (run->timed_out) {
+        return workspace_failure(TimedOut, "TIMEOUT", "command timed out after {} s", time_limit / 1s);
+    }
+    return CommandOutput{run->status.code, decode_lossy(run->out), decode_lossy(run->err)};
+}
+
+}  // namespace
+
+Task<WorkspaceResult<CommandOutput>> Terminal::run_line(std::string line, std::string cwd) const {
+    if (is_blank(line)) co_return workspace_failure(Invalid, "MISSING_FIELD", "command is required");
+    const Path folder = CO_TRY(co_await blocking([cwd] { return working_folder(cwd); }));
+    const auto run =
+        co_await run_in_system_shell(std::move(line), {.directory = folder, .time_limit = time_limit});
+    co_return outcome_of(run, time_limit);
+}
+
+Task<WorkspaceResult<CommandOutput>> Terminal::run_program(Path program,
+                                                           std::vector<std::string> arguments) const {
+    const auto run = co_await run_process(
+        {.program = std::move(program), .arguments = std::move(arguments), .time_limit = time_limit});
+    co_return outcome_of(run, time_limit);
+}
+
+}  // namespace orva
