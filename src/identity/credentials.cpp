@@ -1,5 +1,7 @@
 #include "identity/credentials.h"
 
+#include "identity/key_store.h"
+
 namespace orva {
 
 TokenHolder Credentials::recognise(std::string_view token) const {
@@ -16,9 +18,11 @@ TokenHolder Credentials::recognise(std::string_view token) const {
     return {};
 }
 
-void Credentials::adopt_master_key(const SecretKey& master_key) {
-    node_token = derive_node_token(master_key);
-    owner_hash = key_fingerprint(master_key);
+Task<> Credentials::derive_from_master_key() {
+    const auto store = co_await keystore_load_ok();
+    if (!store) co_return;
+    node_token = derive_node_token(store->key);
+    owner_hash = key_fingerprint(store->key);
 }
 
 }  // namespace orva

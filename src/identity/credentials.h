@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "identity/devices.h"
-#include "identity/keys.h"
 
 namespace orva {
 
@@ -35,8 +34,8 @@ struct Credentials {
     /// token. An empty token matches nothing.
     TokenHolder recognise(std::string_view token) const;
 
-    /// Sets the node token and the owner hash to those that the key gives.
-    void adopt_master_key(const SecretKey& master_key);
+    /// Sets the node token and the owner hash from the master key, when one loads. For start-up.
+    Task<> derive_from_master_key();
 
     /// The owner's API token. Without one, the bridge's authentication is off.
     std::optional<std::string> auth_token;

@@ -18,6 +18,7 @@ struct JsonFileError {
 
     /// The step and the path, with the cause.
     std::string text() const;
+    operator std::string() const { return text(); }
 
     Step step;
     Path path;

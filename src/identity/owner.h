@@ -1,0 +1,58 @@
+#pragma once
+
+// A body's way from birth to an owner, and back. Belongs to the event loop.
+
+#include <optional>
+#include <string>
+
+#include "identity/key_store.h"
+#include "identity/pairing.h"
+
+namespace orva {
+
+/// Whether a request comes from this machine itself.
+enum class Locality { Local, Remote };
+
+struct OwnerSetup {
+    KeyKind kind = KeyKind::Random;
+    SecretText passphrase = {};  ///< Only for a key of that kind. Used as it is, and stored nowhere.
+    std::optional<std::string> name = {};
+    /// Unless blank, it replaces the API token until the daemon stops.
+    std::optional<std::string> token = {};
+};
+
+/// What is absent stays as it is; a blank text clears.
+struct OwnerChanges {
+    std::optional<std::string> name = {};
+    std::optional<std::string> avatar = {};
+};
+
+class Owner {
+public:
+    Owner(Credentials& credentials, Pairing& pairing);
+
+    /// Makes the master key, unless one loads. A key file that does not load is kept beside the new one.
+    Task<IdentityResult<KeyStore>> set_up(OwnerSetup setup);
+
+    Task<IdentityResult<KeyStore>> update(OwnerChanges changes);
+
+    /// Deletes the master key and forgets the devices, the pairing requests and the node token. The API
+    /// token stays, and so do the users and all data.
+    Task<IdentityResult<>> log_out();
+
+private:
+    Task<Result<KeyStore>> create(const AsyncMutex::Guard& turn, const OwnerSetup& setup);
+
+    Credentials& credentials_;
+    Pairing& pairing_;
+    JsonFile<KeyStore> file_;
+};
+
+/// The key store, for a caller who names its fingerprint.
+Task<IdentityResult<KeyStore>> log_in_owner(std::string fingerprint, Locality locality);
+
+/// The owner's fingerprint is public. Once the owner's key is also a user's, it would be enough to get that
+/// user's token, so only this machine may sign in with it.
+IdentityError local_sign_in_only();
+
+}  // namespace orva

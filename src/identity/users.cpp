@@ -1,0 +1,115 @@
+#include "identity/users.h"
+
+#include "core/folders.h"
+#include "identity/given_text.h"
+#include "support/encoding.h"
+#include "support/random.h"
+
+namespace orva {
+namespace {
+
+IdentityError unknown_user(std::string message = "usuario no registrado") {
+    return IdentityError::not_found("USERS_NOT_FOUND", std::move(message));
+}
+
+LocalUser new_user(const SecretKey& key) {
+    return {.fingerprint = key_fingerprint(key),
+            .key_b64 = {base64_encode(key.bytes)},
+            .created_at = unix_seconds()};
+}
+
+Task<bool> is_owners_fingerprint(std::string fingerprint) {
+    const auto store = co_await keystore_load_ok();
+    co_return store && key_fingerprint(store->key) == fingerprint;
+}
+
+IdentityResult<std::string> own_token(const LocalUser& user) {
+    const auto key = decode_key_b64_32(user.key_b64.text);
+    if (!key) return fail(IdentityError::internal("USERS_CORRUPT", "key local corrupta"));
+    return derive_auth_token(*key);
+}
+
+}  // namespace
+
+Users::Users(Devices& devices, Pairing& pairing, const BodySettings& settings)
+    : devices_(devices), pairing_(pairing), settings_(settings), file_(users_path(), Access::Private) {}
+
+Task<IdentityResult<UserRegistry>> Users::load() const {
+    co_return or_internal("USERS_READ", co_await load_user_registry());
+}
+
+Task<IdentityResult<>> Users::save(const AsyncMutex::Guard& turn, UserRegistry registry) {
+    co_return or_internal("USERS_WRITE", co_await file_.write(turn, std::move(registry)));
+}
+
+Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname, std::optional<std::string> avatar) {
+    LocalUser user = new_user({random_key()});
+    user.nickname = CO_TRY(required_text("nickname", nickname));
+    user.avatar = trimmed_or_none(avatar);
+
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    if (registry.find_user(user.fingerprint)) {
+        co_return fail(IdentityError{IdentityError::Kind::Conflict, "USERS_DUP",
+                                     fmt::format("el usuario {} ya está registrado", user.fingerprint)});
+    }
+    registry.users.push_back(user);
+    CO_TRY(co_await save(turn, std::move(registry)));
+    co_return user;
+}
+
+Task<IdentityResult<LocalUser>> Users::admit(SecretKey key, std::string nickname) {
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    LocalUser* user = registry.find_user(key_fingerprint(key));
+    if (!user) user = &registry.users.emplace_back(new_user(key));
+    user->nickname = trim(nickname);
+    CO_TRY(co_await save(turn, registry));
+    co_return *user;
+}
+
+Task<IdentityResult<>> Users::remove(std::string fingerprint) {
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    const auto is_named = [&](const LocalUser& user) { return user.fingerprint == fingerprint; };
+    if (std::erase_if(registry.users, is_named) == 0) co_return fail(unknown_user());
+    CO_TRY(co_await save(turn, std::move(registry)));
+
+    pairing_.drop_logins_of(fingerprint);
+    co_return co_await devices_.revoke_all_of(fingerprint);
+}
+
+Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint, std::optional<std::string> avatar) {
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    LocalUser* user = registry.find_user(fingerprint);
+    if (!user) co_return fail(unknown_user("usuario no registrado: " + fingerprint));
+    user->avatar = trimmed_or_none(avatar);
+    CO_TRY(co_await save(turn, registry));
+    co_return *user;
+}
+
+Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, Locality locality) {
+    fingerprint = CO_TRY(required_text("fingerprint", fingerprint));
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    LocalUser* user = registry.find_user(fingerprint);
+    if (!user) co_return fail(unknown_user());
+    if (locality == Locality::Remote && co_await is_owners_fingerprint(fingerprint)) {
+        co_return fail(local_sign_in_only());
+    }
+
+    std::optional<PairingGrant> grant;
+    if (co_await settings_.read_login_mode() == LoginMode::AlwaysAsk) {
+        grant = pairing_.collect_login(fingerprint);
+        if (!grant) co_return AwaitingApproval{pairing_.request_login(fingerprint, user->nickname)};
+    }
+
+    const LocalUser before = *user;
+    user->last_seen = unix_seconds();
+    CO_TRY(co_await save(turn, std::move(registry)));
+    const std::string token = grant ? grant->device_token : CO_TRY(own_token(before));
+    co_return SignedIn{before, token};
+}
+
+}  // namespace orva

@@ -1,0 +1,57 @@
+#pragma once
+
+// Every change to the users. Belongs to the event loop.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "identity/body_settings.h"
+#include "identity/owner.h"
+#include "identity/user_registry.h"
+
+namespace orva {
+
+struct SignedIn {
+    LocalUser user;  ///< As it was before: `last_seen` tells of the previous sign-in.
+    std::string token;
+};
+
+struct AwaitingApproval {
+    std::string pairing_code;
+};
+
+using Activation = std::variant<SignedIn, AwaitingApproval>;
+
+class Users {
+public:
+    Users(Devices& devices, Pairing& pairing, const BodySettings& settings);
+
+    Task<IdentityResult<UserRegistry>> load() const;
+
+    /// Makes a user with a new key.
+    Task<IdentityResult<LocalUser>> register_user(std::string nickname, std::optional<std::string> avatar);
+
+    /// Makes a user of the holder of `key`. One who is a user already is renamed.
+    Task<IdentityResult<LocalUser>> admit(SecretKey key, std::string nickname);
+
+    /// Also revokes the user's devices and drops the user's waiting sign-ins. Sessions and memories stay.
+    Task<IdentityResult<>> remove(std::string fingerprint);
+
+    /// A blank avatar, or none, removes it.
+    Task<IdentityResult<LocalUser>> set_avatar(std::string fingerprint, std::optional<std::string> avatar);
+
+    /// Signs the user in as the login mode says: at once, or with the token of an approved request.
+    Task<IdentityResult<Activation>> activate(std::string fingerprint, Locality locality);
+
+private:
+    Task<IdentityResult<>> save(const AsyncMutex::Guard& turn, UserRegistry registry);
+
+    Devices& devices_;
+    Pairing& pairing_;
+    const BodySettings& settings_;
+    JsonFile<UserRegistry> file_;
+};
+
+}  // namespace orva
