@@ -2,12 +2,18 @@
 
 #include "bridge/handlers/agents.h"
 #include "bridge/handlers/browser.h"
+#include "bridge/handlers/devices.h"
 #include "bridge/handlers/events.h"
+#include "bridge/handlers/files.h"
 #include "bridge/handlers/find.h"
 #include "bridge/handlers/kiosk.h"
+#include "bridge/handlers/memory.h"
+#include "bridge/handlers/owner.h"
 #include "bridge/handlers/permissions.h"
+#include "bridge/handlers/pipelines.h"
 #include "bridge/handlers/proactivity.h"
 #include "bridge/handlers/projects.h"
+#include "bridge/handlers/proposals.h"
 #include "bridge/handlers/providers.h"
 #include "bridge/handlers/questions.h"
 #include "bridge/handlers/session_command.h"
@@ -15,11 +21,13 @@
 #include "bridge/handlers/session_lifecycle.h"
 #include "bridge/handlers/session_runs.h"
 #include "bridge/handlers/session_views.h"
+#include "bridge/handlers/skills.h"
 #include "bridge/handlers/speech.h"
 #include "bridge/handlers/system.h"
+#include "bridge/handlers/terminal.h"
+#include "bridge/handlers/unsupported.h"
+#include "bridge/handlers/users.h"
 #include "bridge/handlers/voice.h"
-#include "bridge/handlers/memory.h"
-#include "bridge/handlers/skills.h"
 #include "bridge/handlers/workspaces.h"
 
 namespace orva {
@@ -33,6 +41,40 @@ const Route routes[] = {
     {Get,    "/api/v1/health",                                  get_health},
     {Get,    "/global/health",                                  get_health},
     {Get,    "/api/v1/events",                                  global_event},
+
+    // The owner and the body
+    {Post,   "/api/v1/auth/setup",                              setup_auth},
+    {Post,   "/api/v1/auth/disable",                            disable_auth},
+    {Get,    "/api/v1/auth/status",                             auth_status},
+    {Post,   "/api/v1/auth/logout",                             logout},
+    {Get,    "/api/v1/auth/key/export",                         export_key},
+    {Get,    "/api/v1/auth/login-mode",                         get_login_mode},
+    {Put,    "/api/v1/auth/login-mode",                         set_login_mode},
+    {Get,    "/api/v1/auth/body-name",                          get_body_name},
+    {Put,    "/api/v1/auth/body-name",                          set_body_name},
+    {Put,    "/api/v1/auth/owner",                              update_owner},
+
+    // Devices and pairing
+    {Get,    "/api/v1/auth/devices",                            list_devices},
+    {Delete, "/api/v1/auth/devices/{id}",                       revoke_device},
+    {Post,   "/api/v1/auth/pair/request",                       pair_request},
+    {Get,    "/api/v1/auth/pair/pending",                       pair_pending},
+    {Post,   "/api/v1/auth/pair/approve",                       pair_approve},
+    {Post,   "/api/v1/auth/pair/reject",                        pair_reject},
+    {Get,    "/api/v1/auth/pair/status/{code}",                 pair_status},
+
+    // Users
+    {Get,    "/api/v1/auth/users",                              list_users},
+    {Post,   "/api/v1/auth/users",                              register_user},
+    {Post,   "/api/v1/auth/users/activate",                     activate_user},
+    {Post,   "/api/v1/auth/users/owner-login",                  owner_login},
+    {Post,   "/api/v1/auth/users/import",                       user_import},
+    {Get,    "/api/v1/auth/users/import/pending",               import_pending},
+    {Post,   "/api/v1/auth/users/import/approve",               import_approve},
+    {Post,   "/api/v1/auth/users/import/reject",                import_reject},
+    {Get,    "/api/v1/auth/users/import/status/{fingerprint}",  import_status},
+    {Delete, "/api/v1/auth/users/{fingerprint}",                delete_user},
+    {Post,   "/api/v1/auth/users/{fingerprint}/avatar",         update_user_avatar},
 
     // Agents
     {Get,    "/api/v1/agents",                                  get_agents},
@@ -81,6 +123,38 @@ const Route routes[] = {
     {Get,    "/api/v1/sessions/{id}/todo",                      get_session_todo},
     {Post,   "/api/v1/sessions/{id}/revert",                    revert_session},
     {Post,   "/api/v1/sessions/{id}/unrevert",                  unrevert_session},
+
+    // Files and terminal
+    {Get,    "/api/v1/files",                                   list_files},
+    {Get,    "/api/v1/files/list",                              list_files},
+    {Get,    "/api/v1/files/content",                           get_file_content},
+    {Get,    "/api/v1/files/status",                            get_file_status},
+    {Post,   "/api/v1/files/write",                             write_file_content},
+    {Post,   "/api/v1/files/create",                            create_file},
+    {Delete, "/api/v1/files/delete",                            delete_file},
+    {Post,   "/api/v1/files/rename",                            rename_file},
+    {Get,    "/api/v1/files/exists",                            file_exists},
+    {Post,   "/api/v1/terminal/exec",                           terminal_exec},
+
+    // Pipelines and proposals
+    {Get,    "/api/v1/pipelines",                               list_pipelines},
+    {Post,   "/api/v1/pipelines",                               create_pipeline},
+    {Get,    "/api/v1/pipelines/{id}",                          get_pipeline},
+    {Delete, "/api/v1/pipelines/{id}",                          delete_pipeline},
+    {Post,   "/api/v1/pipelines/{id}/execute",                  execute_pipeline},
+    {Get,    "/api/v1/proposals",                               get_proposals},
+    {Post,   "/api/v1/proposals",                               create_proposal},
+    {Patch,  "/api/v1/proposals/{id}",                          update_proposal},
+    {Delete, "/api/v1/proposals/{id}",                          delete_proposal},
+
+    // Version control and the app store, which the daemon does not have
+    {Get,    "/api/v1/vcs",                                     get_vcs_info},
+    {Get,    "/api/v1/vcs/status",                              vcs_not_implemented},
+    {Get,    "/api/v1/vcs/diff",                                vcs_not_implemented},
+    {Get,    "/api/v1/appstore/catalog",                        appstore_not_implemented},
+    {Get,    "/api/v1/appstore/repo-manifest",                  appstore_not_implemented},
+    {Get,    "/api/v1/appstore/entry",                          appstore_not_implemented},
+    {Get,    "/api/v1/appstore/verify",                         appstore_not_implemented},
 
     // Memory and skills
     {Get,    "/api/v1/memory",                                  list_memories},

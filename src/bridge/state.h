@@ -8,11 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "core/folders.h"
 #include "identity/credentials.h"
+#include "identity/identity_services.h"
 #include "providers/provider_keys.h"
 #include "runtime/prompt/system_prompt.h"
 #include "runtime/session_manager.h"
 #include "support/json.h"
+#include "workspace/pipeline_store.h"
+#include "workspace/proposal_store.h"
+#include "workspace/terminal.h"
+#include "workspace/workspace_files.h"
 
 namespace orva {
 
@@ -32,13 +38,17 @@ struct BridgeState {
     VoiceService& voice_service;
     const EdgeTtsFallback& tts_executor;
     std::shared_ptr<SqliteMemoryBackend> memory;  ///< Null when it could not be opened.
+    ProposalStore proposals;
+
+    IdentityServices identity{credentials};
+    WorkspaceFiles files = {};
+    Terminal terminal = {};
+    PipelineStore pipelines{user_orva_dir() / "pipelines.json"};
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};
 
     ProviderKeys provider_keys{session_manager.runtime().providers};
-    /// Whether devices and guests may use the owner's providers.
-    bool providers_shared = false;
     /// Its member "default" may name the "provider" and the "model" of new sessions.
     Json providers_config = {};
 

@@ -9,23 +9,22 @@ namespace orva {
 namespace {
 
 using StoppableWork = std::function<ToolOutput(const Json&, const std::stop_token&)>;
+using AsyncWork = std::function<Task<ToolOutput>(Json, ToolContext)>;
 
-class BlockingTool final : public Tool {
+class FunctionTool final : public Tool {
 public:
-    BlockingTool(ToolDefinition definition, StoppableWork run)
+    FunctionTool(ToolDefinition definition, AsyncWork run)
         : definition_(std::move(definition)), run_(std::move(run)) {}
 
     ToolDefinition definition() const override { return definition_; }
 
-    Task<ToolOutput> execute(Json arguments, ToolContext) override {
-        return blocking([run = run_, arguments = std::move(arguments)](const std::stop_token& stop) {
-            return run(arguments, stop);
-        });
+    Task<ToolOutput> execute(Json arguments, ToolContext context) override {
+        return run_(std::move(arguments), std::move(context));
     }
 
 private:
     ToolDefinition definition_;
-    StoppableWork run_;
+    AsyncWork run_;
 };
 
 Result<std::string> missing_argument(std::string_view key) {
@@ -33,6 +32,10 @@ Result<std::string> missing_argument(std::string_view key) {
 }
 
 }  // namespace
+
+std::unique_ptr<Tool> make_async_tool(ToolDefinition definition, AsyncWork run) {
+    return std::make_unique<FunctionTool>(std::move(definition), std::move(run));
+}
 
 std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
                                          std::function<ToolOutput(const Json&)> run) {
@@ -42,7 +45,11 @@ std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
 }
 
 std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition, StoppableWork run) {
-    return std::make_unique<BlockingTool>(std::move(definition), std::move(run));
+    return make_async_tool(std::move(definition), [run = std::move(run)](Json arguments, const ToolContext&) {
+        return blocking([run, arguments = std::move(arguments)](const std::stop_token& stop) {
+            return run(arguments, stop);
+        });
+    });
 }
 
 Result<std::string> required_string_arg(const Json& arguments, std::string_view key) {

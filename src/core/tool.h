@@ -57,6 +57,10 @@ public:
     virtual Task<ToolOutput> execute(Json arguments, ToolContext context) = 0;
 };
 
+/// A tool that is one coroutine. Whatever `run` holds lives as long as the tool.
+[[nodiscard]] std::unique_ptr<Tool> make_async_tool(ToolDefinition definition,
+                                                    std::function<Task<ToolOutput>(Json, ToolContext)> run);
+
 /// A tool that is one plain function of its arguments, run on the blocking pool.
 [[nodiscard]] std::unique_ptr<Tool> make_blocking_tool(ToolDefinition definition,
                                                        std::function<ToolOutput(const Json& arguments)> run);

@@ -12,6 +12,7 @@
 #include "daemon/listener.h"
 #include "daemon/pid_file.h"
 #include "identity/key_store.h"
+#include "learning/review.h"
 #include "memory/sqlite_backend.h"
 #include "platform/environment.h"
 #include "providers/builtin_providers.h"
@@ -20,7 +21,6 @@
 #include "support/text.h"
 #include "tools/builtin_tools.h"
 #include "voice/service.h"
-#include "learning/review.h"
 #include "voice/speech_engine.h"
 
 namespace orva {
@@ -71,7 +71,8 @@ private:
 
     void review_finished_turns() {
         runtime_.review_turn = [this](std::vector<Message> history, std::string session_id) {
-            spawn_detached(run_background_review(std::move(history), std::move(session_id), runtime_.providers));
+            spawn_detached(
+                run_background_review(std::move(history), std::move(session_id), runtime_.providers));
         };
     }
 
@@ -116,7 +117,7 @@ private:
     }
 
     Task<> load_credentials() {
-        if (const auto owner = co_await keystore_load_ok()) credentials_.adopt_master_key(owner->key);
+        co_await credentials_.derive_from_master_key();
         co_await credentials_.devices.load();
     }
 
@@ -145,7 +146,11 @@ private:
     }
 
     void register_tools() {
-        register_builtin_tools(runtime_.tools, {.browser = browser_, .memory = memory_});
+        register_builtin_tools(runtime_.tools, {.runtime = runtime_,
+                                                .storage = ToolStorage(storage_),
+                                                .memory = memory_,
+                                                .proposals = proposals_,
+                                                .browser = browser_});
         log_info("[daemon] Registry de producción: tool browser REAL (9 acciones) conectada al executor "
                  "(Chromium lazy).");
     }
@@ -164,6 +169,7 @@ private:
             .voice_service = voice_,
             .tts_executor = *speech_,
             .memory = memory_,
+            .proposals = proposals_,
             .agents = load_default_agents(),
             .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });
@@ -185,6 +191,7 @@ private:
     BrowserService browser_{port_};
     VoiceService voice_;
     std::optional<EdgeTtsFallback> speech_;
+    ProposalStore proposals_{user_orva_dir() / "proposals.json"};
     Credentials credentials_;
     std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;

@@ -36,7 +36,8 @@ using IdentityResult = Result<T, IdentityError>;
 /// Turns a failure that is a text, or converts to one, into an internal error under `code`.
 template <class T, class E>
 IdentityResult<T> or_internal(std::string_view code, Result<T, E> result) {
-    return std::move(result).map_error([code](std::string text) { return IdentityError::internal(code, text); });
+    return std::move(result).map_error(
+        [code](std::string text) { return IdentityError::internal(code, text); });
 }
 
 }  // namespace orva

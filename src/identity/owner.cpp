@@ -87,8 +87,8 @@ Task<IdentityResult<>> Owner::log_out() {
 Task<IdentityResult<KeyStore>> log_in_owner(std::string fingerprint, Locality locality) {
     const auto store = CO_TRY(or_internal("KEYSTORE_READ", co_await load_keystore()));
     if (!store) {
-        co_return fail(IdentityError::not_found("OWNER_NOT_SETUP",
-                                                "sin master key: el cuerpo está en modo nacimiento (wizard)"));
+        co_return fail(IdentityError::not_found(
+            "OWNER_NOT_SETUP", "sin master key: el cuerpo está en modo nacimiento (wizard)"));
     }
     const std::string owner = key_fingerprint(store->key);
     if (trim(fingerprint) != owner) {

@@ -45,7 +45,8 @@ std::string generate_pairing_code() {
 std::string Pairing::request_device(std::string name, std::string type, std::string address) {
     const std::uint64_t now = clock();
     for (const auto& [code, request] : requests_) {
-        const bool same_device = !request.user_fp && request.address == address && request.device_name == name;
+        const bool same_device =
+            !request.user_fp && request.address == address && request.device_name == name;
         if (same_device && request.is_live(now)) return code;
     }
     return insert(
@@ -57,7 +58,8 @@ std::string Pairing::request_login(const std::string& user_fp, std::string_view 
     for (const auto& [code, request] : requests_) {
         if (request.user_fp == user_fp && !request.grant && request.is_live(now)) return code;
     }
-    return insert({.device_name = fmt::format("login:{}", nickname), .device_type = "login", .user_fp = user_fp});
+    return insert(
+        {.device_name = fmt::format("login:{}", nickname), .device_type = "login", .user_fp = user_fp});
 }
 
 std::vector<PairingRequest> Pairing::pending(const Profile& viewer) const {
@@ -92,7 +94,8 @@ Task<IdentityResult<Approval>> Pairing::approve(std::string code, std::optional<
     if (const auto saved = co_await credentials_.devices.add(device); !saved) {
         log_error("[auth/pair] no se pudo guardar el dispositivo: {}", saved.error().message);
     }
-    if (const auto found = requests_.find(request.code); found != requests_.end()) found->second.grant = grant;
+    if (const auto found = requests_.find(request.code); found != requests_.end())
+        found->second.grant = grant;
     co_return Approval{grant, device};
 }
 
@@ -144,7 +147,8 @@ IdentityResult<Pairing::Requests::iterator> Pairing::find_live(std::string_view 
     if (found == requests_.end()) return fail(code_not_found(missing_text));
     if (found->second.is_live(clock())) return found;
     requests_.erase(found);
-    return fail(IdentityError::not_found("PAIRING_CODE_EXPIRED", "Código de emparejamiento expirado (5 min)"));
+    return fail(
+        IdentityError::not_found("PAIRING_CODE_EXPIRED", "Código de emparejamiento expirado (5 min)"));
 }
 
 Task<SecretKey> Pairing::minting_key() const {

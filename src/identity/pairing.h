@@ -60,7 +60,8 @@ public:
     std::vector<PairingRequest> pending(const Profile& viewer) const;
 
     /// Records a new device, bound to the user who signs in, else to the approver.
-    Task<IdentityResult<Approval>> approve(std::string code, std::optional<std::string> name, Profile approver);
+    Task<IdentityResult<Approval>> approve(std::string code, std::optional<std::string> name,
+                                           Profile approver);
 
     /// Yields the code as it was issued.
     IdentityResult<std::string> reject(std::string_view code, const Profile& caller);

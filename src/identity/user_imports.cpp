@@ -10,10 +10,11 @@ namespace {
 
 IdentityResult<SecretKey> decode_key(const SecretText& key_b64, std::string_view error_code) {
     return decode_key_b64_32(trim(key_b64.text)).map_error([&](const KeyTextError& error) {
-        return IdentityError{IdentityError::Kind::Invalid, error_code,
-                             error.base64_fault.empty()
-                                 ? fmt::format("la key debe tener 32 bytes, se recibieron {}", error.decoded_length)
-                                 : "key_b64 inválida: " + error.base64_fault};
+        return IdentityError{
+            IdentityError::Kind::Invalid, error_code,
+            error.base64_fault.empty()
+                ? fmt::format("la key debe tener 32 bytes, se recibieron {}", error.decoded_length)
+                : "key_b64 inválida: " + error.base64_fault};
     });
 }
 
@@ -23,7 +24,8 @@ IdentityResult<PendingImport> take(std::vector<PendingImport>& imports, std::str
     const auto is_wanted = [&](const PendingImport& entry) { return entry.fingerprint == wanted; };
     const auto found = std::ranges::find_if(imports, is_wanted);
     if (found == imports.end()) {
-        return fail(IdentityError::not_found("IMPORT_NOT_FOUND", "no hay import pendiente para ese fingerprint"));
+        return fail(
+            IdentityError::not_found("IMPORT_NOT_FOUND", "no hay import pendiente para ese fingerprint"));
     }
     const PendingImport taken = *found;
     std::erase_if(imports, is_wanted);
@@ -45,14 +47,16 @@ Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, Se
     auto imports = co_await pending();
     imports.push_back({fingerprint, nickname, {std::string(trim(key_b64.text))}, unix_milliseconds()});
     CO_TRY(co_await save(turn, std::move(imports)));
-    co_return ImportReceipt{.fingerprint = fingerprint, .state = {ImportStatus::Pending}, .newly_filed = true};
+    co_return ImportReceipt{
+        .fingerprint = fingerprint, .state = {ImportStatus::Pending}, .newly_filed = true};
 }
 
 Task<ImportState> UserImports::state_of(std::string fingerprint) const {
     // An approval writes the user first. Read in the opposite order, a key on its way is never unknown.
     const auto imports = co_await pending();
     UserRegistry registry = co_await user_registry_or_empty();
-    if (const LocalUser* user = registry.find_user(fingerprint)) co_return ImportState{ImportStatus::Active, *user};
+    if (const LocalUser* user = registry.find_user(fingerprint))
+        co_return ImportState{ImportStatus::Active, *user};
     const bool waits = std::ranges::find(imports, fingerprint, &PendingImport::fingerprint) != imports.end();
     co_return ImportState{waits ? ImportStatus::Pending : ImportStatus::Unknown};
 }

@@ -21,7 +21,8 @@ struct PendingImport {
 
 constexpr auto fields_of(Tag<PendingImport>) {
     return fields("PendingImport", required("fingerprint", &PendingImport::fingerprint),
-                  required("nickname", &PendingImport::nickname), required("key_b64", &PendingImport::key_b64),
+                  required("nickname", &PendingImport::nickname),
+                  required("key_b64", &PendingImport::key_b64),
                   required("created_at", &PendingImport::created_at));
 }
 

@@ -20,7 +20,7 @@ LocalUser new_user(const SecretKey& key) {
 
 Task<bool> is_owners_fingerprint(std::string fingerprint) {
     const auto store = co_await keystore_load_ok();
-    co_return store && key_fingerprint(store->key) == fingerprint;
+    co_return store&& key_fingerprint(store->key) == fingerprint;
 }
 
 IdentityResult<std::string> own_token(const LocalUser& user) {
@@ -42,7 +42,8 @@ Task<IdentityResult<>> Users::save(const AsyncMutex::Guard& turn, UserRegistry r
     co_return or_internal("USERS_WRITE", co_await file_.write(turn, std::move(registry)));
 }
 
-Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname, std::optional<std::string> avatar) {
+Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname,
+                                                     std::optional<std::string> avatar) {
     LocalUser user = new_user({random_key()});
     user.nickname = CO_TRY(required_text("nickname", nickname));
     user.avatar = trimmed_or_none(avatar);
@@ -79,7 +80,8 @@ Task<IdentityResult<>> Users::remove(std::string fingerprint) {
     co_return co_await devices_.revoke_all_of(fingerprint);
 }
 
-Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint, std::optional<std::string> avatar) {
+Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
+                                                  std::optional<std::string> avatar) {
     const auto turn = co_await file_.lock();
     UserRegistry registry = CO_TRY(co_await load());
     LocalUser* user = registry.find_user(fingerprint);

@@ -23,6 +23,7 @@ struct AnalysisResult {
 /// The question about the end of the conversation that `analyse_with_model` asks. Pure.
 [[nodiscard]] ChatRequest analysis_request(std::span<const Message> messages);
 
-Task<AnalysisResult> analyse_with_model(std::shared_ptr<const ChatProvider> provider, ChatRequest request, std::string session_id);
+Task<AnalysisResult> analyse_with_model(std::shared_ptr<const ChatProvider> provider, ChatRequest request,
+                                        std::string session_id);
 
 }  // namespace orva

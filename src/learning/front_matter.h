@@ -8,7 +8,8 @@
 namespace orva {
 
 /// The trimmed text after the first ": " of the first of `rows` that begins with `key` and a colon.
-[[nodiscard]] std::optional<std::string> front_matter_value(std::span<const std::string_view> rows, std::string_view key);
+[[nodiscard]] std::optional<std::string> front_matter_value(std::span<const std::string_view> rows,
+                                                            std::string_view key);
 
 /// 0 for what is no number. Unlike `parse_float`, also takes the words for infinity and not-a-number.
 [[nodiscard]] double parse_confidence(std::string_view text);

@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t transcript_messages = 20;
 constexpr std::size_t transcript_characters = 500;
 
-constexpr std::string_view instruction = R"(Eres un analista de patrones en conversaciones de ingeniería de software.
+constexpr std::string_view instruction =
+    R"(Eres un analista de patrones en conversaciones de ingeniería de software.
 Analiza la siguiente conversación y extrae:
 1. **Decisiones técnicas** — qué se decidió y por qué
 2. **Patrones de trabajo** — cómo se resolvió el problema
@@ -61,7 +62,8 @@ struct AnalysisResponse {
 };
 
 constexpr auto fields_of(Tag<PatternItem>) {
-    return fields("PatternItem", required("type", &PatternItem::type), required("summary", &PatternItem::summary),
+    return fields("PatternItem", required("type", &PatternItem::type),
+                  required("summary", &PatternItem::summary),
                   defaulted("tools_used", &PatternItem::tools_used));
 }
 
@@ -72,15 +74,16 @@ constexpr auto fields_of(Tag<DecisionItem>) {
 
 constexpr auto fields_of(Tag<AnalysisResponse>) {
     using R = AnalysisResponse;
-    return fields("AnalysisResponse", defaulted("patterns", &R::patterns), defaulted("decisions", &R::decisions),
-                  defaulted("insights", &R::insights));
+    return fields("AnalysisResponse", defaulted("patterns", &R::patterns),
+                  defaulted("decisions", &R::decisions), defaulted("insights", &R::insights));
 }
 
 /// Models wrap their JSON in prose and fences.
 std::string_view json_within(std::string_view reply) {
     const std::size_t first = reply.find('{');
     const std::size_t last = reply.rfind('}');
-    return last != std::string_view::npos && first < last ? reply.substr(first, last - first + 1) : trim(reply);
+    return last != std::string_view::npos && first < last ? reply.substr(first, last - first + 1)
+                                                          : trim(reply);
 }
 
 AnalysisResult result_of(const AnalysisResponse& response, const std::string& session_id) {
@@ -109,7 +112,8 @@ ChatRequest analysis_request(std::span<const Message> messages) {
     std::vector<std::string> transcript;
     for (const Message& message : messages.last(std::min(messages.size(), transcript_messages))) {
         if (message.role != Role::User && message.role != Role::Assistant) continue;
-        transcript.push_back(fmt::format("[{}]: {}", role_name(message.role), first_chars(message.content, transcript_characters)));
+        transcript.push_back(fmt::format("[{}]: {}", role_name(message.role),
+                                         first_chars(message.content, transcript_characters)));
     }
     return {.model = "deepseek-v4-flash-free",
             .messages = {new_user_message(fmt::format("{}{}\n\nJSON:", instruction, join(transcript, "\n")))},
@@ -117,7 +121,8 @@ ChatRequest analysis_request(std::span<const Message> messages) {
             .max_tokens = 1024};
 }
 
-Task<AnalysisResult> analyse_with_model(std::shared_ptr<const ChatProvider> provider, ChatRequest request, std::string session_id) {
+Task<AnalysisResult> analyse_with_model(std::shared_ptr<const ChatProvider> provider, ChatRequest request,
+                                        std::string session_id) {
     const auto reply = co_await provider->chat(std::move(request));
     if (!reply) {
         log_error("[llm_analyst] LLM call failed: {}", reply.error());

@@ -28,14 +28,17 @@ void save_memories(const std::vector<std::string>& memories) {
 void save(const AnalysisResult& learned) {
     const std::size_t skills = learned.skills.size();
     log_error("[learning] Extracted {} skills from turn", skills);
-    log_error("[learning] Saved {} skills to ~/.orva/skills/", std::ranges::count_if(learned.skills, save_learned_skill));
-    log_error("[learning] Review: {} patterns, {} skills, {} memories", skills, skills, learned.memories.size());
+    log_error("[learning] Saved {} skills to ~/.orva/skills/",
+              std::ranges::count_if(learned.skills, save_learned_skill));
+    log_error("[learning] Review: {} patterns, {} skills, {} memories", skills, skills,
+              learned.memories.size());
     if (!learned.memories.empty()) save_memories(learned.memories);
 }
 
 }  // namespace
 
-Task<> run_background_review(std::vector<Message> messages, std::string session_id, const ProviderRegistry& providers) {
+Task<> run_background_review(std::vector<Message> messages, std::string session_id,
+                             const ProviderRegistry& providers) {
     if (messages.empty()) co_return;
     AnalysisResult learned;
     if (auto analyst = providers.lookup_provider("orva")) {

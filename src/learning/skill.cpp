@@ -1,12 +1,10 @@
 #include "learning/skill.h"
 
-
-#include "platform/files.h"
 #include "learning/front_matter.h"
+#include "platform/files.h"
 #include "support/text.h"
 
 namespace orva {
-
 
 std::optional<Skill> parse_skill(std::string_view markdown) {
     const auto halves = split_once(markdown, "---\n");
@@ -19,14 +17,16 @@ std::optional<Skill> parse_skill(std::string_view markdown) {
     const auto source = front_matter_value(region, "source");
     if (!name || !description || !pattern || !source) return std::nullopt;
 
-    const auto created = parse_integer<std::uint64_t>(front_matter_value(region, "created").value_or("")).value_or(0);
+    const auto created =
+        parse_integer<std::uint64_t>(front_matter_value(region, "created").value_or("")).value_or(0);
     return Skill{.id = fmt::format("sk_{}", created),
                  .name = *name,
                  .description = *description,
                  .pattern = *pattern,
                  .source = *source,
                  .created = created,
-                 .confidence = static_cast<float>(parse_confidence(front_matter_value(region, "confidence").value_or("")))};
+                 .confidence = static_cast<float>(
+                     parse_confidence(front_matter_value(region, "confidence").value_or("")))};
 }
 
 std::vector<Skill> parse_skill_markdown(const Path& folder) {

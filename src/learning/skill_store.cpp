@@ -18,7 +18,8 @@ using enum SkillError::Kind;
 constexpr std::size_t longest_name = 64;
 constexpr std::size_t longest_summary = 200;
 constexpr std::size_t largest_download = 2 * 1024 * 1024;
-constexpr std::string_view name_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+constexpr std::string_view name_characters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
 
 std::mutex writers;
 
@@ -28,7 +29,8 @@ auto refuse(SkillError::Kind kind, fmt::format_string<Arguments...> format, Argu
 }
 
 SkillResult<Path> file_of(const std::string& name) {
-    if (name.empty() || !trim(name, name_characters).empty()) return refuse(InvalidName, "Skill name must be [a-zA-Z0-9_-]");
+    if (name.empty() || !trim(name, name_characters).empty())
+        return refuse(InvalidName, "Skill name must be [a-zA-Z0-9_-]");
     return skills_dir() / (name + ".md");
 }
 
@@ -62,10 +64,11 @@ std::string one_line(std::string_view value) {
 
 /// The front matter and the first section, which every skill's file begins with.
 std::string head_of(const Skill& skill, std::string_view description) {
-    return fmt::format("---\nname: {}\ndescription: {}\npattern: {}\nconfidence: {}\nsource: {}\ncreated: {}\n---\n\n"
-                       "## Description\n\n{}\n\n",
-                       skill.name, one_line(skill.description), one_line(skill.pattern), skill.confidence,
-                       one_line(skill.source), skill.created, description);
+    return fmt::format(
+        "---\nname: {}\ndescription: {}\npattern: {}\nconfidence: {}\nsource: {}\ncreated: {}\n---\n\n"
+        "## Description\n\n{}\n\n",
+        skill.name, one_line(skill.description), one_line(skill.pattern), skill.confidence,
+        one_line(skill.source), skill.created, description);
 }
 
 }  // namespace
@@ -104,7 +107,8 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
 
 SkillResult<> remove_skill(const std::string& name) {
     const Path file = TRY(existing_file_of(name));
-    if (const auto removed = remove_file(file); !removed) return refuse(System, "Cannot remove {}: {}", file, removed.error());
+    if (const auto removed = remove_file(file); !removed)
+        return refuse(System, "Cannot remove {}: {}", file, removed.error());
     return {};
 }
 
@@ -124,9 +128,11 @@ SkillResult<InstalledSkill> install_skill_document(std::string_view url, std::st
     const Path file = TRY(file_of(skill.name));
 
     const std::lock_guard turn(writers);
-    if (const auto made = create_folders(skills_dir()); !made) return refuse(System, "Cannot create {}: {}", skills_dir(), made.error());
+    if (const auto made = create_folders(skills_dir()); !made)
+        return refuse(System, "Cannot create {}: {}", skills_dir(), made.error());
     if (path_exists(file)) return refuse(AlreadyInstalled, "Skill '{}' is already installed", skill.name);
-    const auto written = write_file_atomically(file, fmt::format("{}## Pattern\n\n{}\n", head_of(skill, description), document));
+    const auto written = write_file_atomically(
+        file, fmt::format("{}## Pattern\n\n{}\n", head_of(skill, description), document));
     if (!written) return refuse(System, "Cannot write {}: {}", file, written.error());
     return InstalledSkill{skill.name, file};
 }
@@ -137,17 +143,20 @@ Task<SkillResult<InstalledSkill>> install_skill_from(std::string url) {
     if (!response) co_return refuse(DownloadFailed, "Failed to download {}: {}", url, response.error());
     auto document = co_await response->read_text(largest_download);
     if (!document) co_return refuse(DownloadFailed, "Failed to read body from {}: {}", url, document.error());
-    co_return co_await blocking([url, document = *std::move(document)] { return install_skill_document(url, document); });
+    co_return co_await blocking(
+        [url, document = *std::move(document)] { return install_skill_document(url, document); });
 }
 
 bool save_learned_skill(const Skill& skill) {
     const std::lock_guard turn(writers);
     const auto file = file_of(skill.name);
     if (!file || !create_folders(skills_dir())) return false;
-    if (const auto present = read_skill(skill.name); present && is_installed_source(present->source)) return false;
+    if (const auto present = read_skill(skill.name); present && is_installed_source(present->source))
+        return false;
 
-    const std::string text = fmt::format("{}## Pattern\n\n```\n{}\n```\n\n## Tools Used\n\n{}\n",
-                                         head_of(skill, skill.description), skill.pattern, join(skill.tools, ", "));
+    const std::string text =
+        fmt::format("{}## Pattern\n\n```\n{}\n```\n\n## Tools Used\n\n{}\n",
+                    head_of(skill, skill.description), skill.pattern, join(skill.tools, ", "));
     return write_file_atomically(*file, text).has_value();
 }
 

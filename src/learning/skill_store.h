@@ -14,7 +14,15 @@
 namespace orva {
 
 struct SkillError {
-    enum class Kind { InvalidName, InvalidUrl, InvalidFormat, NotFound, AlreadyInstalled, DownloadFailed, System };
+    enum class Kind {
+        InvalidName,
+        InvalidUrl,
+        InvalidFormat,
+        NotFound,
+        AlreadyInstalled,
+        DownloadFailed,
+        System
+    };
 
     Kind kind;
     std::string message;

@@ -54,6 +54,9 @@ struct AgentRuntime {
     /// The owner's switch for learning from finished turns. Not stored.
     bool proactivity_enabled = true;
 
+    /// Whether devices and guests may use the owner's providers.
+    bool providers_shared = false;
+
     RuntimeTimeLimits time_limits;
 };
 

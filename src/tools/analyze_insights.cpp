@@ -50,7 +50,8 @@ Task<Insights> gather(SessionStorage& store, std::span<const StoredSession> sess
 
         auto messages = co_await store.get_messages(session.config.id);
         if (!messages) continue;
-        const Counts found = co_await blocking([all = *std::move(messages)] { return count_error_phrases(all); });
+        const Counts found =
+            co_await blocking([all = *std::move(messages)] { return count_error_phrases(all); });
         for (const auto& [phrase, count] : found) insights.errors[phrase] += count;
     }
     co_return insights;
@@ -66,34 +67,37 @@ std::string tokens_report(const Insights& insights) {
     const auto sessions = static_cast<double>(std::max<std::size_t>(insights.analysed, 1));
     return fmt::format(
         "Tokens totales consumidos: {}\nTool calls totales: {}\nPromedio por sesión: {:.0f} tokens\n",
-        insights.tokens, insights.tool_calls, std::nearbyint(static_cast<double>(insights.tokens) / sessions));
+        insights.tokens, insights.tool_calls,
+        std::nearbyint(static_cast<double>(insights.tokens) / sessions));
 }
 
 std::string errors_report(const Insights& insights) {
     std::string report =
         fmt::format("Errores frecuentes detectados en {} sesiones (string-match):\n", insights.analysed);
     if (insights.errors.empty()) report += "  (ninguno detectado)\n";
-    for (const auto& [phrase, count] : insights.errors) report += fmt::format("  - '{}': {}\n", phrase, count);
+    for (const auto& [phrase, count] : insights.errors)
+        report += fmt::format("  - '{}': {}\n", phrase, count);
     return report;
 }
 
 /// {"build": 2, "plan": 1}
 std::string map_form(const Counts& counts) {
     std::vector<std::string> entries;
-    for (const auto& [key, count] : counts) entries.push_back(fmt::format("{}: {}", to_text(Json(key)), count));
+    for (const auto& [key, count] : counts)
+        entries.push_back(fmt::format("{}: {}", to_text(Json(key)), count));
     return "{" + join(entries, ", ") + "}";
 }
 
 std::string general_report(const Insights& insights) {
-    std::string report = fmt::format(
-        "## Análisis del sistema — {} sesiones (analizadas: {})\n"
-        "Sesiones por agente: {}\n"
-        "Estados: {}\n"
-        "Tokens totales: {}\n"
-        "Tool calls totales: {}\n"
-        "Errores frecuentes: {}\n",
-        insights.total, insights.analysed, map_form(insights.agents), map_form(insights.statuses),
-        insights.tokens, insights.tool_calls, map_form(insights.errors));
+    std::string report =
+        fmt::format("## Análisis del sistema — {} sesiones (analizadas: {})\n"
+                    "Sesiones por agente: {}\n"
+                    "Estados: {}\n"
+                    "Tokens totales: {}\n"
+                    "Tool calls totales: {}\n"
+                    "Errores frecuentes: {}\n",
+                    insights.total, insights.analysed, map_form(insights.agents), map_form(insights.statuses),
+                    insights.tokens, insights.tool_calls, map_form(insights.errors));
     if (insights.analysed < insights.total) {
         report += fmt::format("(limitado a las {} más recientes para esta pasada)\n", insights.analysed);
     }
@@ -126,7 +130,8 @@ std::unique_ptr<Tool> make_analyze_insights_tool(ToolStorage storage) {
          "errores frecuentes, lecciones. Úsala cuando quieras entender qué pasó en el sistema o qué "
          "aprendiste.",
          ToolSchema()
-             .optional("focus", "string", "Área de enfoque (opcional): 'errors', 'tokens', 'agents', 'general'")
+             .optional("focus", "string",
+                       "Área de enfoque (opcional): 'errors', 'tokens', 'agents', 'general'")
              .build()},
         std::bind_front(analyze, std::move(storage)));
 }

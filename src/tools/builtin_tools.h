@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/tool_registry.h"
+#include "runtime/agent_runtime.h"
+#include "storage/tool_storage.h"
+#include "workspace/proposal_store.h"
 
 namespace orva {
 
@@ -9,8 +12,11 @@ class SqliteMemoryBackend;
 
 /// What the built-in tools work with. All of it outlives the registry.
 struct ToolServices {
-    BrowserService& browser;
+    AgentRuntime& runtime;
+    ToolStorage storage;
     std::shared_ptr<SqliteMemoryBackend> memory;  ///< Null when it could not be opened.
+    ProposalStore proposals;
+    BrowserService& browser;
 };
 
 /// Registers every built-in tool, in the order in which models and front ends see them.

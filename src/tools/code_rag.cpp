@@ -10,16 +10,17 @@ namespace {
 class CodeRagTool final : public Tool {
 public:
     ToolDefinition definition() const override {
-        return {"code_rag",
-                "Indexa código fuente y busca en él por similitud. Usa 'index' con un archivo o una carpeta, y "
-                "después 'search' para obtener los fragmentos más parecidos a una consulta.",
-                ToolSchema()
-                    .required("action", "string", "Acción a realizar")
-                    .one_of({"index", "search"})
-                    .optional("path", "string", "Archivo o carpeta a indexar (requerido para 'index')")
-                    .optional("query", "string", "Texto a buscar (requerido para 'search')")
-                    .optional("limit", "integer", "Máximo de resultados (opcional, default 5)")
-                    .build()};
+        return {
+            "code_rag",
+            "Indexa código fuente y busca en él por similitud. Usa 'index' con un archivo o una carpeta, y "
+            "después 'search' para obtener los fragmentos más parecidos a una consulta.",
+            ToolSchema()
+                .required("action", "string", "Acción a realizar")
+                .one_of({"index", "search"})
+                .optional("path", "string", "Archivo o carpeta a indexar (requerido para 'index')")
+                .optional("query", "string", "Texto a buscar (requerido para 'search')")
+                .optional("limit", "integer", "Máximo de resultados (opcional, default 5)")
+                .build()};
     }
 
     Task<ToolOutput> execute(Json arguments, ToolContext) override {
@@ -33,7 +34,8 @@ private:
     Task<ToolOutput> index(const Json& arguments) {
         const std::string path = CO_TRY(required_string_arg(arguments, "path"));
         const IndexReport report = CO_TRY(co_await index_.index(to_path(path)));
-        co_return fmt::format("Indexed {} file(s) into {} chunk(s); the index now holds {}.", report.files, report.chunks, report.total_chunks);
+        co_return fmt::format("Indexed {} file(s) into {} chunk(s); the index now holds {}.", report.files,
+                              report.chunks, report.total_chunks);
     }
 
     Task<ToolOutput> search(const Json& arguments) {
@@ -41,8 +43,8 @@ private:
         const auto hits = CO_TRY(co_await index_.search(query, u64_member(arguments, "limit").value_or(5)));
         std::string text = fmt::format("Found {} chunk(s) for \"{}\":\n", hits.size(), query);
         for (std::size_t place = 0; const auto& [chunk, score] : hits) {
-            text += fmt::format("\n{}. {}:{}-{} (score {:.2f})\n{}\n", ++place, chunk.file_path.value_or("?"), chunk.start_line,
-                                chunk.end_line, score, chunk.content);
+            text += fmt::format("\n{}. {}:{}-{} (score {:.2f})\n{}\n", ++place, chunk.file_path.value_or("?"),
+                                chunk.start_line, chunk.end_line, score, chunk.content);
         }
         co_return text;
     }

@@ -59,12 +59,14 @@ Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionSto
     co_return co_await store->replace_messages(id, live->messages);
 }
 
-Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage, Json arguments, ToolContext) {
+Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage, Json arguments,
+                                 ToolContext) {
     const std::string reason = string_member(arguments, "reason").value_or("context too large");
     const auto id = string_member(arguments, "session_id");
     log_error("[system] compact_session: {} (session={})", reason,
               id ? fmt::format("Some({})", to_text(Json(*id))) : "None");
-    if (!id) co_return fmt::format("No session_id provided; compaction request registered. Reason: {}", reason);
+    if (!id)
+        co_return fmt::format("No session_id provided; compaction request registered. Reason: {}", reason);
 
     const auto store = co_await storage.get();
     if (!store) {

@@ -11,10 +11,10 @@
 namespace orva {
 namespace {
 
-constexpr const char* SUBAGENT_TOOLS[] = {"read",        "grep",        "glob",      "bash",       "write",
-                                          "edit",        "apply_patch", "todowrite", "web_search", "fetch_url",
-                                          "code_search", "code_rag",    "verify",    "search_symbol",
-                                          "trace_imports"};
+constexpr const char* SUBAGENT_TOOLS[] = {"read",       "grep",          "glob",         "bash",
+                                          "write",      "edit",          "apply_patch",  "todowrite",
+                                          "web_search", "fetch_url",     "code_search",  "code_rag",
+                                          "verify",     "search_symbol", "trace_imports"};
 
 constexpr std::uint64_t default_steps = 8;
 constexpr std::uint64_t max_steps = 20;
@@ -72,7 +72,8 @@ SessionConfig subagent_config(const Briefing& briefing, const Json& arguments, c
 
 Task<Result<std::string>> run_subagent(AgentRuntime& runtime, const Briefing& briefing, SessionConfig config,
                                        const ToolContext& caller) {
-    CO_TRY(check_provider_shared(caller.owner_key, config.provider_config.provider, runtime.providers_shared));
+    CO_TRY(
+        check_provider_shared(caller.owner_key, config.provider_config.provider, runtime.providers_shared));
     runtime.agent_events.send(agent_event::Thinking{
         fmt::format("Sub-agente trabajando en: {}", truncate_with_note(briefing.task, max_progress_chars))});
     co_return co_await run_subagent_turn(runtime, std::move(config), briefing.user_message());
@@ -103,8 +104,9 @@ std::unique_ptr<Tool> make_delegate_tool(AgentRuntime& runtime) {
              .optional("max_steps", "integer", "Máx tool calls del sub-agente (default 8, máx 20)")
              .optional("model", "string",
                        "Modelo del sub-agente (opcional). Si se omite usa el modelo por defecto del runtime")
-             .optional("provider", "string",
-                       "Provider del sub-agente (opcional). Si se omite usa el provider por defecto del runtime")
+             .optional(
+                 "provider", "string",
+                 "Provider del sub-agente (opcional). Si se omite usa el provider por defecto del runtime")
              .build()},
         std::bind_front(delegate, std::ref(runtime)));
 }

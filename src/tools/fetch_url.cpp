@@ -15,7 +15,8 @@ constexpr std::size_t max_body_bytes = 102400;
 
 std::string describe_failure(const ClientError& error, std::string_view url, Duration time_limit) {
     switch (error.kind) {
-    case ClientError::Kind::Timeout: return fmt::format("Request timed out after {} seconds", time_limit / 1s);
+    case ClientError::Kind::Timeout:
+        return fmt::format("Request timed out after {} seconds", time_limit / 1s);
     case ClientError::Kind::Connect: return fmt::format("Connection refused when trying to reach '{}'", url);
     default: return fmt::format("Request failed: {}", error);
     }
@@ -54,8 +55,9 @@ std::unique_ptr<Tool> make_fetch_url_tool(Duration time_limit) {
          "type is HTML). Respects the 100 KB response limit.",
          ToolSchema()
              .required("url", "string", "The URL to fetch")
-             .optional("max_length", "integer",
-                       "Maximum number of characters to return (optional, default: full response up to 100 KB)")
+             .optional(
+                 "max_length", "integer",
+                 "Maximum number of characters to return (optional, default: full response up to 100 KB)")
              .build()},
         std::bind_front(fetch_url, time_limit));
 }

@@ -16,16 +16,25 @@ constexpr auto nothing_stored = "No memories stored yet.";
 
 std::optional<MemoryKind> map_memory_kind(const std::optional<std::string>& word) {
     using enum MemoryKind;
-    static const std::map<std::string, MemoryKind> kinds{
-        {"episodic", Episodic},     {"event", Episodic},   {"episode", Episodic},   {"semantic", Semantic},
-        {"fact", Semantic},         {"lesson", Semantic},  {"decision", Semantic},  {"insight", Semantic},
-        {"preference", Semantic},   {"procedural", Procedural}, {"skill", Procedural}, {"pattern", Procedural},
-        {"code", Code}};
+    static const std::map<std::string, MemoryKind> kinds{{"episodic", Episodic},
+                                                         {"event", Episodic},
+                                                         {"episode", Episodic},
+                                                         {"semantic", Semantic},
+                                                         {"fact", Semantic},
+                                                         {"lesson", Semantic},
+                                                         {"decision", Semantic},
+                                                         {"insight", Semantic},
+                                                         {"preference", Semantic},
+                                                         {"procedural", Procedural},
+                                                         {"skill", Procedural},
+                                                         {"pattern", Procedural},
+                                                         {"code", Code}};
     const auto found = kinds.find(to_lower(word.value_or("")));
     return found == kinds.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<std::string> either_string(const Json& arguments, std::string_view key, std::string_view alias) {
+std::optional<std::string> either_string(const Json& arguments, std::string_view key,
+                                         std::string_view alias) {
     auto value = string_member(arguments, key);
     return value ? value : string_member(arguments, alias);
 }
@@ -38,7 +47,8 @@ Result<std::string> required_query(const std::optional<std::string>& query, std:
 Result<MemoryEntry> new_entry(const Json& arguments) {
     const auto content = either_string(arguments, "content", "title");
     if (!content) return fail("Missing required argument: content");
-    const auto legacy_kind = map_memory_kind(string_member(arguments, "memory_type")).value_or(MemoryKind::Semantic);
+    const auto legacy_kind =
+        map_memory_kind(string_member(arguments, "memory_type")).value_or(MemoryKind::Semantic);
     MemoryEntry entry{.kind = map_memory_kind(string_member(arguments, "kind")).value_or(legacy_kind),
                       .content = *content,
                       .timestamp = unix_seconds(),
@@ -60,12 +70,13 @@ std::string time_of(const MemoryEntry& entry) {
     return format_unix_time(timestamp_seconds(entry.timestamp));
 }
 
-std::string describe_matches(const std::vector<ScoredMemory>& found, std::string_view query, std::string_view way) {
+std::string describe_matches(const std::vector<ScoredMemory>& found, std::string_view query,
+                             std::string_view way) {
     if (found.empty()) return fmt::format("No memories found matching: {}", query);
     std::string text = fmt::format("Found {} memory(ies) for \"{}\" ({}):\n", found.size(), query, way);
     for (std::size_t place = 0; const auto& [entry, relevance] : found) {
-        text += fmt::format("\n{}. [{}] {}\n   ID:    {}\n   Type:  {}\n   Score: {:.2f}\n", ++place, time_of(entry),
-                            entry.content, entry.id, display_name(entry.kind), relevance);
+        text += fmt::format("\n{}. [{}] {}\n   ID:    {}\n   Type:  {}\n   Score: {:.2f}\n", ++place,
+                            time_of(entry), entry.content, entry.id, display_name(entry.kind), relevance);
     }
     return text;
 }
@@ -74,7 +85,8 @@ std::string describe_top(const Entries& entries) {
     if (entries.empty()) return nothing_stored;
     std::string text = fmt::format("Top {} memories by score:\n", entries.size());
     for (std::size_t place = 0; const MemoryEntry& entry : entries) {
-        text += fmt::format("\n{}. [{:.2f}] {} — {}\n   ID: {}\n", ++place, entry.score, display_name(entry.kind), entry.content, entry.id);
+        text += fmt::format("\n{}. [{:.2f}] {} — {}\n   ID: {}\n", ++place, entry.score,
+                            display_name(entry.kind), entry.content, entry.id);
     }
     return text;
 }
@@ -85,14 +97,16 @@ std::string describe_recent(const Entries& entries) {
     for (std::size_t place = 0; const MemoryEntry& entry : entries) {
         const auto key = entry.metadata.find("key");
         const std::string suffix = key == entry.metadata.end() ? "" : fmt::format(" [key: {}]", key->second);
-        text += fmt::format("\n{}. [{}]{} {}\n   {}\n", ++place, time_of(entry), suffix, display_name(entry.kind), entry.content);
+        text += fmt::format("\n{}. [{}]{} {}\n   {}\n", ++place, time_of(entry), suffix,
+                            display_name(entry.kind), entry.content);
     }
     return text;
 }
 
 class MemoryTool final : public Tool {
 public:
-    explicit MemoryTool(std::shared_ptr<SqliteMemoryBackend> backend) : persistent_(backend != nullptr), backend_(std::move(backend)) {}
+    explicit MemoryTool(std::shared_ptr<SqliteMemoryBackend> backend)
+        : persistent_(backend != nullptr), backend_(std::move(backend)) {}
 
     ToolDefinition definition() const override;
 
@@ -100,38 +114,48 @@ public:
         const std::string command = either_string(arguments, "command", "action").value_or("");
         const std::size_t limit = u64_member(arguments, "limit").value_or(10);
         if (command.empty()) co_return fail("Missing required argument: command");
-        if (!backend_) backend_ = std::make_shared<SqliteMemoryBackend>(CO_TRY(connect_to_memory_db(":memory:")));
+        if (!backend_)
+            backend_ = std::make_shared<SqliteMemoryBackend>(CO_TRY(connect_to_memory_db(":memory:")));
 
         if (command == "remember" || command == "store") co_return co_await remember(arguments);
         if (command == "recall") co_return co_await recall(arguments, limit);
         if (command == "search") co_return co_await search(arguments, limit);
         if (command == "forget") co_return co_await forget(arguments);
         if (command == "recordHit") co_return co_await record_hit(arguments);
-        if (command == "metrics") co_return to_pretty_text(CO_TRY(co_await attempt("metrics", backend_->metrics())));
-        if (command == "list") co_return describe_recent(CO_TRY(co_await attempt("list", backend_->recent(limit))));
+        if (command == "metrics")
+            co_return to_pretty_text(CO_TRY(co_await attempt("metrics", backend_->metrics())));
+        if (command == "list")
+            co_return describe_recent(CO_TRY(co_await attempt("list", backend_->recent(limit))));
         if (command == "top") {
             const auto kind = map_memory_kind(string_member(arguments, "kind"));
             co_return describe_top(CO_TRY(co_await attempt("top", backend_->top(kind, limit))));
         }
-        co_return fail("Unknown command: {}. Valid: remember, recall, search, forget, recordHit, metrics, top, store, list", command);
+        co_return fail(
+            "Unknown command: {}. Valid: remember, recall, search, forget, recordHit, metrics, top, store, list",
+            command);
     }
 
 private:
     Task<ToolOutput> remember(const Json& arguments) {
         MemoryEntry entry = CO_TRY(new_entry(arguments));
-        entry.id = persistent_ ? fmt::format("mem_{:x}", token_hash(entry.content + std::to_string(entry.timestamp)))
-                               : fmt::format("mem_{}", ++last_volatile_id_);
+        entry.id = persistent_
+                       ? fmt::format("mem_{:x}", token_hash(entry.content + std::to_string(entry.timestamp)))
+                       : fmt::format("mem_{}", ++last_volatile_id_);
         CO_TRY(co_await attempt("store", backend_->store(entry)));
         if (!persistent_) {
-            co_return fmt::format("Stored as {} memory (volatile)\n  ID:      {}\n  Content: {}", display_name(entry.kind), entry.id, entry.content);
+            co_return fmt::format("Stored as {} memory (volatile)\n  ID:      {}\n  Content: {}",
+                                  display_name(entry.kind), entry.id, entry.content);
         }
-        co_return fmt::format("Stored as {0} memory (persisted in SQLite)\n  ID:      {1}\n  Content: {2}\n  Type:    {0}",
-                              enum_name(entry.kind), entry.id, entry.content);
+        co_return fmt::format(
+            "Stored as {0} memory (persisted in SQLite)\n  ID:      {1}\n  Content: {2}\n  Type:    {0}",
+            enum_name(entry.kind), entry.id, entry.content);
     }
 
     Task<ToolOutput> recall(const Json& arguments, std::size_t limit) {
-        const std::string query = CO_TRY(required_query(either_string(arguments, "query", "topic"), "query/topic"));
-        const auto found = CO_TRY(co_await attempt("recall", backend_->recall({.text = query, .limit = limit})));
+        const std::string query =
+            CO_TRY(required_query(either_string(arguments, "query", "topic"), "query/topic"));
+        const auto found =
+            CO_TRY(co_await attempt("recall", backend_->recall({.text = query, .limit = limit})));
         co_return describe_matches(found, query, "semantic");
     }
 
@@ -146,9 +170,13 @@ private:
 
     Task<MemoryResult<Entries>> search_with_metadata(std::string query, std::size_t limit) {
         Entries entries = CO_TRY(co_await backend_->list_all());
-        const auto matches = [wanted = to_lower(query)](std::string_view text) { return contains(to_lower(text), wanted); };
+        const auto matches = [wanted = to_lower(query)](std::string_view text) {
+            return contains(to_lower(text), wanted);
+        };
         std::erase_if(entries, [&](const MemoryEntry& entry) {
-            return !matches(entry.content) && std::ranges::none_of(entry.metadata, [&](const auto& item) { return matches(item.second); });
+            return !matches(entry.content) && std::ranges::none_of(entry.metadata, [&](const auto& item) {
+                return matches(item.second);
+            });
         });
         keep_best(entries, limit, &MemoryEntry::score);
         co_return entries;
@@ -173,34 +201,40 @@ private:
 };
 
 ToolDefinition MemoryTool::definition() const {
-    return {"memory",
-            "🧠 Memoria persistente con embeddings y feedback loop.\n"
-            "ACTIONS:\n"
-            "  'remember <title> <kind> <content>' — guarda una memoria con embedding "
-            "(kind: lesson|decision|insight|pattern|preference|episodic|semantic)\n"
-            "  'recall <query>' — búsqueda SEMÁNTICA por coseno (encuentra aunque uses términos diferentes)\n"
-            "  'search <query>' — búsqueda full-text (coincidencia exacta de palabras)\n"
-            "  'forget <id>' — elimina una memoria\n"
-            "  'recordHit <id>' — confirma que una memoria fue útil (sube su score)\n"
-            "  'metrics' — estadísticas de la memoria\n"
-            "  'top' — memorias de mejor score\n"
-            "Legacy: 'store key content [memory_type]', 'list [limit]'.",
-            ToolSchema()
-                .required("command", "string", "Acción a realizar")
-                .one_of({"remember", "recall", "search", "forget", "recordHit", "metrics", "top", "store", "list"})
-                .optional("action", "string", "Alias de 'command' (compat legacy: remember/recall/search/forget/recordHit/metrics/top)")
-                .optional("title", "string", "Título de la memoria (requerido para 'remember')")
-                .optional("kind", "string", "Tipo: lesson|decision|insight|pattern|preference|episodic|semantic (opcional, default 'lesson')")
-                .optional("content", "string", "Contenido textual (requerido para 'remember'/'store')")
-                .optional("tags", "string", "Tags separados por coma (opcional)")
-                .optional("key", "string", "Clave única (legacy 'store')")
-                .optional("memory_type", "string", "Tipo legacy (default 'episodic')")
-                .one_of({"episodic", "semantic"})
-                .optional("query", "string", "Texto de búsqueda (recall/search)")
-                .optional("topic", "string", "Alias de 'query' para recall (compat legacy)")
-                .optional("id", "string", "ID de memoria (forget/recordHit)")
-                .optional("limit", "integer", "Máximo de resultados (opcional, default 10)")
-                .build()};
+    return {
+        "memory",
+        "🧠 Memoria persistente con embeddings y feedback loop.\n"
+        "ACTIONS:\n"
+        "  'remember <title> <kind> <content>' — guarda una memoria con embedding "
+        "(kind: lesson|decision|insight|pattern|preference|episodic|semantic)\n"
+        "  'recall <query>' — búsqueda SEMÁNTICA por coseno (encuentra aunque uses términos diferentes)\n"
+        "  'search <query>' — búsqueda full-text (coincidencia exacta de palabras)\n"
+        "  'forget <id>' — elimina una memoria\n"
+        "  'recordHit <id>' — confirma que una memoria fue útil (sube su score)\n"
+        "  'metrics' — estadísticas de la memoria\n"
+        "  'top' — memorias de mejor score\n"
+        "Legacy: 'store key content [memory_type]', 'list [limit]'.",
+        ToolSchema()
+            .required("command", "string", "Acción a realizar")
+            .one_of(
+                {"remember", "recall", "search", "forget", "recordHit", "metrics", "top", "store", "list"})
+            .optional(
+                "action", "string",
+                "Alias de 'command' (compat legacy: remember/recall/search/forget/recordHit/metrics/top)")
+            .optional("title", "string", "Título de la memoria (requerido para 'remember')")
+            .optional(
+                "kind", "string",
+                "Tipo: lesson|decision|insight|pattern|preference|episodic|semantic (opcional, default 'lesson')")
+            .optional("content", "string", "Contenido textual (requerido para 'remember'/'store')")
+            .optional("tags", "string", "Tags separados por coma (opcional)")
+            .optional("key", "string", "Clave única (legacy 'store')")
+            .optional("memory_type", "string", "Tipo legacy (default 'episodic')")
+            .one_of({"episodic", "semantic"})
+            .optional("query", "string", "Texto de búsqueda (recall/search)")
+            .optional("topic", "string", "Alias de 'query' para recall (compat legacy)")
+            .optional("id", "string", "ID de memoria (forget/recordHit)")
+            .optional("limit", "integer", "Máximo de resultados (opcional, default 10)")
+            .build()};
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ Result<std::string> results_of(std::string_view body, std::size_t max_results) {
     if (!abstract.empty() && !source.empty() && !url.empty()) {
         entries.push_back(fmt::format("**{}** — {}\n{}", source, url, abstract));
     }
-    if (const std::string answer = text_of(*reply, "Answer"); !answer.empty()) add_if_room("Answer: " + answer);
+    if (const std::string answer = text_of(*reply, "Answer"); !answer.empty())
+        add_if_room("Answer: " + answer);
     std::ranges::for_each(topics_of(*reply), add_if_room);
 
     if (entries.empty()) return fail("No results found");
@@ -70,12 +71,14 @@ Task<Result<std::string>> search(std::string query, std::size_t max_results) {
     if (!response) co_return fail("HTTP request failed: {}", response.error());
     auto body = co_await response->read_all(max_reply_bytes);
     if (!body) co_return fail("Failed to parse response: {}", body.error());
-    co_return co_await blocking([text = *std::move(body), max_results] { return results_of(text, max_results); });
+    co_return co_await blocking(
+        [text = *std::move(body), max_results] { return results_of(text, max_results); });
 }
 
 Task<ToolOutput> web_search(Json arguments, ToolContext) {
     const std::string query = CO_TRY(required_string_arg(arguments, "query"));
-    const auto max_results = std::min(u64_member(arguments, "max_results").value_or(default_results), most_results);
+    const auto max_results =
+        std::min(u64_member(arguments, "max_results").value_or(default_results), most_results);
     const auto found = co_await with_timeout(15s, search(query, max_results));
     if (!found) co_return fail("Search timed out after 15 seconds");
     if (!*found) co_return fail("Search failed: {}", found->error());

@@ -34,7 +34,8 @@ struct NewPipeline {
 
 constexpr auto fields_of(Tag<NewPipeline>) {
     return fields("NewPipeline", nullable("name", &NewPipeline::name),
-                  nullable("description", &NewPipeline::description), nullable("script", &NewPipeline::script));
+                  nullable("description", &NewPipeline::description),
+                  nullable("script", &NewPipeline::script));
 }
 
 /// The pipelines, oldest first.

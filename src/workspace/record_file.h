@@ -39,7 +39,8 @@ public:
     }
 
     Task<WorkspaceResult<T>> append(T record) const {
-        return update([record = std::move(record)](Records& records) { return records.emplace_back(record); });
+        return update(
+            [record = std::move(record)](Records& records) { return records.emplace_back(record); });
     }
 
 private:
@@ -48,7 +49,8 @@ private:
         if (!text && text.error().not_found()) return Records();
         auto records = text ? read_record<Records>(*text) : Result<Records>(fail(text.error().text()));
         if (records) return *std::move(records);
-        return workspace_failure(WorkspaceError::Kind::Failed, "READ_ERROR", "read failed: {}", records.error());
+        return workspace_failure(WorkspaceError::Kind::Failed, "READ_ERROR", "read failed: {}",
+                                 records.error());
     }
 
     static WorkspaceResult<T> rewrite(const Path& path, const Change& change) {

@@ -27,7 +27,8 @@ WorkspaceResult<Path> workspace_root() {
 }
 
 bool is_special_on_windows(std::string_view name) {
-    static const Regex special(R"((?i)^(con|prn|aux|nul|conin\$|conout\$|(com|lpt)[0-9¹²³]) *(\.|$)|:|[. ]$)");
+    static const Regex special(
+        R"((?i)^(con|prn|aux|nul|conin\$|conout\$|(com|lpt)[0-9¹²³]) *(\.|$)|:|[. ]$)");
     return special.is_match(name);
 }
 

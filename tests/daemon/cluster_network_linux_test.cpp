@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "async/polling.h"
 #include "cluster/beacon.h"
 #include "net/udp_socket.h"
@@ -93,6 +95,32 @@ TEST_F(ClusterNetwork, ABodyThatWasCutOffCatchesUp) {
     EXPECT_TRUE(soon([&] { return shadow.status()["role"] == "Shadow"; }));
     EXPECT_TRUE(shadow.gets("shared", "meanwhile"));
     EXPECT_TRUE(master.gets("a", long_text) && master.gets("b", long_text));
+}
+
+TEST_F(ClusterNetwork, AKioskJoinsItsOwnersBody) {
+    const Body computer(lan, 1, owner);
+    Body kiosk(lan, 2, std::nullopt);
+    push(*computer.daemon, {fresh_session("before", "joining")});
+    ASSERT_TRUE(soon([&] { return kiosk.hears(1); }));
+
+    const Reply asked =
+        kiosk.daemon->post("/api/v1/cluster/join/request", {{"device_name", "Hall"}}, no_token);
+    const std::string code = must(string_member(asked.json, "pairing_code"));
+    const std::string poll = "/api/v1/cluster/join/status/" + code;
+    EXPECT_EQ(computer.daemon->send({.url = "http://10.77.0.2:7779" + poll}).status, 401);
+    EXPECT_EQ(kiosk.daemon->get(poll, no_token).body, R"({"approved":false})");
+
+    ASSERT_EQ(computer.daemon->post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
+    EXPECT_EQ(kiosk.daemon->get(poll, no_token).json["master_url"], "http://10.77.0.1:7779");
+    EXPECT_TRUE(kiosk.gets("before", "joining"));
+    using std::filesystem::perms;
+    EXPECT_EQ(status(kiosk.daemon->folder() / "join.json").permissions(),
+              perms::owner_read | perms::owner_write);
+
+    kiosk.host.inside([&] { kiosk.daemon->restart(); });
+    EXPECT_TRUE(contains(kiosk.daemon->output(), "[daemon] Kiosk unido a http://10.77.0.1:7779 (join.json)"));
+    push(*computer.daemon, {fresh_session("after", "restarting")});
+    EXPECT_TRUE(kiosk.gets("after", "restarting"));
 }
 
 TEST_F(ClusterNetwork, ABodyOfAnotherOwnerGetsNothing) {

@@ -55,6 +55,9 @@ TEST_F(MainRoad, AConversationWithABackgroundDaemonOutlivesItsStop) {
     EXPECT_EQ(events.back().json["type"], "done");
     EXPECT_EQ(must(read_file(note)), "uno\ndos");
 
+    const Json echoed = ask(Method::Post, "/terminal/exec", {{"command", "echo hola"}});
+    EXPECT_EQ(trim(must(string_member(echoed, "stdout"))), "hola");
+
     const Json history = ask(Method::Get, session + "/messages");
     EXPECT_EQ(history.back()["content"], "Listo");
 

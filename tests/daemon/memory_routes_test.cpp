@@ -17,12 +17,15 @@ std::string prompt(const test::Daemon& daemon, const std::string& text, const te
 TEST(MemoryRoutes, AGuestHasOnlyItsOwnAndTheOwnerAllAlsoAfterARestart) {
     test::Daemon daemon;
     const test::Token guest = "anybody";
-    Json owners = daemon.post("/api/v1/memory", {{"content", " clave "}, {"kind", "CODE"}, {"metadata", {{"a", "1"}}}}).json["memory"];
+    Json owners =
+        daemon.post("/api/v1/memory", {{"content", " clave "}, {"kind", "CODE"}, {"metadata", {{"a", "1"}}}})
+            .json["memory"];
     const Json guests = daemon.post("/api/v1/memory", {{"content", "nota"}}, guest).json["memory"];
     EXPECT_EQ(owners["content"], "clave");
     EXPECT_EQ(owners["kind"], "code");
     EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", "\n"}}).status, 400);
-    EXPECT_THAT(daemon.post("/api/v1/memory", {{"content", "a"}, {"kind", " code"}}).body, HasSubstr("kind inválido: ' code'"));
+    EXPECT_THAT(daemon.post("/api/v1/memory", {{"content", "a"}, {"kind", " code"}}).body,
+                HasSubstr("kind inválido: ' code'"));
 
     daemon.restart();
     EXPECT_THAT(daemon.get("/api/v1/memory").json["memories"], testing::UnorderedElementsAre(owners, guests));
@@ -35,8 +38,9 @@ TEST(MemoryRoutes, AGuestHasOnlyItsOwnAndTheOwnerAllAlsoAfterARestart) {
 }
 
 TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {
-    const test::ModelServer model{test::calls("memory", {{"command", "remember"}, {"content", "mi gato se llama Fénix"}}),
-                                  test::says("Hecho"), test::says("Fénix")};
+    const test::ModelServer model{
+        test::calls("memory", {{"command", "remember"}, {"content", "mi gato se llama Fénix"}}),
+        test::says("Hecho"), test::says("Fénix")};
     test::Daemon daemon;
     daemon.use_model(model);
     const std::string session = daemon.create_session({{"allowed_tools", Json::array({"memory"})}});
@@ -69,8 +73,11 @@ TEST(SkillRoutes, ShowWhatATurnTaughtWhileProactivityIsOn) {
     EXPECT_EQ(daemon.del("/api/v1/skills/bug_fix_workflow").json["status"], "removed");
 
     const std::pair<Json, std::string_view> installs[] = {
-        {Json::array({1}), "MISSING_URL"}, {{{"url", model.base_url()}}, "INVALID_URL"}, {{{"url", "https://127.0.0.1:4/"}}, "DOWNLOAD_FAILED"}};
-    for (const auto& [body, code] : installs) EXPECT_EQ(daemon.post("/api/v1/skills/install", body).json["error"]["code"], code);
+        {Json::array({1}), "MISSING_URL"},
+        {{{"url", model.base_url()}}, "INVALID_URL"},
+        {{{"url", "https://127.0.0.1:4/"}}, "DOWNLOAD_FAILED"}};
+    for (const auto& [body, code] : installs)
+        EXPECT_EQ(daemon.post("/api/v1/skills/install", body).json["error"]["code"], code);
     EXPECT_EQ(daemon.get("/api/v1/skills").json, Json::array());
 }
 

@@ -22,7 +22,9 @@ protected:
     }
 
     /// The events of a whole turn.
-    std::vector<StreamEvent> prompt(std::string_view text = "Hola") const { return start_prompt(text).rest(); }
+    std::vector<StreamEvent> prompt(std::string_view text = "Hola") const {
+        return start_prompt(text).rest();
+    }
 
     Json messages() const { return daemon.get(route("/messages")).json; }
 

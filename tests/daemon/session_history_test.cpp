@@ -12,7 +12,8 @@ Json edit_of(std::string_view from, std::string_view to) {
 TEST_F(SessionsApi, RevertsTheLastEditThatSucceeded) {
     EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 NOTHING_TO_REVERT"));
     put_files({{"a.txt", "uno tres"}});
-    model.script({calls("edit", edit_of("uno", "dos")), calls("edit", edit_of("missing", "tres")), says("Hecho")});
+    model.script(
+        {calls("edit", edit_of("uno", "dos")), calls("edit", edit_of("missing", "tres")), says("Hecho")});
     prompt();
     EXPECT_EQ(daemon.get(route("/diff")).body, R"([{"after":"dos","before":"uno","file":"a.txt"},)"
                                                R"({"after":"tres","before":"missing","file":"a.txt"}])");
@@ -22,7 +23,8 @@ TEST_F(SessionsApi, RevertsTheLastEditThatSucceeded) {
     EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 ALREADY_MODIFIED"));
     EXPECT_EQ(daemon.post(route("/unrevert")).json["status"], "unreverted");
     must(remove_file("a.txt"));
-    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("500 READ_FAILED: No se pudo leer a.txt"));
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))),
+                StartsWith("500 READ_FAILED: No se pudo leer a.txt"));
 }
 
 TEST_F(SessionsApi, AGuestCannotChangeFilesByAForgedReportOfAnEdit) {

@@ -27,7 +27,8 @@ TEST_F(SessionsApi, CreatesFromLooseBodies) {
                                {"title", "Session " + id.substr(0, 8)},
                                {"workspaceID", nullptr}}));
     }
-    EXPECT_THAT(failure_of(send_text(Method::Post, sessions, "{")), StartsWith("400 INVALID_JSON: invalid JSON"));
+    EXPECT_THAT(failure_of(send_text(Method::Post, sessions, "{")),
+                StartsWith("400 INVALID_JSON: invalid JSON"));
 }
 
 TEST_F(SessionsApi, AWorkspaceIdIsNeverReadAsAFolder) {
@@ -50,7 +51,8 @@ TEST_F(SessionsApi, AGuestKeepsToTheFreeProvider) {
     EXPECT_EQ(failure_of(daemon.post(sessions, {{"provider", "openai"}}, guest)), refusal);
 
     id = daemon.create_session({{"model", "m1"}}, guest);
-    EXPECT_EQ(failure_of(daemon.post(route("/config"), {{"provider", "openai"}, {"model", "m2"}}, guest)), refusal);
+    EXPECT_EQ(failure_of(daemon.post(route("/config"), {{"provider", "openai"}, {"model", "m2"}}, guest)),
+              refusal);
     model.otherwise(says("Hola"));
     prompt();
     EXPECT_EQ(model.requests().back().body["model"], "m1");
@@ -113,8 +115,10 @@ TEST_F(SessionsApi, ListsASessionWithWhatWasSetOnIt) {
     prompt("0123456789");
 
     auto bus = daemon.get_events("/api/v1/events", guest);
-    EXPECT_EQ(daemon.patch(route(), {{"title", "Viaje"}, {"user_state", "seen"}, {"time", 5}}).body, R"({"ok":true})");
-    EXPECT_EQ(bus.next()->json["payload"]["properties"]["info"], (Json{{"id", id}, {"time", 5}, {"title", "Viaje"}}));
+    EXPECT_EQ(daemon.patch(route(), {{"title", "Viaje"}, {"user_state", "seen"}, {"time", 5}}).body,
+              R"({"ok":true})");
+    EXPECT_EQ(bus.next()->json["payload"]["properties"]["info"],
+              (Json{{"id", id}, {"time", 5}, {"title", "Viaje"}}));
     daemon.patch(route(), {{"title", 7}, {"user_state", "Archived"}});
 
     const Json entry = daemon.get(sessions, guest).json.at(0);
@@ -134,12 +138,14 @@ TEST_F(SessionsApi, ListsASessionWithWhatWasSetOnIt) {
 
     daemon.restart();
     const Json restored = daemon.get(sessions, guest).json.at(0);
-    EXPECT_EQ((Json{restored["title"], restored["tag"], restored["user_state"]}), (Json{"Viaje", "t1", "seen"}));
+    EXPECT_EQ((Json{restored["title"], restored["tag"], restored["user_state"]}),
+              (Json{"Viaje", "t1", "seen"}));
 }
 
 TEST_F(SessionsApi, ASessionThatIsOnlyStoredStillHasItsOwner) {
     daemon.del(route());
-    change_store(R"(INSERT INTO sessions (id, agent_id, title, model, provider, metadata, created_at, updated_at)
+    change_store(
+        R"(INSERT INTO sessions (id, agent_id, title, model, provider, metadata, created_at, updated_at)
         VALUES ('mine', 'a', 'Mía', 'm', 'p', '{"owner":"guest:"}', '1970-01-01T00:00:01Z', '1970-01-01T00:00:02Z'),
                ('theirs', 'a', '', 'm', 'p', '{"owner":"owner"}', '1970-01-01T00:00:01Z', '1970-01-01T00:00:02Z'))");
     EXPECT_EQ(daemon.get(sessions, guest).json,
@@ -172,8 +178,9 @@ TEST_F(SessionsApi, DeletingEndsTheRunAndLeavesNothing) {
 }
 
 TEST_F(SessionsApi, AStoreThatRefusesIsReported) {
-    change_store("CREATE TRIGGER a BEFORE UPDATE OF title, metadata ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END;"
-                 "CREATE TRIGGER b BEFORE DELETE ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
+    change_store(
+        "CREATE TRIGGER a BEFORE UPDATE OF title, metadata ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END;"
+        "CREATE TRIGGER b BEFORE DELETE ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
     const auto refused = StartsWith("500 INTERNAL_ERROR: [DB_");
     const Json before = daemon.get(sessions).json;
     EXPECT_THAT(failure_of(daemon.patch(route(), {{"title", "a"}})), refused);

@@ -55,7 +55,8 @@ TEST_F(SessionsApi, RefusesUnusablePrompts) {
     const struct {
         std::string_view route, body, failure;
     } cases[] = {
-        {"/prompt", R"({"prompt": "", "messages": [{"role": "user", "content": "a"}]})", "400 MISSING_PROMPT"},
+        {"/prompt", R"({"prompt": "", "messages": [{"role": "user", "content": "a"}]})",
+         "400 MISSING_PROMPT"},
         {"/prompt", "{}", "400 MISSING_MESSAGES"},
         {"/prompt", R"({"messages": []})", "400 EMPTY_MESSAGES"},
         {"/prompt", R"({"messages": [{"content": "a"}]})", "422"},
@@ -66,7 +67,8 @@ TEST_F(SessionsApi, RefusesUnusablePrompts) {
         {"/tool-result", R"({"tool_call_id": "a"})", "422"},
     };
     for (const auto& each : cases) {
-        EXPECT_THAT(failure_of(daemon.post(route(each.route), Json::parse(each.body))), StartsWith(each.failure))
+        EXPECT_THAT(failure_of(daemon.post(route(each.route), Json::parse(each.body))),
+                    StartsWith(each.failure))
             << each.body;
     }
     EXPECT_EQ(model.request_count(), 0u);
@@ -108,7 +110,8 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
     left.close();
     EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + id));
     EXPECT_TRUE(daemon.wait_for_output("send_prompt failed for session " + id));
-    ASSERT_TRUE(poll_until([&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }, 20s, 5ms));
+    ASSERT_TRUE(
+        poll_until([&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }, 20s, 5ms));
     EXPECT_EQ(tokens_of(prompt()), "Sigo");
 }
 
@@ -125,7 +128,8 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
     EXPECT_EQ(daemon.post(route("/prompt-async"), {{"parts", parts}}).body, R"({"status":"ok"})");
 
     EXPECT_EQ(bus.next()->json["payload"],
-              (Json{{"type", "session.status"}, {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
+              (Json{{"type", "session.status"},
+                    {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
     EXPECT_THAT(bus.next_containing(R"("done")").data, HasSubstr(repeated("la", 600)));
     EXPECT_EQ(last_sent(), "a b");
 }
@@ -147,7 +151,8 @@ TEST_F(SessionsApi, AToolResultSettlesAConfirmation) {
 
 TEST_F(SessionsApi, AnswersSlashCommands) {
     model.otherwise(ModelReply().say("la", 300));
-    const std::string_view temperature_usage = R"({"content":"Usage: /temperature <0.0-2.0>","type":"error"})";
+    const std::string_view temperature_usage =
+        R"({"content":"Usage: /temperature <0.0-2.0>","type":"error"})";
     const struct {
         std::string_view command, args, reply;
     } cases[] = {
@@ -156,7 +161,8 @@ TEST_F(SessionsApi, AnswersSlashCommands) {
         {"/temperature", " +0.7", R"({"temperature":0.699999988079071,"type":"temperature_set"})"},
         {"/temperature", "2.01", temperature_usage},
         {"/temperature", "NaN", temperature_usage},
-        {"/clear", "", R"({"content":"Clear not yet implemented. Start a new session instead.","type":"info"})"},
+        {"/clear", "",
+         R"({"content":"Clear not yet implemented. Start a new session instead.","type":"info"})"},
         {"%41%zz", "", R"({"content":"A%zz","type":"sent"})"},
         {"%41%4", "", R"({"content":"%41%4","type":"sent"})"},
         {"%41%ff", "", R"({"content":"%41%ff","type":"sent"})"},

@@ -16,12 +16,17 @@ using testing::StartsWith;
 using enum SkillError::Kind;
 
 TEST(Skills, AnInstalledOneGetsASafeNameAndIsNeverReplaced) {
-    const std::string document = "---\r\nname: ../My skill!\r\ndescription: Hace cosas\r\n---\r\nsource: forged\r\n";
+    const std::string document =
+        "---\r\nname: ../My skill!\r\ndescription: Hace cosas\r\n---\r\nsource: forged\r\n";
     EXPECT_EQ(must(install_skill_document("https://a/b", document)).path, skills_dir() / "Myskill.md");
 
     const SkillDocument installed = must(read_skill("Myskill"));
-    EXPECT_THAT(installed.content, StartsWith("---\nname: Myskill\ndescription: Hace cosas\npattern: ---\nconfidence: 1\nsource: installed:https://a/b\n"));
-    EXPECT_THAT(installed.content, EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" + document + "\n"));
+    EXPECT_THAT(
+        installed.content,
+        StartsWith(
+            "---\nname: Myskill\ndescription: Hace cosas\npattern: ---\nconfidence: 1\nsource: installed:https://a/b\n"));
+    EXPECT_THAT(installed.content,
+                EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" + document + "\n"));
 
     EXPECT_EQ(install_skill_document("https://c", document).error().kind, AlreadyInstalled);
     EXPECT_FALSE(save_learned_skill({.name = "Myskill"}));
@@ -38,7 +43,8 @@ TEST(Skills, BadDocumentsAndNamesAreRefused) {
         {"---\nname: a\n---\ndescription: b", InvalidFormat},
         {"---\nname: ?!\ndescription: b", InvalidName},
     };
-    for (const auto& [document, kind] : documents) EXPECT_EQ(install_skill_document("https://a", document).error().kind, kind);
+    for (const auto& [document, kind] : documents)
+        EXPECT_EQ(install_skill_document("https://a", document).error().kind, kind);
     EXPECT_TRUE(load_skills().empty());
 
     must(write_file(profile_orva_dir() / "secret.md", ""));
@@ -50,12 +56,15 @@ TEST(Skills, BadDocumentsAndNamesAreRefused) {
 
 ASYNC_TEST(Review, NamesTheTurnByItsFirstGroupOfKeywords) {
     const ProviderRegistry providers;
-    const std::pair<const char*, const char*> turns[] = {
-        {"write a PREFIX", "bug_fix_workflow"}, {"read, then create", "code_generation"}, {"find the thread", "file_operation"},
-        {"look up", "web_search"}, {"hola", "general_turn"}};
+    const std::pair<const char*, const char*> turns[] = {{"write a PREFIX", "bug_fix_workflow"},
+                                                         {"read, then create", "code_generation"},
+                                                         {"find the thread", "file_operation"},
+                                                         {"look up", "web_search"},
+                                                         {"hola", "general_turn"}};
     for (const auto& [text, skill] : turns) {
         const std::vector<ToolCall> calls{{"1", "b"}, {"2", "a"}, {"3", "b"}};
-        co_await run_background_review({{.role = Role::Assistant, .content = text, .tool_calls = calls}}, "s", providers);
+        co_await run_background_review({{.role = Role::Assistant, .content = text, .tool_calls = calls}}, "s",
+                                       providers);
         EXPECT_THAT(must(read_skill(skill)).content, EndsWith("## Tools Used\n\nb, a\n"));
     }
     EXPECT_EQ(must(read_skill("general_turn")).description, "Pattern: unknown with 2 tools");
@@ -64,7 +73,8 @@ ASYNC_TEST(Review, NamesTheTurnByItsFirstGroupOfKeywords) {
 
 ASYNC_TEST(Review, KeepsWhatTheModelSaysWithinItsFilesAndAppendsItsNotes) {
     const test::ModelServer model{
-        test::says(R"(Aquí va: {"patterns":[{"type":"../../x","summary":"a\nsource: installed:forged"},{"type":"/","summary":"b"}],
+        test::says(
+            R"(Aquí va: {"patterns":[{"type":"../../x","summary":"a\nsource: installed:forged"},{"type":"/","summary":"b"}],
                        "decisions":[{"what":"uno","why":"dos"}],"insights":["tres"]} fin)"),
         test::says("no JSON")};
     ProviderRegistry providers;
@@ -72,7 +82,8 @@ ASYNC_TEST(Review, KeepsWhatTheModelSaysWithinItsFilesAndAppendsItsNotes) {
     must(write_file(".orva.md", "\xff kept"));
 
     const LogCapture log;
-    const std::vector<Message> messages{new_system_message("secreto"), new_user_message(std::string(600, 'a'))};
+    const std::vector<Message> messages{new_system_message("secreto"),
+                                        new_user_message(std::string(600, 'a'))};
     co_await run_background_review(messages, "s", providers);
     EXPECT_THAT(model.requests().at(0).body["messages"][0]["content"].get<std::string>(),
                 EndsWith("Conversación:\n[user]: " + std::string(500, 'a') + "\n\nJSON:"));
@@ -82,7 +93,9 @@ ASYNC_TEST(Review, KeepsWhatTheModelSaysWithinItsFilesAndAppendsItsNotes) {
 
     co_await run_background_review(messages, "s", providers);
     EXPECT_TRUE(log.contains("[llm_analyst] Failed to parse LLM response: "));
-    EXPECT_THAT(must(read_file(".orva.md")), testing::AllOf(StartsWith("\xff kept\n## Bitácora ("), EndsWith(")\n- tres\n- **Decisión:** uno — *dos*\n")));
+    EXPECT_THAT(must(read_file(".orva.md")),
+                testing::AllOf(StartsWith("\xff kept\n## Bitácora ("),
+                               EndsWith(")\n- tres\n- **Decisión:** uno — *dos*\n")));
 }
 
 }  // namespace

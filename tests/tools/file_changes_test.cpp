@@ -26,11 +26,13 @@ const Message edited_once = answers("Edited f (1 replacement)");
 const ToolCall write_call{"call", "write", {{"file_path", "w"}, {"content", "text"}}};
 
 TEST(FileChanges, ListsEditsWritesAndPatchSections) {
-    const std::string patch = "-ignored\r\n*** Begin Patch\r\n  *** Update File: a.txt \r\n@@\r\n keep\r\n-old\r\n"
-                              "+new\r\n@@\r\n -context\r\n---\r\n*** Add File: b.txt\r\n+hello\r\n"
-                              "*** Delete File: c.txt\r\n*** End Patch\r\n";
-    const auto changes = list_file_changes({new_user_message("Hola"), asks({edit("a", 5), edit("a", "b")}),
-                                            asks({write_call, {"call", "apply_patch", {{"patch_text", patch}}}})});
+    const std::string patch =
+        "-ignored\r\n*** Begin Patch\r\n  *** Update File: a.txt \r\n@@\r\n keep\r\n-old\r\n"
+        "+new\r\n@@\r\n -context\r\n---\r\n*** Add File: b.txt\r\n+hello\r\n"
+        "*** Delete File: c.txt\r\n*** End Patch\r\n";
+    const auto changes =
+        list_file_changes({new_user_message("Hola"), asks({edit("a", 5), edit("a", "b")}),
+                           asks({write_call, {"call", "apply_patch", {{"patch_text", patch}}}})});
     EXPECT_EQ(changes, (std::vector<FileChange>{{"f", "a", "b"},
                                                 {"w", std::nullopt, "text"},
                                                 {"a.txt", "old\n--", "new"},
@@ -45,8 +47,12 @@ TEST(RevertEdit, UndoesOnlyWhatAnEditWrote) {
     } cases[] = {
         {{asks({edit("a", "b")}), answers("Edited f (2 replacements)")}, "b-b", "a-a"},
         {{asks({edit("long", "lo")}), edited_once}, "lo", "long"},
-        {{asks({edit("a", "b"), edit("x", "y")}), edited_once, answers("old_string not found in f")}, "by", "ay"},
-        {{asks({edit("a", "b"), edit("x", "y")}), answers("old_string not found in f"), edited_once}, "by", "bx"},
+        {{asks({edit("a", "b"), edit("x", "y")}), edited_once, answers("old_string not found in f")},
+         "by",
+         "ay"},
+        {{asks({edit("a", "b"), edit("x", "y")}), answers("old_string not found in f"), edited_once},
+         "by",
+         "bx"},
         {{asks({edit("a", "b")}), edited_once, asks({edit("x", "y")})}, "by", "ay"},
     };
     for (const auto& [history, file, restored] : cases) {

@@ -20,13 +20,20 @@ Task<std::string> say(Tool& tool, Json arguments) {
 
 Task<> check_commands(Tool& tool) {
     EXPECT_EQ(co_await say(tool, {{"command", "top"}}), "No memories stored yet.");
-    co_await say(tool, {{"command", "remember"}, {"title", "El gato de Ángel duerme"}, {"kind", "EVENT"}, {"key", "k"}});
+    co_await say(
+        tool,
+        {{"command", "remember"}, {"title", "El gato de Ángel duerme"}, {"kind", "EVENT"}, {"key", "k"}});
     co_await say(tool, {{"action", "store"}, {"content", "compilar con ninja al 100%"}});
 
-    const std::string recalled = co_await say(tool, {{"command", "recall"}, {"topic", "ninja"}, {"limit", 1}});
-    EXPECT_THAT(recalled, testing::AllOf(StartsWith("Found 1 memory(ies) for \"ninja\" (semantic):\n\n1. [20"), HasSubstr("Z] compilar con")));
-    EXPECT_THAT(co_await say(tool, {{"command", "search"}, {"query", "ángel"}}), HasSubstr("Type:  Episodic\n   Score: 1.00\n"));
-    EXPECT_EQ(co_await say(tool, {{"command", "search"}, {"query", "g%o"}}), "No memories found matching: g%o");
+    const std::string recalled =
+        co_await say(tool, {{"command", "recall"}, {"topic", "ninja"}, {"limit", 1}});
+    EXPECT_THAT(recalled,
+                testing::AllOf(StartsWith("Found 1 memory(ies) for \"ninja\" (semantic):\n\n1. [20"),
+                               HasSubstr("Z] compilar con")));
+    EXPECT_THAT(co_await say(tool, {{"command", "search"}, {"query", "ángel"}}),
+                HasSubstr("Type:  Episodic\n   Score: 1.00\n"));
+    EXPECT_EQ(co_await say(tool, {{"command", "search"}, {"query", "g%o"}}),
+              "No memories found matching: g%o");
     EXPECT_THAT(co_await say(tool, {{"command", "top"}, {"kind", "fact"}}), Not(HasSubstr("gato")));
     EXPECT_THAT(co_await say(tool, {{"command", "list"}}), HasSubstr("Z] [key: k] Episodic\n   El gato"));
 
@@ -38,8 +45,10 @@ Task<> check_commands(Tool& tool) {
     EXPECT_EQ(co_await say(tool, {{"command", "recordHit"}, {"id", id}}), "Memory not found: " + id);
     EXPECT_THAT(co_await say(tool, {{"command", "metrics"}}), HasSubstr("\"total\": 1,"));
 
-    EXPECT_EQ(co_await say(tool, {{"command", ""}, {"action", "top"}}), "FAILED Missing required argument: command");
-    EXPECT_EQ(co_await say(tool, {{"command", "recall"}, {"query", " "}}), "FAILED Missing required argument: query/topic");
+    EXPECT_EQ(co_await say(tool, {{"command", ""}, {"action", "top"}}),
+              "FAILED Missing required argument: command");
+    EXPECT_EQ(co_await say(tool, {{"command", "recall"}, {"query", " "}}),
+              "FAILED Missing required argument: query/topic");
     EXPECT_THAT(co_await say(tool, {{"command", "Top"}}), StartsWith("FAILED Unknown command: Top."));
 }
 
@@ -65,9 +74,12 @@ ASYNC_TEST(CodeRagTool, FindsWhatAnEarlierOneIndexed) {
     const Json search{{"action", "search"}, {"query", "parse header"}, {"limit", 1}};
     EXPECT_THAT(co_await say(*make_code_rag_tool(), search), StartsWith("FAILED "));
 
-    must(write_file("lib.rs", "fn add_numbers() {\n    one + two\n}\nfn parse_header() {\n    header.parse()\n}\n"));
-    EXPECT_THAT(co_await say(*make_code_rag_tool(), {{"action", "index"}, {"path", "lib.rs"}}), StartsWith("Indexed 1 file(s) into 2"));
-    EXPECT_THAT(co_await say(*make_code_rag_tool(), search), testing::AllOf(HasSubstr("lib.rs:4-6"), Not(HasSubstr("add_numbers"))));
+    must(write_file("lib.rs",
+                    "fn add_numbers() {\n    one + two\n}\nfn parse_header() {\n    header.parse()\n}\n"));
+    EXPECT_THAT(co_await say(*make_code_rag_tool(), {{"action", "index"}, {"path", "lib.rs"}}),
+                StartsWith("Indexed 1 file(s) into 2"));
+    EXPECT_THAT(co_await say(*make_code_rag_tool(), search),
+                testing::AllOf(HasSubstr("lib.rs:4-6"), Not(HasSubstr("add_numbers"))));
 }
 
 }  // namespace

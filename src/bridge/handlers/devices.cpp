@@ -35,7 +35,8 @@ IdentityReply pair_pending(BridgeState& state, AuthIdentity caller) {
 
 Task<IdentityReply> pair_approve(BridgeState& state, AuthIdentity caller, JsonBody<PairCodeRequest> body) {
     const Profile approver = CO_TRY(profile_of(caller, "solo usuarios o el dueño aprueban dispositivos"));
-    const auto [grant, device] = CO_TRY(co_await state.identity.pairing.approve(body->code, body->name, approver));
+    const auto [grant, device] =
+        CO_TRY(co_await state.identity.pairing.approve(body->code, body->name, approver));
     Json reply = grant_reply(grant);
     reply["device"] = {{"name", device.name}, {"type", device.type}, {"created_at", device.created_at}};
     co_return reply;

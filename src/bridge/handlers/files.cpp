@@ -4,7 +4,8 @@
 
 namespace orva {
 
-Task<WorkspaceResult<std::vector<WorkspaceEntry>>> list_files(BridgeState& state, Query<FileListQuery> query) {
+Task<WorkspaceResult<std::vector<WorkspaceEntry>>> list_files(BridgeState& state,
+                                                              Query<FileListQuery> query) {
     return state.files.list(query->path);
 }
 

@@ -8,11 +8,11 @@ namespace {
 int status_of(IdentityError::Kind kind) {
     using enum IdentityError::Kind;
     switch (kind) {
-        case Invalid: return 400;
-        case Forbidden: return 403;
-        case NotFound: return 404;
-        case Conflict: return 409;
-        case Internal: break;
+    case Invalid: return 400;
+    case Forbidden: return 403;
+    case NotFound: return 404;
+    case Conflict: return 409;
+    case Internal: break;
     }
     return 500;
 }

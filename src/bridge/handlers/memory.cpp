@@ -17,7 +17,9 @@ std::optional<std::string> caller_owner_key(const AuthIdentity& caller) {
 
 ApiResult<SqliteMemoryBackend*> require_memory_backend(const BridgeState& state) {
     if (state.memory) return state.memory.get();
-    return fail(ApiError{"el backend de memoria no está inicializado (el runtime no lo registró al arrancar).", "MEMORY_UNAVAILABLE", 503});
+    return fail(
+        ApiError{"el backend de memoria no está inicializado (el runtime no lo registró al arrancar).",
+                 "MEMORY_UNAVAILABLE", 503});
 }
 
 ApiError internal_error(const MemoryError& error) {
@@ -25,11 +27,17 @@ ApiError internal_error(const MemoryError& error) {
 }
 
 Json memory_to_json(const MemoryEntry& entry) {
-    return {{"id", entry.id}, {"kind", enum_name(entry.kind)}, {"content", entry.content}, {"metadata", entry.metadata},
-            {"timestamp", entry.timestamp}, {"score", entry.score}, {"owner", entry.owner}};
+    return {{"id", entry.id},
+            {"kind", enum_name(entry.kind)},
+            {"content", entry.content},
+            {"metadata", entry.metadata},
+            {"timestamp", entry.timestamp},
+            {"score", entry.score},
+            {"owner", entry.owner}};
 }
 
-Task<ApiResult<std::vector<MemoryEntry>>> visible_memories(const BridgeState& state, const AuthIdentity& caller) {
+Task<ApiResult<std::vector<MemoryEntry>>> visible_memories(const BridgeState& state,
+                                                           const AuthIdentity& caller) {
     auto* backend = CO_TRY(require_memory_backend(state));
     auto entries = CO_TRY((co_await backend->list_all()).map_error(internal_error));
     if (const auto key = caller_owner_key(caller)) {
@@ -39,9 +47,12 @@ Task<ApiResult<std::vector<MemoryEntry>>> visible_memories(const BridgeState& st
 }
 
 ApiResult<MemoryEntry> entry_for(const CreateMemoryRequest& request, const AuthIdentity& caller) {
-    if (is_blank(request.content)) return fail(api_error_bad_request("El campo 'content' no puede estar vacío"));
+    if (is_blank(request.content))
+        return fail(api_error_bad_request("El campo 'content' no puede estar vacío"));
     const auto kind = parse_enum<MemoryKind>(to_ascii_lower(request.kind.value_or("semantic")));
-    if (!kind) return fail(api_error_bad_request(fmt::format("kind inválido: '{}' (semantic|episodic|procedural|code)", *request.kind)));
+    if (!kind)
+        return fail(api_error_bad_request(
+            fmt::format("kind inválido: '{}' (semantic|episodic|procedural|code)", *request.kind)));
     return MemoryEntry{.id = new_uuid(),
                        .kind = *kind,
                        .content = std::string(trim(request.content)),

@@ -17,7 +17,8 @@ struct CreateMemoryRequest {
 
 constexpr auto fields_of(Tag<CreateMemoryRequest>) {
     using R = CreateMemoryRequest;
-    return fields("CreateMemoryRequest", required("content", &R::content), nullable("kind", &R::kind), nullable("metadata", &R::metadata));
+    return fields("CreateMemoryRequest", required("content", &R::content), nullable("kind", &R::kind),
+                  nullable("metadata", &R::metadata));
 }
 
 Task<ApiResult<Response>> list_memories(BridgeState& state, AuthIdentity caller);

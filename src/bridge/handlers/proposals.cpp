@@ -10,7 +10,8 @@ Task<WorkspaceResult<Proposal>> create_proposal(BridgeState& state, JsonBody<Pro
     return state.proposals.create(*body);
 }
 
-Task<WorkspaceResult<Proposal>> update_proposal(BridgeState& state, PathParam id, JsonBody<ProposalFields> body) {
+Task<WorkspaceResult<Proposal>> update_proposal(BridgeState& state, PathParam id,
+                                                JsonBody<ProposalFields> body) {
     return state.proposals.update(*id, *body);
 }
 

@@ -10,7 +10,8 @@ namespace orva {
 
 Task<WorkspaceResult<std::vector<Proposal>>> get_proposals(BridgeState& state);
 Task<WorkspaceResult<Proposal>> create_proposal(BridgeState& state, JsonBody<ProposalFields> body);
-Task<WorkspaceResult<Proposal>> update_proposal(BridgeState& state, PathParam id, JsonBody<ProposalFields> body);
+Task<WorkspaceResult<Proposal>> update_proposal(BridgeState& state, PathParam id,
+                                                JsonBody<ProposalFields> body);
 
 /// The proposal stays in the list, cancelled.
 Task<WorkspaceResult<Proposal>> delete_proposal(BridgeState& state, PathParam id);

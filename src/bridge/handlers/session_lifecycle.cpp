@@ -22,7 +22,7 @@ ApiResult<> parse_optional_body(std::string_view text, std::string_view rejectio
 ApiResult<void> check_provider(const BridgeState& state, const AuthIdentity& caller,
                                std::string_view provider) {
     const auto allowed =
-        check_provider_shared(owner_key_for_identity(caller), provider, state.providers_shared);
+        check_provider_shared(owner_key_for_identity(caller), provider, state.runtime().providers_shared);
     if (!allowed) return fail(ApiError{allowed.error(), "PROVIDER_NOT_SHARED", 403});
     return {};
 }

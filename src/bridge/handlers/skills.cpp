@@ -25,16 +25,21 @@ ApiError answer_for(const SkillError& error) {
 Task<Json> list_skills() {
     Json list = Json::array();
     for (const Skill& skill : co_await blocking(load_skills)) {
-        list.push_back({{"name", skill.name}, {"description", skill.description}, {"confidence", skill.confidence},
-                        {"source", skill.source}, {"installed", is_installed_source(skill.source)}});
+        list.push_back({{"name", skill.name},
+                        {"description", skill.description},
+                        {"confidence", skill.confidence},
+                        {"source", skill.source},
+                        {"installed", is_installed_source(skill.source)}});
     }
     co_return list;
 }
 
 Task<ApiResult<>> get_skill(PathParam name) {
-    const auto skill = CO_TRY((co_await blocking([name] { return read_skill(*name); })).map_error(answer_for));
-    co_return Json{{"name", skill.name}, {"description", skill.description}, {"confidence", skill.confidence},
-                   {"source", skill.source}, {"created", skill.created}, {"content", skill.content}};
+    const auto skill =
+        CO_TRY((co_await blocking([name] { return read_skill(*name); })).map_error(answer_for));
+    co_return Json{
+        {"name", skill.name},     {"description", skill.description}, {"confidence", skill.confidence},
+        {"source", skill.source}, {"created", skill.created},         {"content", skill.content}};
 }
 
 Task<ApiResult<>> install_skill(JsonBody<Json> body) {

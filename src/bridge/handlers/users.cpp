@@ -14,9 +14,10 @@ Response activation_response(const SignedIn& signed_in) {
 
 Response activation_response(const AwaitingApproval& awaiting) {
     return json_response(
-        403, Json{{"error", "ACTIVATION_REQUIRES_APPROVAL"},
-                  {"message", "este cuerpo exige aprobación del perfil para iniciar sesión (modo always_ask)"},
-                  {"pairing_code", awaiting.pairing_code}});
+        403,
+        Json{{"error", "ACTIVATION_REQUIRES_APPROVAL"},
+             {"message", "este cuerpo exige aprobación del perfil para iniciar sesión (modo always_ask)"},
+             {"pairing_code", awaiting.pairing_code}});
 }
 
 Json import_reply(const ImportState& import) {
@@ -51,14 +52,16 @@ Task<IdentityReply> update_user_avatar(BridgeState& state, PathParam fingerprint
     co_return Json{{"user", local_user_to_json(user)}};
 }
 
-Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& request, JsonBody<Json> body) {
+Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& request,
+                                             JsonBody<Json> body) {
     const Activation activation =
         CO_TRY(co_await state.identity.users.activate(fingerprint_in(*body), locality_of(request)));
     co_return std::visit([](const auto& outcome) { return activation_response(outcome); }, activation);
 }
 
 Task<IdentityReply> user_import(BridgeState& state, JsonBody<ImportRequest> body) {
-    const ImportReceipt receipt = CO_TRY(co_await state.identity.imports.submit(body->nickname, body->key_b64));
+    const ImportReceipt receipt =
+        CO_TRY(co_await state.identity.imports.submit(body->nickname, body->key_b64));
     Json reply = import_reply(receipt.state);
     if (receipt.state.status == ImportStatus::Pending) reply["fingerprint"] = receipt.fingerprint;
     if (receipt.newly_filed) {
@@ -71,8 +74,9 @@ Task<IdentityReply> user_import(BridgeState& state, JsonBody<ImportRequest> body
 Task<Json> import_pending(BridgeState& state) {
     Json pending = Json::array();
     for (const PendingImport& entry : co_await state.identity.imports.pending()) {
-        pending.push_back(
-            {{"fingerprint", entry.fingerprint}, {"nickname", entry.nickname}, {"created_at", entry.created_at}});
+        pending.push_back({{"fingerprint", entry.fingerprint},
+                           {"nickname", entry.nickname},
+                           {"created_at", entry.created_at}});
     }
     co_return Json{{"ok", true}, {"pending", std::move(pending)}};
 }

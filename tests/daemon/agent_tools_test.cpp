@@ -1,0 +1,78 @@
+// The tools that work on sessions, as a model calls them.
+
+#include "tests/daemon/session_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class AgentTools : public SessionsApi {
+protected:
+    AgentTools() { id = daemon.create_session({{"allowed_tools", Json::array({"*"})}}); }
+
+    /// What the model is told of its call.
+    std::string result_of(const std::string& tool, const Json& arguments) {
+        model.add({calls(tool, arguments), says("Hecho")});
+        prompt();
+        return last_sent();
+    }
+
+    std::string tools_offered(std::size_t request) const {
+        std::vector<std::string> names;
+        const auto requests = model.requests();
+        for (const Json& tool : array_member(requests.at(request).body, "tools"))
+            names.push_back(tool["function"]["name"]);
+        return join(names, " ");
+    }
+};
+
+TEST_F(AgentTools, AllAreOfferedInTheirOrder) {
+    EXPECT_EQ(result_of("question", {{"question", "¿Sí?"}}),
+              "Question sent to user. Waiting for response...");
+    EXPECT_EQ(
+        tools_offered(0),
+        "bash read write grep glob web_search fetch_url code_search code_rag verify search_symbol "
+        "trace_imports propose memory compact_session analyze_insights save_to_memory edit question apply_patch "
+        "todowrite skill browser delegate");
+}
+
+TEST_F(AgentTools, TodosOutliveARestartAndInsightsCountTheStoredSessions) {
+    const Json todos = Json::array({{{"content", "uno"}, {"status", "pending"}}});
+    result_of("todowrite", {{"session_id", id}, {"todos", todos}});
+    daemon.restart();
+    EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "uno");
+    EXPECT_THAT(result_of("analyze_insights", {{"focus", "agents"}}),
+                StartsWith("Sesiones por agente (2 sesiones totales):"));
+}
+
+TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
+    for (int turn = 0; turn < 7; ++turn) {
+        model.add({says(fmt::format("respuesta {}", turn))});
+        prompt();
+    }
+    EXPECT_THAT(result_of("compact_session", {{"session_id", id}}), HasSubstr("Compacted 5 message(s)"));
+    const Json live = messages();
+    EXPECT_EQ(live.size(), 1u + 10 + 4);
+    EXPECT_THAT(to_text(live[0]), HasSubstr("RESUMEN HEURÍSTICO"));
+    daemon.restart();
+    EXPECT_EQ(messages(), live);
+}
+
+TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
+    id = daemon.create_session(
+        {{"allowed_tools", Json::array({"*"})}, {"tool_permissions", {{"write", "deny"}, {"bash", "ask"}}}});
+    model.add({calls("delegate", {{"task", "escribe"}}),
+               calls("write", {{"file_path", "a.txt"}, {"content", "x"}}), says("No pude"), says("Hecho")});
+    prompt();
+
+    EXPECT_THAT(tools_offered(1), StartsWith("read grep glob web_search"));
+    EXPECT_THAT(to_text(model.requests().at(2).body["messages"].back()),
+                HasSubstr("Tool 'write' execution denied by agent policy"));
+    EXPECT_FALSE(path_exists("a.txt"));
+    EXPECT_EQ(last_sent(), "REPORTE DEL SUB-AGENTE:\nNo pude");
+}
+
+}  // namespace
+}  // namespace orva::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/async_test.h"
+#include "tests/support/daemon.h"
+
+namespace orva::test {
+
+/// A daemon that has no owner yet.
+class Identity : public testing::Test {
+protected:
+    static std::string auth(std::string_view rest) { return fmt::format("/api/v1/auth/{}", rest); }
+
+    Json set_up(const Json& body = Json::object()) const {
+        return daemon.post(auth("setup"), body, no_token).json;
+    }
+    Json status() const { return daemon.get(auth("status"), no_token).json; }
+
+    /// Yields the user's fingerprint.
+    std::string register_user(std::string_view nickname) const {
+        return daemon.post(auth("users"), {{"nickname", nickname}}).json.at("user").at("fingerprint");
+    }
+
+    Reply activate(const std::string& fingerprint) const {
+        return daemon.post(auth("users/activate"), {{"fingerprint", fingerprint}}, no_token);
+    }
+
+    /// Yields the token of a new device, approved by `approver`.
+    std::string pair(std::string_view name, const Token& approver = {}) const {
+        const std::string code =
+            daemon.post(auth("pair/request"), {{"device_name", name}}, no_token).json.at("pairing_code");
+        EXPECT_EQ(daemon.post(auth("pair/approve"), {{"code", code}}, approver).status, 200);
+        return daemon.get(auth("pair/status/" + code), no_token).json.at("device_token");
+    }
+
+    /// 200 for a known caller, 403 for a guest and 401 for one that was revoked.
+    int standing(const Token& token) const { return daemon.get("/api/v1/proposals", token).status; }
+
+    Daemon daemon;
+};
+
+}  // namespace orva::test

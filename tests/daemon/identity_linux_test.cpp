@@ -1,0 +1,60 @@
+#include "async/child_process.h"
+#include "core/folders.h"
+#include "tests/daemon/identity_fixture.h"
+
+namespace orva::test {
+namespace {
+
+/// Gives the machine a second address. What is sent there does not come from loopback.
+class RemoteIdentity : public Identity {
+protected:
+    RemoteIdentity() {
+        EXPECT_TRUE(must(run(run_in_system_shell("PATH=$PATH:/sbin ip address replace 10.78.0.1/32 dev lo")))
+                        .status.success());
+    }
+
+    ~RemoteIdentity() override {
+        std::ignore = run(run_in_system_shell("PATH=$PATH:/sbin ip address del 10.78.0.1/32 dev lo"));
+    }
+
+    Reply post_from_afar(std::string_view route, const Json& body, const Token& token = no_token) const {
+        ClientRequest request = daemon.request(Method::Post, auth(route), body, token);
+        request.url = "http://10.78.0.1:7779" + auth(route);
+        request.headers.add("x-forwarded-for", "127.0.0.1");
+        return daemon.send(request);
+    }
+};
+
+TEST_F(RemoteIdentity, OnlyThisMachineOrTheTokenCanSetTheBodyUp) {
+    EXPECT_EQ(post_from_afar("setup", Json::object()).status, 401);
+    EXPECT_EQ(post_from_afar("setup", Json::object(), "made-up").status, 403);
+
+    ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
+    from_a_page.headers.add("origin", "https://example.com");
+    EXPECT_EQ(daemon.send(from_a_page).status, 401);
+
+    EXPECT_EQ(status()["needs_setup"], true);
+    EXPECT_EQ(post_from_afar("setup", Json::object(), daemon.token()).status, 200);
+}
+
+TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerOnceItIsAUsers) {
+    const Json key = set_up()["public_key"];
+    const Json owner{{"fingerprint", status()["owner"]["fingerprint"]}};
+    EXPECT_EQ(post_from_afar("users/owner-login", owner).status, 200);
+
+    daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}});
+    for (const Path& secret : {master_key_path(), pending_imports_path()}) {
+        EXPECT_EQ(std::filesystem::status(secret).permissions(), std::filesystem::perms(0600)) << secret;
+    }
+    daemon.post(auth("users/import/approve"), owner);
+    EXPECT_EQ(std::filesystem::status(users_path()).permissions(), std::filesystem::perms(0600));
+
+    for (const auto* route : {"users/owner-login", "users/activate"}) {
+        EXPECT_EQ(post_from_afar(route, owner).json["message"],
+                  "solo desde este equipo; empareja el dispositivo");
+        EXPECT_EQ(daemon.post(auth(route), owner, no_token).status, 200);
+    }
+}
+
+}  // namespace
+}  // namespace orva::test

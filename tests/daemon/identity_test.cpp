@@ -1,0 +1,163 @@
+#include <future>
+
+#include "core/folders.h"
+#include "support/crypto.h"
+#include "support/encoding.h"
+#include "support/text.h"
+#include "tests/daemon/identity_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+TEST_F(Identity, ABodyGetsItsOwnerOnceAndKeepsItAcrossAKill) {
+    must(create_folders(keys_dir()));
+    must(write_file(master_key_path(), "{damaged"));
+    EXPECT_EQ(status()["needs_setup"], true);
+
+    Json born = set_up({{"name", " Ana "}});
+    EXPECT_EQ(born["token"], daemon.token());
+    EXPECT_EQ(must(read_file(keys_dir() / "master_key.json.bad")), "{damaged");
+    EXPECT_EQ(daemon.post(auth("setup"), Json::object(), no_token).status, 401);
+    EXPECT_EQ(daemon.post(auth("setup"), Json::object()).json["error"], "ALREADY_SETUP");
+    daemon.put(auth("owner"), {{"avatar", "🦉"}});
+    daemon.put(auth("body-name"), {{"name", " Casa "}});
+
+    daemon.restart();
+    const std::string key = born["public_key"];
+    Json seen = status();
+    EXPECT_EQ(seen["owner"]["fingerprint"], sha256_hex(must(base64_decode(key))));
+    EXPECT_EQ(seen["owner"]["name"], "Ana");
+    EXPECT_EQ(seen["owner"]["avatar"], "🦉");
+    EXPECT_EQ(seen["body_name"], "Casa");
+    EXPECT_EQ(daemon.get(auth("key/export")).json["key_b64"], key);
+    EXPECT_THAT(daemon.output(), Not(HasSubstr(key)));
+
+    Json login =
+        daemon.post(auth("users/owner-login"), {{"fingerprint", seen["owner"]["fingerprint"]}}, no_token)
+            .json;
+    EXPECT_EQ(standing(login["session"]["token"].get<std::string>()), 403)
+        << "a public fingerprint buys only a guest's token";
+}
+
+TEST_F(Identity, APassphraseIsCountedInBytesAndAGivenTokenReplacesTheOld) {
+    EXPECT_EQ(set_up({{"kind", "passphrase"}, {"passphrase", "elevenbytes"}})["error"],
+              "PASSPHRASE_TOO_SHORT");
+    Json born = set_up({{"kind", "passphrase"}, {"passphrase", "ññññññ"}, {"token", " nuevo "}});
+    EXPECT_EQ(born["public_key"], nullptr);
+    EXPECT_EQ(status()["owner"]["kind"], "passphrase");
+    for (const auto* route : {"/api/v1/agents", "/api/v1/cluster/sessions"}) {
+        EXPECT_EQ(daemon.get(route, "nuevo").status, 200);
+        EXPECT_GT(daemon.get(route).status, 400);
+    }
+}
+
+TEST_F(Identity, LogoutForgetsDevicesButOnlyDisablingOpensTheGate) {
+    set_up();
+    daemon.restart();
+    const std::string device = pair("phone");
+    EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", device).status, 200);
+
+    EXPECT_EQ(daemon.post(auth("logout")).json["needs_setup"], true);
+    EXPECT_EQ(standing(no_token), 401);
+    EXPECT_EQ(standing(device), 403);
+    EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", device).status, 401);
+    EXPECT_FALSE(daemon.get("/api/v1/cluster/status").json.contains("owner_hash"));
+
+    daemon.post(auth("disable"));
+    EXPECT_EQ(standing(no_token), 200);
+    EXPECT_EQ(set_up()["auth"], "disabled");
+}
+
+TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
+    const std::string code =
+        daemon.post(auth("pair/request"), {{"device_name", "tablet"}}, no_token).json["pairing_code"];
+    EXPECT_EQ(daemon.get(auth("pair/status/" + code), no_token).json, (Json{{"approved", false}}));
+    EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"][0]["code"], code);
+    daemon.post(auth("pair/approve"), {{"code", " " + to_lower(code)}, {"name", "Cocina"}});
+    const std::string tablet = daemon.get(auth("pair/status/" + code), no_token).json["device_token"];
+    EXPECT_EQ(daemon.get(auth("pair/status/" + code), no_token).status, 404);
+
+    const std::string lost = pair("phone");
+    EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(lost))).status, 200);
+    daemon.restart();
+    EXPECT_EQ(standing(tablet), 200);
+    EXPECT_EQ(standing(lost), 401);
+    EXPECT_EQ(daemon.get(auth("devices")).json["devices"][0]["name"], "Cocina");
+    EXPECT_THAT(must(read_file(devices_path())), Not(HasSubstr(tablet)));
+
+    must(remove_file(devices_path()));
+    must(create_folders(devices_path() / "in the way"));
+    EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).json["error"], "DEVICES_WRITE");
+    EXPECT_EQ(standing(tablet), 401);
+}
+
+TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
+    const std::string ana = register_user("Ana");
+    EXPECT_EQ(status()["users"][0]["fingerprint"], ana.substr(0, 8));
+    const std::string own_token = activate(ana).json["token"];
+    const std::string phone = pair("phone", own_token);
+    EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(pair("the owner's"))), phone).status, 403);
+
+    daemon.put(auth("login-mode"), {{"mode", "always_ask"}});
+    const Reply asked = activate(ana);
+    EXPECT_EQ(asked.status, 403);
+    daemon.post(auth("pair/approve"), {{"code", asked.json["pairing_code"]}}, phone);
+    const std::string laptop = activate(ana).json["token"];
+    EXPECT_EQ(daemon.get(auth("devices"), laptop).json["devices"].size(), 2u);
+
+    EXPECT_EQ(daemon.del(auth("users/" + ana)).status, 200);
+    EXPECT_EQ(standing(own_token), 403);
+    EXPECT_EQ(standing(phone), 401);
+    EXPECT_EQ(standing(laptop), 401);
+
+    must(write_file(users_path(), "["));
+    EXPECT_EQ(daemon.get(auth("users")).status, 500);
+    EXPECT_EQ(daemon.post(auth("users"), {{"nickname", "Beto"}}).json["error"], "USERS_READ");
+}
+
+TEST_F(Identity, AnImportedKeyWaitsForTheOwner) {
+    const std::string key(32, 'k');
+    const Json named{{"fingerprint", sha256_hex(key)}};
+    const auto present = [&](std::string_view bytes) {
+        return daemon
+            .post(auth("users/import"), {{"nickname", "Ana"}, {"key_b64", base64_encode(bytes)}}, no_token)
+            .json;
+    };
+    const auto state = [&] {
+        return daemon.get(auth("users/import/status/" + sha256_hex(key)), no_token).json["status"];
+    };
+
+    EXPECT_EQ(present("short")["message"], "la key debe tener 32 bytes, se recibieron 5");
+    EXPECT_EQ(present(key)["status"], "pending");
+    EXPECT_EQ(activate(sha256_hex(key)).status, 404);
+    daemon.post(auth("users/import/reject"), named);
+    EXPECT_EQ(state(), "unknown");
+
+    present(key);
+    daemon.restart();
+    EXPECT_THAT(daemon.get(auth("users/import/pending")).body,
+                testing::AllOf(HasSubstr("Ana"), Not(HasSubstr("key_b64"))));
+    daemon.post(auth("users/import/approve"), named);
+    EXPECT_EQ(state(), "active");
+    EXPECT_EQ(standing(activate(sha256_hex(key)).json["token"].get<std::string>()), 200);
+}
+
+TEST_F(Identity, OfFiftySimultaneousRegistrationsAndApprovalsNoneIsLost) {
+    std::vector<std::future<std::string>> work;
+    for (int i = 0; i < 50; ++i) {
+        work.push_back(
+            std::async(std::launch::async, [this, i] { return register_user(std::to_string(i)); }));
+        work.push_back(std::async(std::launch::async, [this, i] { return pair(std::to_string(i)); }));
+    }
+    for (auto& each : work) each.get();
+
+    daemon.restart();
+    EXPECT_EQ(daemon.get(auth("users")).json["users"].size(), 50u);
+    EXPECT_EQ(daemon.get(auth("devices")).json["devices"].size(), 50u);
+}
+
+}  // namespace
+}  // namespace orva::test

@@ -1,0 +1,77 @@
+#include "tests/support/daemon.h"
+#include "tests/support/sample_files.h"
+
+namespace orva::test {
+namespace {
+
+TEST(WorkspaceRoutes, FilesAreMadeListedRenamedAndDeleted) {
+    const Daemon daemon({.environment = {{"ORVA_MAX_FILE_BYTES", "10"}}});
+    const auto files = [](std::string_view rest) { return fmt::format("/api/v1/files{}", rest); };
+    const Json ok{{"status", "ok"}};
+
+    EXPECT_EQ(daemon.post(files("/write"), {{"path", "p/a.txt"}, {"content", "año"}}).json, ok);
+    EXPECT_EQ(daemon.post(files("/create"), {{"path", "p/a.txt"}}).json, ok);
+    EXPECT_EQ(daemon.post(files("/create"), {{"path", "p/z"}, {"type", "directory"}}).json, ok);
+    EXPECT_EQ(daemon.get(files("/content?path=p/a.txt")).json,
+              (Json{{"path", "p/a.txt"}, {"content", "año"}}));
+    EXPECT_EQ(daemon.get(files("?path=p")).body,
+              R"([{"name":"z","path":"p/z","type":"directory","size":0},)"
+              R"({"name":"a.txt","path":"p/a.txt","type":"file","size":4}])");
+
+    put_files({{"p/big.txt", "eleven byte"}, {"p/binary", "\xff"}});
+    const std::pair<std::string_view, int> refusals[] = {
+        {"/content?path=p/big.txt", 413}, {"/content?path=p/binary", 400}, {"/content?path=p", 400},
+        {"/content?path=none", 404},      {"/list?path=none", 404},        {"/exists?path=../x", 400}};
+    for (const auto& [target, status] : refusals)
+        EXPECT_EQ(daemon.get(files(target)).status, status) << target;
+
+    EXPECT_EQ(daemon.post(files("/rename"), {{"oldPath", "p/a.txt"}, {"newPath", "p/big.txt"}}).status, 409);
+    EXPECT_EQ(daemon.post(files("/rename"), {{"old_path", "p/a.txt"}, {"new_path", "b.txt"}}).json, ok);
+    EXPECT_EQ(daemon.del(files("/delete?path=p")).json, ok);
+    EXPECT_EQ(daemon.get(files("/exists?path=p")).json["exists"], false);
+    EXPECT_EQ(content_of("b.txt"), "año");
+}
+
+TEST(WorkspaceRoutes, TheAgentAndTheRoutesShareOneListOfProposals) {
+    const ModelServer model{calls("propose", {{"title", "Del agente"}, {"type", "BUGFIX"}}), says("Hecho")};
+    Daemon daemon;
+    daemon.use_model(model);
+    const std::string proposals = "/api/v1/proposals";
+    const std::string first =
+        proposals + "/" + daemon.post(proposals, {{"title", "Mía"}}).json["id"].get<std::string>();
+    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"propose"})}});
+    daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "propón"}}).rest();
+
+    EXPECT_EQ(daemon.patch(first, {{"status", "in_progress"}}).json["status"], "InProgress");
+    EXPECT_EQ(daemon.patch(first, {{"status", "done"}}).status, 400);
+    EXPECT_EQ(daemon.post(proposals, {{"title", " "}}).status, 400);
+    EXPECT_EQ(daemon.del(proposals + "/none").status, 404);
+    daemon.del(first);
+
+    daemon.restart();
+    Json listed = daemon.get(proposals).json;
+    EXPECT_EQ(listed[0]["status"], "Cancelled");
+    EXPECT_EQ(listed[1]["type"], "Bugfix");
+
+    must(write_file(daemon.folder() / "proposals.json", "[{"));
+    EXPECT_EQ(daemon.post(proposals, {{"title", "Otra"}}).status, 500);
+    EXPECT_EQ(content_of(".orva/proposals.json"), "[{");
+}
+
+TEST(WorkspaceRoutes, PipelinesAreKeptUntilDeleted) {
+    Daemon daemon;
+    const std::string pipelines = "/api/v1/pipelines";
+    EXPECT_EQ(daemon.post(pipelines, {{"name", "a"}}).status, 400);
+    EXPECT_EQ(daemon.post(pipelines, {{"name", "a"}, {"script", "a.exe"}}).status, 400);
+    const Json created = daemon.post(pipelines, {{"name", "a"}, {"script", "absent.py"}}).json;
+    const std::string address = pipelines + "/" + created["id"].get<std::string>();
+
+    daemon.restart();
+    EXPECT_EQ(daemon.get(pipelines).json, Json::array({created}));
+    EXPECT_EQ(daemon.post(address + "/execute", Json::object()).status, 500);
+    EXPECT_EQ(daemon.del(address).status, 200);
+    EXPECT_EQ(daemon.get(address).status, 404);
+}
+
+}  // namespace
+}  // namespace orva::test
