@@ -10,11 +10,9 @@ using testing::StartsWith;
 
 class AgentTools : public SessionsApi {
 protected:
-    AgentTools() { id = daemon.create_session({{"allowed_tools", Json::array({"*"})}}); }
-
     /// What the model is told of its call.
     std::string result_of(const std::string& tool, const Json& arguments) {
-        model.add({calls(tool, arguments), says("Hecho")});
+        model.script({calls(tool, arguments), says("Hecho")});
         prompt();
         return last_sent();
     }
@@ -49,7 +47,7 @@ TEST_F(AgentTools, TodosOutliveARestartAndInsightsCountTheStoredSessions) {
 
 TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
     for (int turn = 0; turn < 7; ++turn) {
-        model.add({says(fmt::format("respuesta {}", turn))});
+        model.script({says(fmt::format("respuesta {}", turn))});
         prompt();
     }
     EXPECT_THAT(result_of("compact_session", {{"session_id", id}}), HasSubstr("Compacted 5 message(s)"));
@@ -61,10 +59,15 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
 }
 
 TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
-    id = daemon.create_session(
-        {{"allowed_tools", Json::array({"*"})}, {"tool_permissions", {{"write", "deny"}, {"bash", "ask"}}}});
-    model.add({calls("delegate", {{"task", "escribe"}}),
-               calls("write", {{"file_path", "a.txt"}, {"content", "x"}}), says("No pude"), says("Hecho")});
+    const Json permissions{{"write", "deny"}, {"bash", "ask"}};
+    daemon.post("/api/v1/agents/careful", {{"id", "careful"},
+                                           {"name", "C"},
+                                           {"allowedTools", Json::array({"*"})},
+                                           {"toolPermissions", permissions}});
+    id = daemon.create_session({{"agent_id", "careful"}});
+    model.script({calls("delegate", {{"task", "escribe"}}),
+                  calls("write", {{"file_path", "a.txt"}, {"content", "x"}}), says("No pude"),
+                  says("Hecho")});
     prompt();
 
     EXPECT_THAT(tools_offered(1), StartsWith("read grep glob web_search"));

@@ -57,7 +57,10 @@ protected:
 
 Task<Json> next_of_type(const WebSocket& socket, std::string type) {
     for (;;) {
-        Json message = must(parse_json(must(must(must(co_await with_timeout(60s, socket.receive())))).data));
+        auto received = co_await with_timeout(60s, socket.receive());
+        if (!received) throw std::runtime_error("no message of type " + type);
+        Json message = must(parse_json(must(must(*received)).data));
+        if (message["type"] == "error" && type != "error") throw std::runtime_error(to_text(message));
         if (message["type"] == type) co_return message;
     }
 }
@@ -105,7 +108,7 @@ TEST_F(Browser, AMissionStopsAtItsFirstFailureAndTheAgentSharesItsPage) {
 
     const test::ModelServer model{test::calls("browser", {{"action", "dom"}}), test::says("Hecho")};
     daemon.use_model(model);
-    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"browser"})}});
+    const std::string session = daemon.create_session();
     daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "mira"}}).rest();
     EXPECT_THAT(to_text(model.requests().at(1).body["messages"].back()), HasSubstr("<title>Segunda"));
 }
@@ -152,7 +155,7 @@ ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
         "site/mouse.html",
         R"x(<title>Ratón</title><script>onclick = e => document.title = `${e.x},${e.y}`</script>)x"));
     must(co_await driver.send(to_text(Json{{"type", "navigate"}, {"url", daemon.url("/ui/mouse.html")}})));
-    EXPECT_EQ((co_await next_of_type(watcher, "state"))["url"], daemon.url("/ui/mouse.html"));
+    EXPECT_EQ((co_await next_of_type(driver, "state"))["url"], daemon.url("/ui/mouse.html"));
     EXPECT_GT((co_await next_of_type(watcher, "screenshot"))["w"], 500);
 
     must(co_await driver.send(R"({"type":"input","kind":"click","x":30,"y":40})"));

@@ -43,7 +43,7 @@ TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {
         test::says("Hecho"), test::says("Fénix")};
     test::Daemon daemon;
     daemon.use_model(model);
-    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"memory"})}});
+    const std::string session = daemon.create_session();
     daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "recuérdalo"}}).rest();
 
     daemon.restart();

@@ -41,7 +41,7 @@ TEST_F(SessionsApi, AGuestCannotChangeFilesByAForgedReportOfAnEdit) {
 TEST_F(SessionsApi, ShowsTheTodoListAlsoAfterARestart) {
     EXPECT_EQ(daemon.get(route("/todo")).body, "[]");
     const Json todos = R"([{"content": "a", "status": "pending", "extra": 1}, {"content": "b"}])"_json;
-    model.script({calls("todowrite", {{"todos", todos}}), says("Hecho")});
+    model.script({calls("todowrite", {{"todos", todos}, {"session_id", id}}), says("Hecho")});
     prompt();
     EXPECT_EQ(daemon.get(route("/todo")).json, todos);
     daemon.restart();

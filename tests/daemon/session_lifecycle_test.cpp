@@ -109,7 +109,8 @@ TEST_F(SessionsApi, AnotherCallersSessionLooksLikeAnUnknownOne) {
 }
 
 TEST_F(SessionsApi, ListsASessionWithWhatWasSetOnIt) {
-    daemon.post("/api/v1/workspaces", {{"name", "w"}, {"path", "."}});
+    must(create_folders("project"));
+    daemon.post("/api/v1/workspaces", {{"name", "w"}, {"path", "project"}});
     id = daemon.create_session({{"tag", "t1"}, {"workspaceID", "w"}}, guest);
     model.script({says("Sí").call("read").call("read"), says("Aquí está")});
     prompt("0123456789");
@@ -124,7 +125,7 @@ TEST_F(SessionsApi, ListsASessionWithWhatWasSetOnIt) {
     const Json entry = daemon.get(sessions, guest).json.at(0);
     EXPECT_EQ(entry["status"], "completed");
     EXPECT_EQ(entry["workspaceID"], "w");
-    EXPECT_NE(entry["directory"], ".");
+    EXPECT_THAT(to_text(entry["directory"]), testing::HasSubstr("/project"));
     EXPECT_EQ(entry["usage"], R"({"completion_tokens": 2, "prompt_tokens": 2, "total_tokens": 4})"_json);
     EXPECT_EQ(daemon.get(sessions + "/summaries?limit=0", guest).json["data"].at(0),
               (Json{{"firstUserMessage", "0123456789"},
@@ -150,7 +151,7 @@ TEST_F(SessionsApi, ASessionThatIsOnlyStoredStillHasItsOwner) {
                ('theirs', 'a', '', 'm', 'p', '{"owner":"owner"}', '1970-01-01T00:00:01Z', '1970-01-01T00:00:02Z'))");
     EXPECT_EQ(daemon.get(sessions, guest).json,
               R"([{"agent": "a", "id": "mine", "model": {"id": "m", "providerID": "p"}, "slug": "mine",
-                   "status": "idle", "tag": null, "time": {"created": 1000, "updated": 2000}, "title": "Mía",
+                   "status": "completed", "tag": null, "time": {"created": 1000, "updated": 2000}, "title": "Mía",
                    "user_state": null}])"_json);
     EXPECT_EQ(daemon.get(sessions + "/theirs/messages").body, "[]");
 
@@ -162,7 +163,8 @@ TEST_F(SessionsApi, ASessionThatIsOnlyStoredStillHasItsOwner) {
 }
 
 TEST_F(SessionsApi, DeletingEndsTheRunAndLeavesNothing) {
-    model.script({calls("todowrite", R"({"todos": [{"content": "a"}]})"_json), says("Ho").hold()});
+    model.script(
+        {calls("todowrite", {{"todos", Json::array({"a"})}, {"session_id", id}}), says("Ho").hold()});
     auto stream = start_prompt();
     stream.next_containing("Ho\"");
     auto bus = daemon.get_events();

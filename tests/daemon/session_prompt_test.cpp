@@ -111,7 +111,7 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
     EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + id));
     EXPECT_TRUE(daemon.wait_for_output("send_prompt failed for session " + id));
     ASSERT_TRUE(
-        poll_until([&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }, 20s, 5ms));
+        poll_until(20s, 5ms, [&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }));
     EXPECT_EQ(tokens_of(prompt()), "Sigo");
 }
 

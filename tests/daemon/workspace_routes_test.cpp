@@ -39,7 +39,7 @@ TEST(WorkspaceRoutes, TheAgentAndTheRoutesShareOneListOfProposals) {
     const std::string proposals = "/api/v1/proposals";
     const std::string first =
         proposals + "/" + daemon.post(proposals, {{"title", "Mía"}}).json["id"].get<std::string>();
-    const std::string session = daemon.create_session({{"allowed_tools", Json::array({"propose"})}});
+    const std::string session = daemon.create_session();
     daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "propón"}}).rest();
 
     EXPECT_EQ(daemon.patch(first, {{"status", "in_progress"}}).json["status"], "InProgress");
