@@ -1,7 +1,7 @@
 #include "bench/http_load.h"
-#include "bench/memory_use.h"
 #include "support/text.h"
 #include "tests/support/daemon.h"
+#include "tests/support/process_status.h"
 #include "tests/support/raw_client.h"
 
 namespace orva::bench {
@@ -59,7 +59,8 @@ Task<Rows> measure_global_streams() {
     co_return Rows{
         {"events on 999 global streams beside a stalled one", received, "published",
          reader_count * event_count, "events", at_least(1)},
-        {"peak memory with those streams", peak_megabytes(daemon.pid()), "limit", 128, "MB", at_most(1)},
+        {"peak memory with those streams", test::peak_megabytes(daemon.pid()), "limit", 128, "MB",
+         at_most(1)},
     };
 }
 

@@ -1,10 +1,10 @@
 #include "async/spawn.h"
 #include "bench/benchmark.h"
-#include "bench/memory_use.h"
 #include "bench/statistics.h"
 #include "support/text.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
+#include "tests/support/process_status.h"
 
 namespace orva::bench {
 namespace {

@@ -1,11 +1,11 @@
 #include "async/child_process.h"
 #include "bench/benchmark.h"
-#include "bench/memory_use.h"
 #include "bench/statistics.h"
 #include "core/folders.h"
 #include "storage/session_storage.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
+#include "tests/support/process_status.h"
 
 namespace orva::bench {
 namespace {
@@ -76,8 +76,9 @@ Task<Rows> measure_idle() {
     const Stopwatch stopwatch;
     co_await sleep_for(6s);
     const double load = 100 * (processor_seconds(daemon.pid()) - before) / stopwatch.elapsed_seconds();
-    co_return Rows{{"idle daemon, peak memory", peak_megabytes(daemon.pid()), "limit", 25, "MiB", at_most(1)},
-                   {"idle daemon, load of one core", load, "limit", 0.5, "%", at_most(1)}};
+    co_return Rows{
+        {"idle daemon, peak memory", test::peak_megabytes(daemon.pid()), "limit", 25, "MiB", at_most(1)},
+        {"idle daemon, load of one core", load, "limit", 0.5, "%", at_most(1)}};
 }
 
 Task<> store_sessions(int count) {

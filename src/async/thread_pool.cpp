@@ -16,19 +16,21 @@ ThreadPool::~ThreadPool() {
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
+        for (auto* wake : idle_) wake->notify_one();
     }
-    wake_.notify_all();
     for (auto& thread : threads_) thread.join();
     if (retired_.joinable()) retired_.join();
 }
 
 void ThreadPool::submit(std::function<void()> job) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (jobs_.size() >= idle_ && threads_.size() < most_threads && !closing_) start_thread();
-        jobs_.push_back(std::move(job));
+    const std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+        idle_.back()->notify_one();
+        idle_.pop_back();
+    } else if (threads_.size() < most_threads && !closing_) {
+        start_thread();
     }
-    wake_.notify_one();
+    jobs_.push_back(std::move(job));
 }
 
 void ThreadPool::start_thread() {
@@ -42,14 +44,20 @@ void ThreadPool::start_thread() {
     }
 }
 
+bool ThreadPool::await_job(std::unique_lock<std::mutex>& lock) {
+    std::condition_variable wake;
+    for (auto status = std::cv_status::no_timeout;
+         jobs_.empty() && !closing_ && status != std::cv_status::timeout;) {
+        idle_.push_back(&wake);
+        status = wake.wait_for(lock, idle_limit);
+        std::erase(idle_, &wake);
+    }
+    return !jobs_.empty();
+}
+
 void ThreadPool::work(Threads::iterator self) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_;
-        wake_.wait_for(lock, idle_limit, [this] { return closing_ || !jobs_.empty(); });
-        --idle_;
-        if (jobs_.empty()) break;
-
+    while (await_job(lock)) {
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orva {
 
@@ -27,14 +27,16 @@ private:
     using Threads = std::list<std::thread>;
 
     void start_thread();
+    /// False when the thread is to end.
+    bool await_job(std::unique_lock<std::mutex>& lock);
     void work(Threads::iterator self);
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     Threads threads_;
     std::thread retired_;  ///< The thread that ended last; the next one to end joins it.
-    std::size_t idle_ = 0;
+    /// How to wake each idle thread. The last to fall idle gets the next job, so that the others can end.
+    std::vector<std::condition_variable*> idle_;
     bool closing_ = false;
 };
 

@@ -67,4 +67,10 @@ std::uint64_t estimate_message_tokens(std::span<const Message> messages) {
     return tokens;
 }
 
+bool has_system_prompt(const std::vector<Message>& history) {
+    return std::ranges::any_of(history, [](const Message& message) {
+        return message.role == Role::System && !message.content.starts_with(summary_heading);
+    });
+}
+
 }  // namespace orva

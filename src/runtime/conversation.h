@@ -12,6 +12,13 @@
 
 namespace orva {
 
+/// How the system message begins that stands for a compacted part of a history.
+inline constexpr std::string_view summary_heading =
+    "[RESUMEN HEURÍSTICO de mensajes anteriores — no es un resumen LLM]";
+
+/// A summary does not count: the prompt is among the messages that a compaction replaces.
+bool has_system_prompt(const std::vector<Message>& history);
+
 /// Stands for a result that never came.
 inline constexpr std::string_view no_tool_result_text = "Tool execution cancelled or timed out";
 

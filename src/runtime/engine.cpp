@@ -60,7 +60,7 @@ private:
     }
 
     Task<> open_conversation() {
-        if (std::ranges::count(history_, Role::System, &Message::role) == 0) {
+        if (!has_system_prompt(history_)) {
             auto text = co_await system_text();
             history_.insert(history_.begin(), new_system_message(std::move(text)));
             added_system_message_ = true;

@@ -6,6 +6,7 @@
 
 #include "async/shield.h"
 #include "core/tool_schema.h"
+#include "runtime/conversation.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -32,10 +33,9 @@ Message summary_of(std::span<const Message> messages) {
         }
         lines += line;
     }
-    return new_system_message(
-        fmt::format("[RESUMEN HEURÍSTICO de mensajes anteriores — no es un resumen LLM]\n{}\n"
-                    "[{} mensajes anteriores compactados; se conservan los últimos {}]",
-                    lines, messages.size(), kept_messages));
+    return new_system_message(fmt::format("{}\n{}\n"
+                                          "[{} mensajes anteriores compactados; se conservan los últimos {}]",
+                                          summary_heading, lines, messages.size(), kept_messages));
 }
 
 bool begins_with(std::span<const Message> history, std::span<const Message> start) {

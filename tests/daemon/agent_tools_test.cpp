@@ -42,7 +42,7 @@ TEST_F(AgentTools, TodosOutliveARestartAndInsightsCountTheStoredSessions) {
     daemon.restart();
     EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "uno");
     EXPECT_THAT(result_of("analyze_insights", {{"focus", "agents"}}),
-                StartsWith("Sesiones por agente (2 sesiones totales):"));
+                StartsWith("Sesiones por agente (1 sesiones totales):"));
 }
 
 TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
@@ -56,6 +56,11 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
     EXPECT_THAT(to_text(live[0]), HasSubstr("RESUMEN HEURÍSTICO"));
     daemon.restart();
     EXPECT_EQ(messages(), live);
+
+    model.script({says("Sigo")});
+    prompt();
+    EXPECT_THAT(to_text(model.requests().back().body["messages"][0]), testing::Not(HasSubstr("RESUMEN")))
+        << "the session gets its system prompt back";
 }
 
 TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {

@@ -5,7 +5,7 @@
 #include "support/regex.h"
 #include "support/text.h"
 
-namespace orva::bench {
+namespace orva::test {
 
 /// A number of the process's status, such as "VmRSS" (in KiB) or "Threads". Linux only.
 inline double process_status(ProcessId process, std::string_view name) {
@@ -18,4 +18,4 @@ inline double peak_megabytes(ProcessId process) {
     return process_status(process, "VmHWM") / 1024;
 }
 
-}  // namespace orva::bench
+}  // namespace orva::test

@@ -1,0 +1,50 @@
+#include <sched.h>
+#include <sys/mount.h>
+
+#include "platform/environment.h"
+#include "support/scope_exit.h"
+#include "tests/daemon/confirmed_work.h"
+#include "tests/support/async_test.h"
+
+namespace orva::test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
+    const Path disk = must(current_folder()) / "disk";
+    must(create_folders(disk));
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m"), 0);
+    const ScopeExit unmount([&] { umount2(disk.c_str(), MNT_DETACH); });
+
+    ModelServer model;
+    model.otherwise(says("Hecho"));
+    Daemon daemon({.profile = disk});
+    daemon.use_model(model);
+    ConfirmedWork work;
+    ASSERT_TRUE(work.do_some(daemon));
+    const std::string session = "/api/v1/sessions/" + daemon.create_session();
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Review"));
+
+    EXPECT_FALSE(write_file(disk / "ballast", std::string(8 << 20, 'x')));
+    work.disk_has_room = false;
+    const std::string large(100'000, 'a');
+    EXPECT_EQ(daemon.patch(session, {{"title", large}}).status, 500);
+    EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", large}}).status, 500);
+    EXPECT_EQ(daemon.post("/api/v1/proposals", {{"title", large}}).status, 500);
+    EXPECT_EQ(daemon.post("/api/v1/auth/users", {{"nickname", large}}).status, 500);
+    EXPECT_THAT(daemon.post_events(session + "/prompt", {{"prompt", large}}).rest().back().data,
+                HasSubstr("full"));
+    for (int attempt = 0; attempt < 5; ++attempt) work.do_some(daemon);
+
+    must(remove_file(disk / "ballast"));
+    work.disk_has_room = true;
+    EXPECT_TRUE(work.do_some(daemon));
+    daemon.restart();
+    work.expect_kept(daemon);
+}
+
+}  // namespace
+}  // namespace orva::test
