@@ -11,7 +11,9 @@ bool wins_by_port(const PeerInfo& left, const PeerInfo& right) {
 }
 
 bool wins_by_score(const PeerInfo& left, const PeerInfo& right) {
-    return left.score != right.score ? left.score > right.score : left.host < right.host;
+    if (left.score != right.score) return left.score > right.score;
+    // The daemons of one machine have one score, and only the one that wins by port is a master there.
+    return left.host != right.host ? left.host < right.host : wins_by_port(left, right);
 }
 
 /// Of the peers that can be master and that `runs`; null when there is none.

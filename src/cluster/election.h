@@ -13,11 +13,11 @@ namespace orva {
 ///
 /// Among the daemons of one machine the default port wins, then the lowest. Without any such neighbour, the
 /// `current` primary stays for as long as it is among the `peers`. Otherwise the highest score wins, then
-/// the smallest host text.
+/// the smallest host text, then the port as among neighbours.
 std::optional<std::string> elect_primary(const PeerInfo& me, std::span<const PeerInfo> peers,
                                          const std::optional<std::string>& current);
 
-/// The key of the peer that wins by score and host.
+/// The key of the peer that wins by score, host and port.
 std::optional<std::string> strongest_peer(std::span<const PeerInfo> peers);
 
 }  // namespace orva

@@ -67,6 +67,7 @@ TEST(Election, FollowsPortThenIncumbentThenScoreThenHost) {
         {"higher score", 7779, {body("a", 1, 50), body("z", 1, 51)}, {}, "z:1"},
         {"tie, smaller host", 7779, {body("b", 1, 50), body("a", 1, 50)}, {}, "a:1"},
         {"tie, greater host", 7779, {body("z", 1, 50)}, {}, {}},
+        {"tie on one machine", 7779, {body("a", 7780, 60), body("a", 7779, 60)}, {}, "a:7779"},
         {"incumbent stays", 7779, {body("a", 1, 60), body("b", 1, 99)}, "a:1", "a:1"},
         {"default port wins", 7000, {body("me", 6000, 1), body("me", 7779, 1)}, {}, "me:7779"},
         {"lower port wins", 7782, {body("me", 7781, 1), body("a", 1, 99)}, "a:1", "me:7781"},
