@@ -76,8 +76,6 @@ Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
 }
 
 Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items) {
-    if (!cluster.sessions.storage()) co_return ApplyReport{.error = "storage no disponible"};
-
     ApplyReport report;
     for (SessionSyncItem& item : items) {
         const auto written = co_await apply_item(cluster.sessions, std::move(item));

@@ -60,6 +60,14 @@ TEST_F(ClusterRoutes, TheGateAdmitsOnlyLiveCredentialsOfThisOwner) {
     EXPECT_EQ(refused.header("access-control-allow-origin"), "*");
 }
 
+TEST_F(ClusterRoutes, ALogoutWithdrawsTheNodeTokenAtOnce) {
+    ASSERT_EQ(daemon.get(cluster_sessions_path, node_token).status, 200);
+    ASSERT_EQ(daemon.post("/api/v1/auth/logout", Json::object()).status, 200);
+    EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 401);
+    EXPECT_EQ(send_with({"x-orva-challenge", "abc"}, Method::Get, cluster_status_path).header("x-orva-proof"),
+              "");
+}
+
 TEST_F(ClusterRoutes, AUsersDeviceReachesOnlyThatUsersSessions) {
     approve_devices({{.token_hash = sha256_hex("tablet"), .user_fp = "ana"}});
     push(daemon, {fresh_session("owners", "private"), fresh_session("bobs", "private", "user:bob")});
@@ -106,7 +114,21 @@ TEST_F(ClusterRoutes, TheSnapshotIsTheDatabaseUntilAnotherBodyIsMaster) {
     const Reply status = assistant.post("/api/v1/cluster/peers", registration);
     EXPECT_EQ(status.json["role"], "Shadow");
     EXPECT_EQ(status.json["peers"][0]["score"], 100);
-    EXPECT_EQ(assistant.get("/api/v1/cluster/sync").status, 403);
+    const Reply refused = assistant.get("/api/v1/cluster/sync");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.json["role"], "Shadow");
+}
+
+TEST_F(ClusterRoutes, WithoutAStoreNothingIsOfferedOrTaken) {
+    must(create_folders("forgetful/.orva/daemon-7780.db"));
+    const Daemon forgetful({.port = 7780, .profile = "forgetful"});
+    ClientRequest request =
+        forgetful.request(Method::Post, cluster_sessions_path, to_json(SyncItems{fresh_session("a", "a")}));
+    request.headers.add("x-orva-user-fp", "ana");
+
+    EXPECT_EQ(forgetful.send(std::move(request)).body, R"({"applied":0,"error":"storage no disponible"})");
+    EXPECT_THAT(forgetful.output(), testing::Not(HasSubstr("POST filtrado")));
+    EXPECT_EQ(forgetful.get(cluster_sessions_path).body, "[]");
 }
 
 TEST_F(ClusterRoutes, ARelayedEventReachesTheGlobalStream) {

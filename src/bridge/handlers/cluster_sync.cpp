@@ -53,6 +53,8 @@ Task<Response> cluster_sessions_get(ClusterState& cluster, ClusterCaller caller,
 
 Task<ApplyReport> cluster_sessions_post(ClusterState& cluster, ClusterCaller caller, const Request& request,
                                         JsonBody<SyncItems> body) {
+    if (!cluster.sessions.storage()) co_return ApplyReport{.error = "storage no disponible"};
+
     const std::optional<std::string> asked(request.headers.find_ascii("x-orva-user-fp"));
     const std::size_t received = body->size();
     narrow(*body, caller, asked, cluster.credentials.owner_hash);
@@ -60,7 +62,7 @@ Task<ApplyReport> cluster_sessions_post(ClusterState& cluster, ClusterCaller cal
         log_error("[cluster:sync] POST filtrado por user_fp={}: {}/{} sesiones aceptadas",
                   caller.user_fp.value_or(*asked), body->size(), received);
     }
-    return apply_synced_session(cluster, std::move(*body));
+    co_return co_await apply_synced_session(cluster, std::move(*body));
 }
 
 }  // namespace orva
