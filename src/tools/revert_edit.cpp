@@ -56,6 +56,12 @@ Result<AppliedEdit, RevertFailure> find_last_edit(std::span<const Message> histo
                   "No hay tool_calls de edición (edit/write) en el historial de la sesión para revertir");
 }
 
+/// Where occurrences of `from` overlap, the result depends on the end that the search starts from.
+std::string replace_all_from_end(std::string_view text, std::string_view from, std::string_view to) {
+    const auto reversed = [](std::string_view bytes) { return std::string(bytes.rbegin(), bytes.rend()); };
+    return reversed(replace_all(reversed(text), reversed(from), reversed(to)));
+}
+
 Result<std::string, RevertFailure> without_edit(std::string_view text, const AppliedEdit& edit) {
     const auto& [file, before, after] = edit.change;
     const bool reverted_already = contains(*before, after) && contains(text, *before);
@@ -65,11 +71,11 @@ Result<std::string, RevertFailure> without_edit(std::string_view text, const App
                       "modificado después del edit).",
                       file);
     }
-    if (after.empty() || count_occurrences(text, after) != edit.replacements) {
-        return refuse(NotReversible,
-                      "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.", file);
+    if (!after.empty() && count_occurrences(text, after) == edit.replacements) {
+        std::string restored = replace_all(text, after, *before);
+        if (restored == replace_all_from_end(text, after, *before)) return restored;
     }
-    return replace_all(text, after, *before);
+    return refuse(NotReversible, "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.", file);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(RevertEdit, UndoesOnlyWhatAnEditWrote) {
         std::string_view restored;
     } cases[] = {
         {{asks({edit("a", "b")}), answers("Edited f (2 replacements)")}, "b-b", "a-a"},
+        {{asks({edit("x", "--")}), answers("Edited f (2 replacements)")}, "----", "xx"},
         {{asks({edit("long", "lo")}), edited_once}, "lo", "long"},
         {{asks({edit("a", "b"), edit("x", "y")}), edited_once, answers("old_string not found in f")},
          "by",
@@ -69,6 +70,7 @@ TEST(RevertEdit, LeavesTheFileAloneWhenInDoubt) {
         RevertFailure::Kind kind;
     } cases[] = {
         {{asks({edit("a", "b")}), edited_once}, "b and another b", NotReversible},
+        {{asks({edit("x", "--")}), edited_once}, "---", NotReversible},
         {{asks({edit("gone", "")}), edited_once}, "rest", NotReversible},
         {{asks({edit("long", "lo")}), edited_once}, "long", AlreadyModified},
         {{asks({edit("a", "b"), write_call}), edited_once}, "b", NotReversible},
