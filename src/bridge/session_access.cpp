@@ -59,7 +59,7 @@ Task<bool> owns_session(const BridgeState& state, AuthIdentity caller, std::stri
     if (may_read_session(state, caller, id)) co_return true;
     if (state.session_manager.find_session(id)) co_return false;
     const auto stored = co_await load_stored_session(state, std::move(id));
-    co_return stored&& identity_owns_key(caller, stored->config.owner_key());
+    co_return stored.has_value() && identity_owns_key(caller, stored->config.owner_key());
 }
 
 Task<std::optional<std::vector<Message>>> load_session_messages(const BridgeState& state, std::string id) {

@@ -66,9 +66,10 @@ TEST_F(SessionsApi, AGuestKeepsToTheFreeProvider) {
 TEST_F(SessionsApi, AnotherCallersSessionLooksLikeAnUnknownOne) {
     put_files({{"a.txt", "uno"}});
     model.script({calls("edit", {{"file_path", "a.txt"}, {"old_string", "uno"}, {"new_string", "dos"}})
-                      .call("todowrite", R"({"todos": [{"content": "a", "status": "pending"}]})"_json),
+                      .call("todowrite", {{"todos", Json::array({"a"})}, {"session_id", id}}),
                   says("Hecho")});
     prompt();
+    ASSERT_EQ(daemon.get(route("/todo")).body, R"(["a"])");
     const auto snapshot = [&] { return Json{daemon.get(sessions).json, messages(), content_of("a.txt")}; };
     const Json before = snapshot();
 

@@ -103,13 +103,13 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
     cancelled.next_containing("Ho\"");
     EXPECT_EQ(daemon.post(route("/cancel")).body, R"({"status":"cancelled"})");
     EXPECT_NE(cancelled.rest().back().json["type"], "done");
+    EXPECT_TRUE(daemon.wait_for_output("send_prompt failed for session " + id));
 
     auto left = start_prompt();
     left.next_containing("Ho\"");
     EXPECT_THAT(daemon.output(), Not(HasSubstr("SSE client disconnected")));
     left.close();
     EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + id));
-    EXPECT_TRUE(daemon.wait_for_output("send_prompt failed for session " + id));
     ASSERT_TRUE(
         poll_until(20s, 5ms, [&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }));
     EXPECT_EQ(tokens_of(prompt()), "Sigo");
