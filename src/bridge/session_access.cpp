@@ -47,6 +47,7 @@ Task<std::vector<StoredSession>> owned_stored_sessions(const BridgeState& state,
     std::erase_if(sessions, [&](const StoredSession& session) {
         return session.config.id.empty() || !identity_owns_key(caller, session.config.owner_key());
     });
+    for (StoredSession& session : sessions) session.config.title = title_or_default(session.config);
     co_return sessions;
 }
 

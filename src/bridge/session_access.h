@@ -29,7 +29,7 @@ ApiResult<OwnedSession> find_owned_session(const BridgeState& state, const AuthI
 
 std::vector<OwnedSession> owned_live_sessions(const BridgeState& state, const AuthIdentity& caller);
 
-/// Newest first, without their messages. None without a store, or when it fails.
+/// Newest first, each with a title, without their messages. None without a store, or when it fails.
 Task<std::vector<StoredSession>> owned_stored_sessions(const BridgeState& state, AuthIdentity caller);
 
 /// Whether the caller may read the session. One that is only stored is for those who own everything.

@@ -16,15 +16,11 @@ Json session_to_json(const SessionInfo& info, const std::string& title) {
             {"model", {{"id", info.model}, {"providerID", info.provider}}},
             {"slug", info.id},
             {"time", times_to_json({}, {})},
-            {"title", shown_title(info.id, title)}};
+            {"title", title}};
 }
 
 Json times_to_json(SystemTime created, SystemTime updated) {
     return {{"created", unix_milliseconds(created)}, {"updated", unix_milliseconds(updated)}};
-}
-
-std::string shown_title(const std::string& id, const std::string& title) {
-    return title.empty() ? default_session_title(id) : title;
 }
 
 DomainEvent session_updated_event(Json info) {

@@ -15,9 +15,6 @@ Json session_to_json(const SessionInfo& info, const std::string& title);
 
 Json times_to_json(SystemTime created, SystemTime updated);
 
-/// The title to show: the default one in place of an empty one.
-std::string shown_title(const std::string& id, const std::string& title);
-
 /// `info` holds the session's "id" and what has changed.
 DomainEvent session_updated_event(Json info);
 

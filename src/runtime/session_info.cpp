@@ -27,4 +27,8 @@ std::string default_session_title(std::string_view session_id) {
     return fmt::format("Session {}", first_chars(session_id, 8));
 }
 
+std::string title_or_default(const SessionConfig& stored) {
+    return stored.title.empty() ? default_session_title(stored.id) : stored.title;
+}
+
 }  // namespace orva

@@ -32,4 +32,7 @@ SessionInfo session_info_of(const SessionConfig& config);
 /// "Session " and the first eight characters of the id.
 std::string default_session_title(std::string_view session_id);
 
+/// In the store, an empty title stands for the default one.
+std::string title_or_default(const SessionConfig& stored);
+
 }  // namespace orva

@@ -57,6 +57,7 @@ Task<> SessionManager::restore_sessions() {
     }
     for (auto& stored : all->sessions) {
         auto& session = runtime_.sessions.register_session(std::move(stored.config));
+        session.config.title = title_or_default(session.config);
         session.messages = std::move(stored.messages);
         start_session_actor(session.config);
     }
@@ -175,7 +176,7 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     const auto outcome = CO_TRY(co_await storage_->merge_session(incoming, std::move(should_replace)));
     if (auto* session = find_session(incoming.config.id); session && outcome.applied) {
         session->messages = std::move(incoming.messages);
-        session->config.title = std::move(incoming.config.title);
+        session->config.title = title_or_default(incoming.config);
     }
     co_return outcome;
 }

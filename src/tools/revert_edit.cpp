@@ -75,7 +75,8 @@ Result<std::string, RevertFailure> without_edit(std::string_view text, const App
         std::string restored = replace_all(text, after, *before);
         if (restored == replace_all_from_end(text, after, *before)) return restored;
     }
-    return refuse(NotReversible, "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.", file);
+    return refuse(NotReversible, "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.",
+                  file);
 }
 
 }  // namespace

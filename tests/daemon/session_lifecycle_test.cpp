@@ -144,6 +144,13 @@ TEST_F(SessionsApi, ListsASessionWithWhatWasSetOnIt) {
               (Json{"Viaje", "t1", "seen"}));
 }
 
+TEST_F(SessionsApi, AnEmptyTitleShowsUntilTheNextStart) {
+    daemon.patch(route(), {{"title", ""}});
+    EXPECT_EQ(daemon.get(route()).json["title"], "");
+    daemon.restart();
+    EXPECT_EQ(daemon.get(route()).json["title"], "Session " + id.substr(0, 8));
+}
+
 TEST_F(SessionsApi, ASessionThatIsOnlyStoredStillHasItsOwner) {
     daemon.del(route());
     change_store(

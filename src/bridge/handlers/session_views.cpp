@@ -73,7 +73,7 @@ Json build_session_summary(const SessionConfig& config, const std::vector<Messag
             {"lastAssistantMessage", content_of(last_answer)},
             {"messageCount", messages.size()},
             {"time", std::move(time)},
-            {"title", shown_title(config.id, config.title)},
+            {"title", config.title},
             {"toolCount", tool_count}};
 }
 
