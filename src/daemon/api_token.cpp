@@ -27,7 +27,10 @@ std::string settle_token(const Path& path) {
         std::ignore = save_token(path, *given);
         return *given;
     }
-    if (const auto stored = accepted_token(read_text_file(path).value_or(""))) return *stored;
+    if (const auto stored = accepted_token(read_text_file(path).value_or(""))) {
+        std::ignore = make_file_private(path);  // It may have been written by hand, or restored from a copy.
+        return *stored;
+    }
 
     std::string token = "orva-" + new_uuid();
     if (const auto saved = save_token(path, token); !saved) {

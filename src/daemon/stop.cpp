@@ -59,7 +59,8 @@ Result<> stop_daemons() {
                 if (outcome) outcome = stopped;
                 continue;
             }
-            // A daemon that was started on port 0 records the port it got, but names its browser's files by 0.
+            // A daemon that was started on port 0 records the port it got, but names its browser's files by
+            // 0.
             stopped_ports.push_back(file == pid_file_path(0) ? 0 : info->port);
         }
         std::ignore = remove_file(file);

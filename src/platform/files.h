@@ -83,6 +83,9 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes);
 /// `AlreadyExists` when anything has that name, a dangling link included.
 IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access access = Access::Default);
 
+/// Closes an existing file to everybody but this user.
+IoResult<> make_file_private(const Path& path);
+
 struct AtomicWrite {
     /// With `Default`, a file that is replaced keeps its permissions.
     Access access = Access::Default;

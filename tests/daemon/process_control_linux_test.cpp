@@ -34,6 +34,14 @@ TEST(Stop, KillsOnlyABrowserThatUsesThePortsProfile) {
     EXPECT_THAT(must(list_folder(user_orva_dir())), testing::IsEmpty());
 }
 
+TEST(Stop, FindsTheBrowserOfADaemonThatWasStartedOnPortZero) {
+    const ChildProcess browser = leave_browser(0, "browser-profile-0");
+    must(write_file(pid_file_path(0), "4294967295:40000"));
+
+    run_orvad({"stop"});
+    EXPECT_TRUE(test::run(test::eventually([&] { return !browser.running(); })));
+}
+
 TEST(Stop, FailsAndKeepsTheFileOfADaemonThatSurvives) {
     // The first process of a PID namespace cannot be killed from within it.
     const char* script = R"(
@@ -54,11 +62,15 @@ TEST(Stop, FailsAndKeepsTheFileOfADaemonThatSurvives) {
 TEST(Startup, KeepsTheTokenFromOtherUsers) {
     using enum std::filesystem::perms;
     const Path file = user_orva_dir() / "token";
-    must(write_file(file, "abc"));
-    std::filesystem::permissions(file, all);
+    const std::string accepted(32, 'a');
+    for (const std::string& found : {std::string("abc"), accepted}) {
+        must(write_file(file, found));
+        std::filesystem::permissions(file, all);
 
-    const test::Daemon daemon;
-    EXPECT_EQ(std::filesystem::status(file).permissions(), owner_read | owner_write);
+        const test::Daemon daemon;
+        EXPECT_EQ(daemon.token() == found, found == accepted);
+        EXPECT_EQ(std::filesystem::status(file).permissions(), owner_read | owner_write) << found;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "daemon/pid_file.h"
 #include "platform/environment.h"
 #include "support/log.h"
+#include "support/text.h"
 #include "tests/daemon/orvad_command.h"
 
 namespace orva {
@@ -24,6 +25,18 @@ TEST(Startup, ServesAnEmptyProfileAndNeverPrintsTheToken) {
     EXPECT_THAT(output, Not(HasSubstr(daemon.token())));
     EXPECT_THAT(output, HasSubstr(fmt::format("donde lo pida → {}\n", daemon.folder() / "token")));
     EXPECT_THAT(output, HasSubstr(fmt::format("Workspace '{}' abierto", must(current_folder()).filename())));
+}
+
+TEST(Startup, OffersEveryToolInItsPlace) {
+    const Daemon daemon;
+    std::vector<std::string> names;
+    for (const test::Reply reply = daemon.get("/api/v1/commands"); const Json& tool : reply.json) {
+        names.push_back(tool.at("name"));
+    }
+    EXPECT_EQ(join(names, " "),
+              "bash read write grep glob web_search fetch_url code_search code_rag verify search_symbol "
+              "trace_imports propose memory compact_session analyze_insights save_to_memory edit question "
+              "apply_patch todowrite skill browser delegate");
 }
 
 TEST(Startup, BringsTheHistoryBackAfterAForcedKill) {

@@ -112,6 +112,10 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes, Access acce
     return write_all(TRY(open_new(path, access)), bytes);
 }
 
+IoResult<> make_file_private(const Path& path) {
+    return check(::chmod(TRY(c_path(path)), 0600));
+}
+
 IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                      const Path& replaced) {
     const auto old = status_of(replaced);

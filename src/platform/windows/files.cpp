@@ -123,6 +123,14 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes, Access acce
     return write_all(TRY(open_new(path, TRY(Permissions::of(access)))), bytes);
 }
 
+IoResult<> make_file_private(const Path& path) {
+    const auto name = TRY(long_path(path));
+    auto permissions = TRY(Permissions::of(Access::Private));
+    return check(::SetFileSecurityW(name.c_str(),
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    permissions.attributes()->lpSecurityDescriptor));
+}
+
 IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                      const Path& replaced) {
     auto permissions = access == Access::Default ? Permissions::of_file(replaced) : std::nullopt;
