@@ -8,10 +8,6 @@ namespace {
 
 constexpr const char* folder_name = ".orva";
 
-Path default_home_dir() {
-    return profile_folder().value_or(Path()) / folder_name;
-}
-
 Result<Path> choose_data_dir() {
     if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
     if (const auto profile = profile_folder()) return *profile / folder_name;
@@ -47,11 +43,13 @@ Result<Path> data_dir() {
 
 Path orva_home_dir() {
     const auto moved = get_env("ORVA_HOME");
-    return moved ? to_path(*moved) : default_home_dir();
+    return moved ? to_path(*moved) : profile_folder().value_or(Path()) / folder_name;
 }
 
 Path keys_dir() {
-    return get_env_path("ORVA_HOME").value_or(default_home_dir()) / "keys";
+    if (const auto moved = get_env_path("ORVA_HOME")) return *moved / "keys";
+    const Path profile = get_env_path("USERPROFILE").value_or(get_env_path("HOME").value_or(Path()));
+    return profile / folder_name / "keys";
 }
 
 Path skills_dir() {

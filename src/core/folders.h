@@ -25,7 +25,7 @@ inline constexpr std::uint16_t default_port = 7779;
 /// The body's identity files; moved by ORVA_HOME, even an empty one. Creates nothing.
 [[nodiscard]] Path orva_home_dir();
 
-/// `keys` in the home folder. Creates nothing.
+/// `keys` in the home folder, except that a variable counts even when it is not Unicode. Creates nothing.
 [[nodiscard]] Path keys_dir();
 
 // In `profile_orva_dir`. Creates nothing.

@@ -5,8 +5,10 @@
 namespace orva {
 
 std::optional<Path> profile_folder() {
-    if (auto folder = get_env_path("USERPROFILE")) return folder;
-    return get_env_path("HOME");
+    for (const char* name : {"USERPROFILE", "HOME"}) {
+        if (const auto folder = get_env(name)) return to_path(*folder);
+    }
+    return std::nullopt;
 }
 
 }  // namespace orva

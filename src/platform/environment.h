@@ -25,7 +25,7 @@ std::optional<Path> get_env_path(std::string_view name);
 void set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
 
-/// "USERPROFILE", or "HOME" when that is unset.
+/// "USERPROFILE", or "HOME" when that is unset. A value that is not Unicode counts as unset.
 std::optional<Path> profile_folder();
 
 /// "LOCALAPPDATA"; on Linux, when that is unset, "XDG_DATA_HOME" or ".local/share" in the profile.
