@@ -18,8 +18,7 @@ Result<> run_script(sqlite3* connection, const char* sql) {
 }
 
 int open_flags(Access access) {
-    if (access == Access::ReadOnly) return SQLITE_OPEN_READONLY;
-    return SQLITE_OPEN_READWRITE | (access == Access::Create ? SQLITE_OPEN_CREATE : 0);
+    return access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 }
 
 int bind_one(sqlite3_stmt* statement, int number, const Parameter& parameter, sqlite3_destructor_type keep) {
@@ -82,11 +81,7 @@ void detail::GiveBack::operator()(sqlite3_stmt* statement) const {
     idle->emplace_back(statement);
 }
 
-Result<> Statement::bind(std::span<const Parameter> parameters) {
-    return bind(parameters, Binding::Copy);
-}
-
-Result<> Statement::bind(std::span<const Parameter> parameters, Binding binding) {
+Result<> Statement::bind(Parameters parameters, Binding binding) {
     sqlite3_reset(handle_.get());
     if (const int needed = sqlite3_bind_parameter_count(handle_.get());
         std::cmp_not_equal(needed, parameters.size())) {

@@ -81,7 +81,6 @@ struct GiveBack {
 class Statement {
 public:
     /// Starts the statement anew with copies of `parameters`.
-    Result<> bind(std::span<const Parameter> parameters);
     Result<> bind(Parameters parameters) { return bind(parameters, Binding::Copy); }
 
     /// Moves to the next row; false when there is none.
@@ -112,7 +111,7 @@ private:
 
     Statement(sqlite3_stmt* handle, detail::IdleStatements& idle) : handle_(handle, {&idle}) {}
 
-    Result<> bind(std::span<const Parameter> parameters, Binding binding);
+    Result<> bind(Parameters parameters, Binding binding);
     [[nodiscard]] bool is_null(int index) const;
     Result<> read_column(int index, std::int64_t& target) const;
     Result<> read_column(int index, double& target) const;
@@ -145,7 +144,7 @@ private:
     std::unique_ptr<sqlite3, RollBack> connection_;
 };
 
-enum class Access { Create, ReadWrite, ReadOnly };
+enum class Access { Create, ReadOnly };
 
 /// `Immediate` takes the write lock at once: for a transaction that reads before it writes.
 enum class Locking { Deferred, Immediate };

@@ -223,6 +223,13 @@ ASYNC_TEST_F(Store, OddMessageRowsAreTidied) {
     EXPECT_TRUE(log.contains("SQLiteStorage: unknown role 'System' in stored message"));
 }
 
+ASYNC_TEST_F(Store, TheDeepestArgumentsThatAProviderAcceptsAreReadBack) {
+    const Json arguments = must(parse_json(std::string(125, '[') + std::string(125, ']')));
+    const Message message{.role = Role::Assistant, .tool_calls = {{ToolCall{"c", "read", arguments}}}};
+    must(co_await store->replace_messages("s", {message}));
+    EXPECT_THAT(must(co_await store->get_messages("s")), ElementsAre(message));
+}
+
 ASYNC_TEST_F(Store, UnreadableMetadataGivesTheDefaultAgent) {
     AgentConfig expected = default_agent_config();
     expected.id = "mine";
