@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/free_model.h"
 #include "core/prompt_composition.h"
 #include "support/record.h"
 
@@ -43,7 +44,7 @@ constexpr auto fields_of(Tag<AgentConfig>) {
 }
 
 [[nodiscard]] inline AgentConfig default_agent_config() {
-    return {.id = "default", .name = "Default", .icon = "🤖", .provider = "opencode", .model = "default"};
+    return {.id = "default", .name = "Default", .icon = "🤖", .provider = free_provider, .model = "default"};
 }
 
 }  // namespace orva

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "core/agent_config.h"
+#include "core/free_model.h"
 
 namespace orva {
 
 /// Which model a session talks to. Endpoints and keys belong to the providers themselves.
 struct ProviderConfig {
-    std::string provider = "opencode";
-    std::string model = "deepseek-v4-flash-free";
+    std::string provider = free_provider;
+    std::string model = free_model;
     std::optional<std::uint32_t> max_tokens;  ///< Not stored.
     std::optional<float> temperature;         ///< Not stored.
 

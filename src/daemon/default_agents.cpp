@@ -1,5 +1,6 @@
 #include "daemon/default_agents.h"
 
+#include "core/free_model.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "support/log.h"
@@ -17,8 +18,8 @@ Json fallback_agent() {
         {"name", "ORVA Engineer"},
         {"description", "Fallback agent"},
         {"icon", "🤖"},
-        {"provider", "opencode"},
-        {"model", "deepseek-v4-flash-free"},
+        {"provider", free_provider},
+        {"model", free_model},
         {"systemPrompt", "Eres ORVA Engineer."},
         {"allowedTools", {"bash", "read", "write", "glob", "grep"}},
         {"toolPermissions", Json::object()},

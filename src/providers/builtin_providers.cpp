@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/free_model.h"
 #include "platform/environment.h"
 #include "providers/openai_provider.h"
 #include "support/log.h"
@@ -24,8 +25,7 @@ struct BuiltinProvider {
 };
 
 constexpr BuiltinProvider BUILTIN_PROVIDERS[] = {
-    {"opencode", "https://opencode.ai/zen/v1", "ORVA_OPENCODE_API_KEY", "zenoat", "deepseek-v4-flash-free",
-     120s},
+    {free_provider, "https://opencode.ai/zen/v1", "ORVA_OPENCODE_API_KEY", "zenoat", free_model, 120s},
     {"openai", openai_base_url, "OPENAI_API_KEY"},
     {"anthropic", "https://api.anthropic.com/v1", "ANTHROPIC_API_KEY"},
     {"groq", "https://api.groq.com/openai/v1", "GROQ_API_KEY"},
