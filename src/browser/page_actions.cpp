@@ -28,6 +28,14 @@ Task<Result<Json>> evaluate(BrowserTab& tab, std::string script) {
     co_return std::move(outcome["result"]["value"]);
 }
 
+/// Behind another tab, such as one that a link has opened, a page is not drawn: it answers the mouse late
+/// and a capture never. Raising a tab takes the user's focus, so one that shows is left alone.
+Task<Result<>> reveal(BrowserTab& tab) {
+    if (CO_TRY(co_await evaluate(tab, "document.hidden")) == true)
+        CO_TRY(co_await tab.call("Page.bringToFront"));
+    co_return Result<>();
+}
+
 const Json& history_entry(const Json& history, std::int64_t offset) {
     const auto index = i64_member(history, "currentIndex").value_or(0) + offset;
     return element(member(history, "entries"), static_cast<std::size_t>(index));
@@ -55,6 +63,7 @@ Task<Result<Json>> find_element(BrowserTab& tab, const std::string& selector) {
 }
 
 Task<Result<>> use_mouse(BrowserTab& tab, Input input) {
+    CO_TRY(co_await reveal(tab));
     std::vector<std::string_view> events{"mouseMoved"};
     if (input.kind == Pointer::Down || input.kind == Pointer::Click) events.emplace_back("mousePressed");
     if (input.kind == Pointer::Up || input.kind == Pointer::Click) events.emplace_back("mouseReleased");
@@ -82,6 +91,7 @@ Task<Result<>> press_keys(BrowserTab& tab, std::string text) {
     for (std::string_view rest = text; !rest.empty();) {
         const std::string_view character = first_chars(rest, 1);
         rest.remove_prefix(character.size());
+        if (character == "\r" && rest.starts_with('\n')) continue;  // One line break, so one key.
 
         Json key{{"type", "keyDown"}, {"key", character}, {"text", character}};
         if (character == "\n") key.update({{"key", "Enter"}, {"text", "\r"}, {"windowsVirtualKeyCode", 13}});
@@ -144,7 +154,8 @@ Task<Result<>> act(BrowserTab& tab, Input message) {
 }
 
 Task<Result<Frame>> act(BrowserTab& tab, Screenshot) {
-    return attempt(capture_frame(tab), "captura falló");
+    if (!tab.headless()) CO_TRY(co_await attempt(reveal(tab), "captura falló"));
+    co_return co_await attempt(capture_frame(tab), "captura falló");
 }
 
 Task<Result<PageSource>> act(BrowserTab& tab, Dom) {
@@ -186,6 +197,8 @@ Task<Result<PageReply>> perform(BrowserTab& tab, ClientMessage message) {
 }
 
 Task<Result<Frame>> capture_frame(BrowserTab& tab) {
+    // Where there is a window, merely watching must not take from the user the tab that they chose.
+    if (tab.headless()) CO_TRY(co_await tab.call("Page.bringToFront"));
     Json shot = CO_TRY(co_await tab.call("Page.captureScreenshot", {{"format", "png"}}));
     co_return co_await blocking(
         [shot = std::move(shot)] { return frame_of(string_member(shot, "data").value_or("")); });

@@ -5,6 +5,10 @@ namespace {
 
 constexpr Duration load_limit = 30s;
 
+/// A tab that is this long without loading will show no other page: a step in the history may concern
+/// an inner frame alone, and the user may have chosen to stay.
+constexpr Duration load_start_limit = 2s;
+
 }  // namespace
 
 BrowserTab::BrowserTab(LaunchedBrowser browser)
@@ -22,21 +26,34 @@ Task<Result<>> BrowserTab::navigate_by(std::string method, Json parameters) {
     const Json result = CO_TRY(co_await call(std::move(method), std::move(parameters)));
     if (const auto error = string_member(result, "errorText"); error && !error->empty())
         co_return fail(*error);
-    co_return co_await await_load_after(before + 1);
+
+    const Deadline deadline = deadline_after(load_start_limit);
+    while (navigations_ == before && load_ != Load::Running && Clock::now() < deadline) {
+        CO_TRY(co_await await_progress(deadline));
+    }
+    co_return co_await await_load();
 }
 
 Task<> BrowserTab::await_navigation() {
     for (const std::uint64_t before = navigations_; navigations_ == before;) co_await progress_.wait();
 }
 
-Task<Result<>> BrowserTab::await_load_after(std::uint64_t navigations) {
+Task<Result<>> BrowserTab::await_load() {
     const Deadline deadline = deadline_after(load_limit);
-    while (loading_ || navigations_ < navigations) {
-        if (!browser_alive() || session_.empty()) co_return fail("la pestaña se cerró");
-        if (Clock::now() >= deadline) co_return fail("la página no terminó de cargar a tiempo");
-        const std::array sources{&progress_, &devtools_.disconnected()};
-        co_await Notifier::wait_for_any(sources, deadline);
+    while (load_ == Load::Running) {
+        if (Clock::now() >= deadline) {
+            load_ = Load::Overdue;
+            co_return fail("la página no terminó de cargar a tiempo");
+        }
+        CO_TRY(co_await await_progress(deadline));
     }
+    co_return Result<>();
+}
+
+Task<Result<>> BrowserTab::await_progress(Deadline deadline) {
+    const std::array sources{&progress_, &devtools_.disconnected()};
+    if (is_open()) co_await Notifier::wait_for_any(sources, deadline);
+    if (!is_open()) co_return fail("la pestaña se cerró");
     co_return Result<>();
 }
 
@@ -83,15 +100,16 @@ void BrowserTab::on_page_event(std::string_view name, const Json& details) {
         devtools_.post("Page.handleJavaScriptDialog", {{"accept", member(details, "type") == "beforeunload"}},
                        session_);
     } else if (of_main_frame) {
-        if (name == "Page.frameStartedLoading") loading_ = true;
-        if (name == "Page.frameStoppedLoading") loading_ = false;
+        if (name == "Page.frameStartedLoading") load_ = Load::Running;
+        if (name == "Page.frameStoppedLoading") load_ = Load::Done;
+        if (name == "Page.frameNavigated" && load_ == Load::Overdue) load_ = Load::Running;
         if (name == "Page.frameNavigated" || name == "Page.navigatedWithinDocument") ++navigations_;
     }
 }
 
 void BrowserTab::let_go() {
     session_.clear();
-    loading_ = false;
+    load_ = Load::Done;
 }
 
 }  // namespace orva

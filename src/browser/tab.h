@@ -18,7 +18,8 @@ public:
     explicit BrowserTab(LaunchedBrowser browser);
 
     bool browser_alive() const { return devtools_.connected(); }
-    bool loading() const { return loading_; }
+    bool headless() const { return headless_; }
+    bool loading() const { return load_ != Load::Done; }
 
     /// A DevTools command for this tab.
     Task<Result<Json>> call(std::string method, Json parameters = Json::object());
@@ -29,13 +30,16 @@ public:
     /// Waits until the tab shows another page.
     Task<> await_navigation();
 
-    /// Waits until no page is loading.
-    Task<Result<>> await_load() { return await_load_after(0); }
+    /// Waits until no page is loading. A page that has once taken too long is not waited for again.
+    Task<Result<>> await_load();
 
 private:
+    enum class Load { Done, Running, Overdue };
+
+    bool is_open() const { return browser_alive() && !session_.empty(); }
     Task<Result<>> attach();
     Task<Result<std::string>> find_or_open_target();
-    Task<Result<>> await_load_after(std::uint64_t navigations);
+    Task<Result<>> await_progress(Deadline deadline);
     void on_event(const Json& event);
     void on_page_event(std::string_view name, const Json& details);
     void let_go();
@@ -49,7 +53,7 @@ private:
     std::string session_;  ///< Empty while no target is attached.
 
     std::uint64_t navigations_ = 0;
-    bool loading_ = false;
+    Load load_ = Load::Done;
     Notifier progress_;
 };
 

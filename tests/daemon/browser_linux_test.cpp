@@ -94,6 +94,29 @@ TEST_F(Browser, NavigatesTypesClicksAndReads) {
               "type requiere 'text'");
 }
 
+TEST_F(Browser, CopesWithInnerFramesOtherTabsAndWindowsLineBreaks) {
+    must(write_file("site/busy.html", R"html(<iframe name="inner" src="index.html"></iframe>
+        <a id="inner" target="inner" href="second.html">dentro</a>
+        <a id="outer" target="_blank" href="second.html">fuera</a>
+        <textarea oninput="document.title = JSON.stringify(this.value)"></textarea>
+        <script>setInterval(() => document.body.dataset.inner = frames[0].document.title, 20)</script>)html"));
+    open("/ui/busy.html");
+    run({{"action", "type"}, {"selector", "textarea"}, {"text", "a\r\nb"}});
+    EXPECT_THAT(dom(), HasSubstr(R"(<title>"a\nb")"));
+
+    click("#inner");
+    ASSERT_TRUE(page_comes_to_hold(R"(data-inner="Segunda")"));
+    run({{"action", "back"}});
+    EXPECT_TRUE(page_comes_to_hold(R"(data-inner="Formulario")"));
+
+    click("#outer");
+    run({{"action", "screenshot"}});
+    click("textarea");
+    run({{"action", "screenshot"}});
+    open("/ui/second.html");
+    run({{"action", "screenshot"}});
+}
+
 TEST_F(Browser, AMissionStopsAtItsFirstFailureAndTheAgentSharesItsPage) {
     const Json steps{{{"action", "navigate"}, {"url", daemon.url("/ui/second.html")}},
                      {{"action", "click"}, {"selector", "#none"}},
