@@ -167,7 +167,7 @@ private:
 
     Task<> finish(const std::string& response) {
         // The last wait comes first: once written back, the turn can no longer be cancelled.
-        co_await wait_ready(never, request_.events);
+        if (!request_.events.ready()) co_await wait_ready(never, request_.events);
         write_back();
         request_.events.try_send(
             agent_event::Done{response, total_tokens(), tools_.count(), started_.elapsed_milliseconds()});

@@ -49,6 +49,14 @@ ASYNC_TEST_F(Engine, StreamsAReplyAndWritesItBack) {
     EXPECT_EQ(model.requests().at(0).body["model"], "small");
 }
 
+ASYNC_TEST_F(Engine, ATurnNeedsNoEventChannel) {
+    model.script({calls("echo"), says("Hecho")});
+    open();
+
+    EXPECT_EQ(co_await run_agent_turn(runtime, {.session_id = id, .prompt = "Hola"}), "Hecho");
+    EXPECT_THAT(history(id), SizeIs(5));
+}
+
 ASYNC_TEST_F(Engine, ALaterTurnKeepsTheSystemMessageAndReplacesTheCounters) {
     model.script({says("Uno").usage(100, 100), says("123456789")});
     auto& session = open();
