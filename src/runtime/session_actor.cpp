@@ -49,6 +49,7 @@ Task<> SessionActor::run(RunOrder order, Receiver<SessionCommand>& commands) {
 Task<> SessionActor::steer(SessionRun& run, const RequestStream& stream, Receiver<SessionCommand>& commands,
                            Interruption& interruption) {
     while (auto command = co_await commands.receive()) {
+        run.restart_confirmation_window();
         if (auto* response = std::get_if<ToolResponse>(&*command)) {
             run.respond(std::move(*response));
         } else if (auto* cancel = std::get_if<Cancel>(&*command)) {

@@ -50,9 +50,17 @@ Task<> SessionRun::relay() {
             co_await on_engine_event(*std::move(event));
         } else if (auto response = responses_.out.try_receive()) {
             co_await on_response(*std::move(response));
-        } else if (!co_await wait_ready(confirmation_deadline(), engine_events_.out, responses_.out)) {
-            on_silence();
+        } else {
+            co_await wait_for_work();
         }
+    }
+}
+
+Task<> SessionRun::wait_for_work() {
+    restart_confirmation_window();
+    while (!co_await wait_ready(confirmation_deadline_, engine_events_.out, responses_.out)) {
+        // The window may have been started again during the wait.
+        if (Clock::now() >= confirmation_deadline_) co_return on_silence();
     }
 }
 
@@ -118,8 +126,8 @@ void SessionRun::on_silence() {
     abort("Tool confirmation timed out after 30s");
 }
 
-Deadline SessionRun::confirmation_deadline() const {
-    return pending_.empty() ? never : deadline_after(confirmation_window_);
+void SessionRun::restart_confirmation_window() {
+    confirmation_deadline_ = pending_.empty() ? never : deadline_after(confirmation_window_);
 }
 
 std::optional<ToolCall> SessionRun::take_pending(const session_command::ToolResponse& response) {

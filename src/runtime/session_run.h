@@ -36,6 +36,9 @@ public:
     /// Queues the response for `relay`. Its sender gets success, whatever becomes of it.
     void respond(session_command::ToolResponse response);
 
+    /// For a command that came: whatever it asks, the session is not silent.
+    void restart_confirmation_window();
+
     /// No response will come any more.
     void stop_responding() { answers_->close(); }
 
@@ -55,12 +58,12 @@ private:
         Receiver<T> out;
     };
 
+    Task<> wait_for_work();
     Task<> on_engine_event(AgentEvent event);
     Task<> on_tool_call(agent_event::ToolCall event);
     Task<> on_response(session_command::ToolResponse response);
     void on_silence();
 
-    Deadline confirmation_deadline() const;
     std::optional<ToolCall> take_pending(const session_command::ToolResponse& response);
     Task<> run_tool(ToolCall call);
     Task<> announce(DomainEvent event);
@@ -76,6 +79,7 @@ private:
     Queue<session_command::ToolResponse> responses_;
     /// The calls that wait for consent, oldest first.
     std::vector<ToolCall> pending_;
+    Deadline confirmation_deadline_ = never;
     std::optional<std::string> abort_reason_;
     Queue<Result<std::string>> outcome_{1};
     TaskHandle engine_;

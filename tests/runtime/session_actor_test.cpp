@@ -130,6 +130,31 @@ ASYNC_TEST_F(Actor, AbortsARunWhoseConfirmationNeverComes) {
     EXPECT_THAT(co_await stored_history(id), ElementsAre("tool call_1: granted", "tool call_1: Error: no"));
 }
 
+ASYNC_TEST_F(Actor, EvenADroppedPromptStartsTheConfirmationWindowAgain) {
+    runtime.time_limits.confirmation = 200ms;
+    model.otherwise(calls("note"));
+    const auto id = co_await create_asking();
+    auto& first = send(id);
+    co_await first.read_until("tool.confirm");
+    co_await sleep_for(50ms);
+
+    // On a machine so slow that the first run has ended, this one runs instead, and takes as long.
+    const auto sent = Clock::now();
+    co_await send(id).finish();
+    EXPECT_EQ(co_await first.finish(), internal_error("Tool confirmation timed out after 30s"));
+    EXPECT_GE(Clock::now() - sent, runtime.time_limits.confirmation);
+}
+
+ASYNC_TEST_F(Actor, ACrashedEngineFailsItsRunAndTheSessionGoesOn) {
+    model.otherwise(says("Sí"));
+    runtime.review_turn = [](auto, auto) { throw std::logic_error("bug"); };
+    const auto id = co_await create();
+    EXPECT_EQ(co_await send(id).finish(), internal_error("Engine terminated without response"));
+
+    runtime.review_turn = nullptr;
+    EXPECT_EQ(co_await send(id).finish(), "Sí");
+}
+
 ASYNC_TEST_F(Actor, DoesNotRunCallsThatTheEngineHasGivenUp) {
     runtime.time_limits.tool_answer = 100ms;
     model.script({calls("slow").call("echo")});
