@@ -91,8 +91,7 @@ AnalysisResult result_of(const AnalysisResponse& response, const std::string& se
     AnalysisResult result{.memories = response.insights};
     for (const PatternItem& pattern : response.patterns) {
         const std::string type = sanitise_skill_name(pattern.type);
-        result.skills.push_back({.id = fmt::format("sk_llm_{}", now + result.skills.size() + 1),
-                                 .name = "llm_" + (type.empty() ? "unknown" : type),
+        result.skills.push_back({.name = "llm_" + (type.empty() ? "unknown" : type),
                                  .description = pattern.summary,
                                  .pattern = pattern.type,
                                  .tools = pattern.tools_used,

@@ -17,16 +17,14 @@ std::optional<Skill> parse_skill(std::string_view markdown) {
     const auto source = front_matter_value(region, "source");
     if (!name || !description || !pattern || !source) return std::nullopt;
 
-    const auto created =
-        parse_integer<std::uint64_t>(front_matter_value(region, "created").value_or("")).value_or(0);
-    return Skill{.id = fmt::format("sk_{}", created),
-                 .name = *name,
+    const std::string created = front_matter_value(region, "created").value_or("");
+    const std::string confidence = front_matter_value(region, "confidence").value_or("");
+    return Skill{.name = *name,
                  .description = *description,
                  .pattern = *pattern,
                  .source = *source,
-                 .created = created,
-                 .confidence = static_cast<float>(
-                     parse_confidence(front_matter_value(region, "confidence").value_or("")))};
+                 .created = parse_integer<std::uint64_t>(created).value_or(0),
+                 .confidence = static_cast<float>(parse_confidence(confidence))};
 }
 
 std::vector<Skill> parse_skill_markdown(const Path& folder) {

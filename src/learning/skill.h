@@ -14,7 +14,6 @@ namespace orva {
 
 /// A reusable recipe, learned or installed.
 struct Skill {
-    std::string id;
     std::string name;
     std::string description;
     std::string pattern;

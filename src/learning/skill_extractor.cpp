@@ -47,14 +47,12 @@ Skill extract_skill(std::span<const Message> messages, const std::string& sessio
 
     const PatternKind& kind = kind_of(text);
     const std::vector<std::string> tools = tools_called(messages);
-    const std::uint64_t now = unix_seconds();
-    return {.id = fmt::format("sk_{}", now),
-            .name = std::string(kind.skill_name),
+    return {.name = std::string(kind.skill_name),
             .description = fmt::format("Pattern: {} with {} tools", kind.display_name, tools.size()),
             .pattern = std::string(kind.name),
             .tools = tools,
             .source = session_id,
-            .created = now,
+            .created = unix_seconds(),
             .confidence = 0.5F};
 }
 

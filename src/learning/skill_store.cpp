@@ -29,8 +29,9 @@ auto refuse(SkillError::Kind kind, fmt::format_string<Arguments...> format, Argu
 }
 
 SkillResult<Path> file_of(const std::string& name) {
-    if (name.empty() || !trim(name, name_characters).empty())
+    if (name.empty() || name.find_first_not_of(name_characters) != std::string::npos) {
         return refuse(InvalidName, "Skill name must be [a-zA-Z0-9_-]");
+    }
     return skills_dir() / (name + ".md");
 }
 
@@ -69,6 +70,13 @@ std::string head_of(const Skill& skill, std::string_view description) {
         "## Description\n\n{}\n\n",
         skill.name, one_line(skill.description), one_line(skill.pattern), skill.confidence,
         one_line(skill.source), skill.created, description);
+}
+
+/// Also true of a file that is there but cannot be read: nothing shows that it was only learned.
+bool may_be_installed(const Path& file) {
+    const auto bytes = read_file(file);
+    if (!bytes) return !bytes.error().not_found();
+    return is_installed_source(front_matter_value(lines(decode_lossy(*bytes)), "source").value_or(""));
 }
 
 }  // namespace
@@ -150,9 +158,7 @@ Task<SkillResult<InstalledSkill>> install_skill_from(std::string url) {
 bool save_learned_skill(const Skill& skill) {
     const std::lock_guard turn(writers);
     const auto file = file_of(skill.name);
-    if (!file || !create_folders(skills_dir())) return false;
-    if (const auto present = read_skill(skill.name); present && is_installed_source(present->source))
-        return false;
+    if (!file || !create_folders(skills_dir()) || may_be_installed(*file)) return false;
 
     const std::string text =
         fmt::format("{}## Pattern\n\n```\n{}\n```\n\n## Tools Used\n\n{}\n",

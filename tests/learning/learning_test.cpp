@@ -71,6 +71,23 @@ ASYNC_TEST(Review, NamesTheTurnByItsFirstGroupOfKeywords) {
     EXPECT_FALSE(path_exists(".orva.md"));
 }
 
+ASYNC_TEST(Review, SparesAnInstalledSkillInAnyEncodingAndReportsOnlyWhatItWrote) {
+    const test::ModelServer model{test::says(R"({"insights":["uno"]})")};
+    ProviderRegistry providers;
+    providers.register_provider(model.provider("orva"));
+    const std::string latin1 = "---\nname: web_search\nsource: installed:https://a\n---\na\xf1o";
+    must(create_folders(skills_dir()));
+    must(write_file(skills_dir() / "web_search.md", latin1));
+    must(create_folders(".orva.md"));
+
+    const LogCapture log;
+    co_await run_background_review({new_user_message("look up")}, "s", providers);
+    EXPECT_EQ(must(read_file(skills_dir() / "web_search.md")), latin1);
+    EXPECT_TRUE(log.contains("[learning] Saved 0 skills"));
+    EXPECT_TRUE(log.contains("[learning] Review: 1 patterns, 1 skills, 1 memories"));
+    EXPECT_FALSE(log.contains("memories to"));
+}
+
 ASYNC_TEST(Review, KeepsWhatTheModelSaysWithinItsFilesAndAppendsItsNotes) {
     const test::ModelServer model{
         test::says(
