@@ -39,7 +39,7 @@ private:
     }
 
     Task<ToolOutput> search(const Json& arguments) {
-        const std::string query = CO_TRY(required_string_arg(arguments, "query"));
+        const std::string query = CO_TRY(required_trimmed_arg(arguments, "query"));
         const auto hits = CO_TRY(co_await index_.search(query, u64_member(arguments, "limit").value_or(5)));
         std::string text = fmt::format("Found {} chunk(s) for \"{}\":\n", hits.size(), query);
         for (std::size_t place = 0; const auto& [chunk, score] : hits) {

@@ -1,7 +1,6 @@
 #include "tools/memory.h"
 
 #include "core/tool_schema.h"
-#include "memory/memory_schema.h"
 #include "memory/ranking.h"
 #include "support/text.h"
 #include "support/time.h"
@@ -114,16 +113,18 @@ public:
         const std::string command = either_string(arguments, "command", "action").value_or("");
         const std::size_t limit = u64_member(arguments, "limit").value_or(10);
         if (command.empty()) co_return fail("Missing required argument: command");
-        if (!backend_)
-            backend_ = std::make_shared<SqliteMemoryBackend>(CO_TRY(connect_to_memory_db(":memory:")));
+        if (!backend_) {
+            auto opened = CO_TRY(co_await open_memory_db(":memory:"));
+            // A call that overlaps this one may have stored something in its own by now.
+            if (!backend_) backend_ = std::move(opened);
+        }
 
         if (command == "remember" || command == "store") co_return co_await remember(arguments);
         if (command == "recall") co_return co_await recall(arguments, limit);
         if (command == "search") co_return co_await search(arguments, limit);
         if (command == "forget") co_return co_await forget(arguments);
         if (command == "recordHit") co_return co_await record_hit(arguments);
-        if (command == "metrics")
-            co_return to_pretty_text(CO_TRY(co_await attempt("metrics", backend_->metrics())));
+        if (command == "metrics") co_return co_await metrics();
         if (command == "list")
             co_return describe_recent(CO_TRY(co_await attempt("list", backend_->recent(limit))));
         if (command == "top") {
@@ -193,6 +194,15 @@ private:
         const auto score = CO_TRY(co_await attempt("recordHit", backend_->record_hit(id)));
         if (!score) co_return "Memory not found: " + id;
         co_return fmt::format("Memory '{}' recorded as useful. New score: {:.2f}", id, *score);
+    }
+
+    Task<ToolOutput> metrics() {
+        Json figures = CO_TRY(co_await attempt("metrics", backend_->metrics()));
+        if (!persistent_) {
+            std::erase_if(figures["by_kind"].get_ref<Json::object_t&>(),
+                          [](const auto& count) { return count.second == 0; });
+        }
+        co_return to_pretty_text(figures);
     }
 
     const bool persistent_;

@@ -59,6 +59,10 @@ ASYNC_TEST(MemoryTool, WorksOnTheBackend) {
 
     must(co_await backend->store({.id = "a", .content = "por HTTP", .timestamp = 1'705'305'909'000}));
     EXPECT_THAT(co_await say(*tool, {{"command", "list"}}), HasSubstr("2. [2024-01-15T08:05:09Z]"));
+
+    must(must(sqlite::Connection::open(memory_db_path())).execute_script("DROP TABLE memory_entries"));
+    EXPECT_THAT(co_await say(*tool, {{"command", "list"}}),
+                StartsWith("FAILED Memory list error: [Memory:sqlite_top] "));
 }
 
 ASYNC_TEST(MemoryTool, WorksWithoutOneAndLeavesNoFile) {
@@ -67,6 +71,8 @@ ASYNC_TEST(MemoryTool, WorksWithoutOneAndLeavesNoFile) {
     EXPECT_EQ(co_await say(*tool, {{"command", "store"}, {"content", "x"}, {"tags", "Alpha"}}),
               "Stored as Semantic memory (volatile)\n  ID:      mem_3\n  Content: x");
     EXPECT_THAT(co_await say(*tool, {{"command", "search"}, {"query", "alpha"}}), HasSubstr("mem_3"));
+    EXPECT_THAT(co_await say(*tool, {{"command", "metrics"}}),
+                HasSubstr("\"by_kind\": {\n    \"episodic\": 1,\n    \"semantic\": 1\n  },"));
     EXPECT_TRUE(must(list_folder(".")).empty());
 }
 
@@ -80,6 +86,8 @@ ASYNC_TEST(CodeRagTool, FindsWhatAnEarlierOneIndexed) {
                 StartsWith("Indexed 1 file(s) into 2"));
     EXPECT_THAT(co_await say(*make_code_rag_tool(), search),
                 testing::AllOf(HasSubstr("lib.rs:4-6"), Not(HasSubstr("add_numbers"))));
+    EXPECT_EQ(co_await say(*make_code_rag_tool(), {{"action", "search"}, {"query", " "}}),
+              "FAILED Missing required argument: query");
 }
 
 }  // namespace
