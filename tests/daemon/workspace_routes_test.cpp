@@ -73,5 +73,16 @@ TEST(WorkspaceRoutes, PipelinesAreKeptUntilDeleted) {
     EXPECT_EQ(daemon.get(address).status, 404);
 }
 
+TEST(WorkspaceRoutes, VersionControlAndTheAppStoreSayThatTheyAreNotThere) {
+    const Daemon daemon;
+    EXPECT_EQ(daemon.get("/api/v1/vcs").json, Json::object());
+    for (const auto* path : {"vcs/status", "vcs/diff", "appstore/catalog", "appstore/repo-manifest",
+                             "appstore/entry", "appstore/verify"}) {
+        auto reply = daemon.get(fmt::format("/api/v1/{}", path));
+        EXPECT_EQ(reply.status, 501) << path;
+        EXPECT_EQ(reply.json["error"]["code"], "NOT_IMPLEMENTED") << path;
+    }
+}
+
 }  // namespace
 }  // namespace orva::test
