@@ -6,6 +6,7 @@
 #include "core/provider_sharing.h"
 #include "core/tool_schema.h"
 #include "runtime/subagent.h"
+#include "runtime/tool_policy.h"
 #include "support/text.h"
 
 namespace orva {
@@ -27,12 +28,13 @@ std::string truncate_with_note(std::string_view text, std::size_t limit) {
     return fmt::format("{}... (truncado, {} chars)", first_chars(text, limit), count);
 }
 
-/// A sub-agent cannot ask, so it gets a tool that needs consent only if the delegation itself needed it.
+/// A sub-agent gets no tool that its caller may not use. It cannot ask, so it gets one that needs consent
+/// only if the delegation itself needed it.
 std::vector<std::string> tools_for_subagent_of(const ToolContext& caller) {
-    const bool consented = tool_permission(caller.tool_permissions, "delegate") == ToolPermission::Ask;
+    const bool consented = permission_for(caller, "delegate") == ToolPermission::Ask;
     std::vector<std::string> tools;
     for (const char* name : SUBAGENT_TOOLS) {
-        const ToolPermission permission = tool_permission(caller.tool_permissions, name);
+        const ToolPermission permission = permission_for(caller, name);
         if (permission == ToolPermission::Auto || (permission == ToolPermission::Ask && consented)) {
             tools.emplace_back(name);
         }
