@@ -46,13 +46,15 @@ bool begins_with(std::span<const Message> history, std::span<const Message> star
 Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionStorage> store, std::string id,
                            std::vector<Message> messages) {
     const auto old = std::span(messages).first(messages.size() - kept_messages);
+    // A turn may have ended since the store was read, and must not be missing from it even for a moment.
+    const SessionState* live = sessions.find(id);
+    const auto& newest = live && begins_with(live->messages, old) ? live->messages : messages;
     std::vector<Message> history{summary_of(old)};
-    history.insert(history.end(), old.end(), std::span(messages).end());
+    history.insert(history.end(), newest.begin() + std::ssize(old), newest.end());
     CO_TRY(co_await store->replace_messages(id, history));
 
-    // Others may have changed the session during the waits: compacted it too, or added a turn, which the
-    // store has then just lost.
-    const SessionState* live = sessions.find(id);
+    // Others may have changed the session meanwhile: compacted it too, or saved it with its long history.
+    live = sessions.find(id);
     if (!live) co_return CoreResult<>();
     if (begins_with(live->messages, old)) sessions.compact_history(id, old.size(), history.front());
     if (live->messages == history) co_return CoreResult<>();
