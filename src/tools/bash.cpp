@@ -35,40 +35,34 @@ ToolOutput describe(const ProcessOutput& ended) {
     return text;
 }
 
-class BashTool final : public Tool {
-public:
-    ToolDefinition definition() const override {
-        return {"bash",
-                "Ejecuta un comando en la terminal del sistema. Captura stdout y stderr con timeout "
-                "configurable.",
-                ToolSchema()
-                    .required("command", "string", "Comando a ejecutar")
-                    .optional("timeout", "integer", "Timeout en milisegundos (opcional, default 30000)")
-                    .with("default", BASH_DEFAULT_TIMEOUT_MS)
-                    .build()};
-    }
+Task<ToolOutput> run_shell_command(Json arguments, ToolContext) {
+    const std::string command = CO_TRY(required_string_arg(arguments, "command"));
+    const std::uint64_t timeout = u64_member(arguments, "timeout").value_or(BASH_DEFAULT_TIMEOUT_MS);
 
-    Task<ToolOutput> execute(Json arguments, ToolContext) override {
-        const std::string command = CO_TRY(required_string_arg(arguments, "command"));
-        const std::uint64_t timeout = u64_member(arguments, "timeout").value_or(BASH_DEFAULT_TIMEOUT_MS);
-
-        const Path shell = co_await blocking(posix_shell);
-        auto ended = co_await run_process({.program = shell,
-                                           .arguments = {"-c", command},
-                                           .inherit_input = true,
-                                           .time_limit = time_limit_of(timeout),
-                                           .output_limit = max_bytes_per_stream,
-                                           .when_abandoned = WhenAbandoned::LeaveRunning});
-        if (!ended) co_return fail("Failed to execute command: {}", ended.error());
-        if (ended->timed_out) co_return fail("Command timed out after {}ms:\n{}", timeout, command);
-        co_return co_await blocking([ended = *std::move(ended)] { return describe(ended); });
-    }
-};
+    const Path shell = co_await blocking(posix_shell);
+    auto ended = co_await run_process({.program = shell,
+                                       .arguments = {"-c", command},
+                                       .inherit_input = true,
+                                       .time_limit = time_limit_of(timeout),
+                                       .output_limit = max_bytes_per_stream,
+                                       .when_abandoned = WhenAbandoned::LeaveRunning});
+    if (!ended) co_return fail("Failed to execute command: {}", ended.error());
+    if (ended->timed_out) co_return fail("Command timed out after {}ms:\n{}", timeout, command);
+    co_return co_await blocking([ended = *std::move(ended)] { return describe(ended); });
+}
 
 }  // namespace
 
 std::unique_ptr<Tool> make_bash_tool() {
-    return std::make_unique<BashTool>();
+    return make_async_tool(
+        {"bash",
+         "Ejecuta un comando en la terminal del sistema. Captura stdout y stderr con timeout configurable.",
+         ToolSchema()
+             .required("command", "string", "Comando a ejecutar")
+             .optional("timeout", "integer", "Timeout en milisegundos (opcional, default 30000)")
+             .with("default", BASH_DEFAULT_TIMEOUT_MS)
+             .build()},
+        run_shell_command);
 }
 
 }  // namespace orva

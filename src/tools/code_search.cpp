@@ -1,5 +1,7 @@
 #include "tools/code_search.h"
 
+#include <functional>
+
 #include "async/blocking.h"
 #include "async/child_process.h"
 #include "async/timeout.h"
@@ -59,42 +61,31 @@ Task<ToolOutput> run_search(Search search) {
         [search](const std::stop_token& stop) { return search_with_walk(search, stop); });
 }
 
-class CodeSearchTool final : public Tool {
-public:
-    explicit CodeSearchTool(Duration time_limit) : time_limit_(time_limit) {}
+Task<ToolOutput> code_search(Duration time_limit, Json arguments, ToolContext) {
+    std::string query = CO_TRY(required_string_arg(arguments, "query"));
+    Search search{.query = std::move(query),
+                  .path = string_member(arguments, "path").value_or("."),
+                  .limit = result_limit_arg(arguments, "max_results")};
 
-    ToolDefinition definition() const override {
-        return {"code_search",
-                "Search code by symbol or pattern across the workspace. Uses ripgrep if available, with "
-                "fallback to recursive file search.",
-                ToolSchema()
-                    .required("query", "string", "Pattern or symbol name to search for (treated as regex)")
-                    .optional("path", "string", "Directory to search in (defaults to current directory)")
-                    .optional("max_results", "number",
-                              "Maximum number of results to return (default 50, max 200)")
-                    .with("default", 50)
-                    .build()};
-    }
-
-    Task<ToolOutput> execute(Json arguments, ToolContext) override {
-        std::string query = CO_TRY(required_string_arg(arguments, "query"));
-        Search search{.query = std::move(query),
-                      .path = string_member(arguments, "path").value_or("."),
-                      .limit = result_limit_arg(arguments, "max_results")};
-
-        auto output = co_await with_timeout(time_limit_, run_search(std::move(search)));
-        if (!output) co_return fail("Search timed out");
-        co_return *std::move(output);
-    }
-
-private:
-    Duration time_limit_;
-};
+    auto output = co_await with_timeout(time_limit, run_search(std::move(search)));
+    if (!output) co_return fail("Search timed out");
+    co_return *std::move(output);
+}
 
 }  // namespace
 
 std::unique_ptr<Tool> make_code_search_tool(Duration time_limit) {
-    return std::make_unique<CodeSearchTool>(time_limit);
+    return make_async_tool(
+        {"code_search",
+         "Search code by symbol or pattern across the workspace. Uses ripgrep if available, with fallback to "
+         "recursive file search.",
+         ToolSchema()
+             .required("query", "string", "Pattern or symbol name to search for (treated as regex)")
+             .optional("path", "string", "Directory to search in (defaults to current directory)")
+             .optional("max_results", "number", "Maximum number of results to return (default 50, max 200)")
+             .with("default", 50)
+             .build()},
+        std::bind_front(code_search, time_limit));
 }
 
 }  // namespace orva

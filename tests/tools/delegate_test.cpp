@@ -33,7 +33,8 @@ protected:
         must(call_as(std::move(caller)));
         const Json request = model.requests().back().body;
         std::vector<std::string> names;
-        for (const Json& offered : array_member(request, "tools")) names.push_back(offered["function"]["name"]);
+        for (const Json& offered : array_member(request, "tools"))
+            names.push_back(offered["function"]["name"]);
         return join(names, " ");
     }
 
@@ -47,8 +48,9 @@ TEST_F(Delegate, GivesNoToolThatTheCallerMayNotUseUnasked) {
     EXPECT_EQ(tools_of_subagent({}), "bash read write");
     EXPECT_EQ(tools_of_subagent({.allowed_tools = {"read", "delegate"}}), "read");
     EXPECT_EQ(tools_of_subagent({.tool_permissions = {{"write", "denied"}, {"bash", "ask"}}}), "read");
-    EXPECT_EQ(tools_of_subagent({.tool_permissions = {{"write", "deny"}, {"bash", "ask"}, {"delegate", "ask"}}}),
-              "bash read");
+    EXPECT_EQ(
+        tools_of_subagent({.tool_permissions = {{"write", "deny"}, {"bash", "ask"}, {"delegate", "ask"}}}),
+        "bash read");
 }
 
 TEST_F(Delegate, KeepsAnUnboundDeviceFromTheOwnersProviders) {

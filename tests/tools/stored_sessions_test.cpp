@@ -79,7 +79,8 @@ TEST_F(StoredSessions, ATurnThatEndsDuringACompactionIsNeverMissingFromTheStore)
     const auto turn = spawn([&]() -> Task<> {
         live.messages.push_back(new_user_message("nuevo"));
         must(co_await store->replace_messages("s", live.messages));
-        while (!compaction.ready()) EXPECT_EQ(must(co_await store->get_messages("s")).back().content, "nuevo");
+        while (!compaction.ready())
+            EXPECT_EQ(must(co_await store->get_messages("s")).back().content, "nuevo");
     });
     run(turn.join());
     EXPECT_EQ(live.messages.size(), 1u + 10 + 1);
@@ -88,7 +89,8 @@ TEST_F(StoredSessions, ATurnThatEndsDuringACompactionIsNeverMissingFromTheStore)
 
 TEST_F(StoredSessions, InsightsCountTheFiftyNewestSessions) {
     const auto tool = make_analyze_insights_tool(ToolStorage(store));
-    EXPECT_THAT(output_of(*tool, {{"focus", "errors"}}), EndsWith("(string-match):\n  (ninguno detectado)\n"));
+    EXPECT_THAT(output_of(*tool, {{"focus", "errors"}}),
+                EndsWith("(string-match):\n  (ninguno detectado)\n"));
 
     add_session("a", questions(2, "Error: FAILED, failed"), "plan");
     add_session("b", questions(1, "an error"));
