@@ -65,6 +65,7 @@ Task<IdentityResult<LocalUser>> UserImports::approve(std::string fingerprint) {
     const auto turn = co_await file_.lock();
     auto imports = co_await pending();
     const PendingImport entry = CO_TRY(take(imports, fingerprint));
+    CO_TRY(co_await users_.load());  // A damaged registry is reported before a damaged key.
     const SecretKey key = CO_TRY(decode_key(entry.key_b64, "IMPORT_KEY_INVALID"));
     const LocalUser user = CO_TRY(co_await users_.admit(key, entry.nickname));
     CO_TRY(co_await save(turn, std::move(imports)));

@@ -20,7 +20,7 @@ LocalUser new_user(const SecretKey& key) {
 
 Task<bool> is_owners_fingerprint(std::string fingerprint) {
     const auto store = co_await keystore_load_ok();
-    co_return store&& key_fingerprint(store->key) == fingerprint;
+    co_return store.has_value() && key_fingerprint(store->key) == fingerprint;
 }
 
 IdentityResult<std::string> own_token(const LocalUser& user) {
@@ -112,6 +112,16 @@ Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, Locali
     CO_TRY(co_await save(turn, std::move(registry)));
     const std::string token = grant ? grant->device_token : CO_TRY(own_token(before));
     co_return SignedIn{before, token};
+}
+
+Task<IdentityResult<Approval>> Users::approve_device(std::string code, std::optional<std::string> name,
+                                                     Profile approver) {
+    // Held until the device is recorded, so that a deletion either comes first or finds it to revoke.
+    const auto turn = co_await file_.lock();
+    if (approver && !(co_await user_registry_or_empty()).find_user(*approver)) {
+        co_return fail(IdentityError::forbidden(std::string(may_not_approve)));
+    }
+    co_return co_await pairing_.approve(std::move(code), std::move(name), std::move(approver));
 }
 
 }  // namespace orva

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "identity/body_settings.h"
 #include "identity/owner.h"
@@ -45,6 +44,11 @@ public:
     /// Signs the user in as the login mode says: at once, or with the token of an approved request.
     Task<IdentityResult<Activation>> activate(std::string fingerprint, Locality locality);
 
+    /// `Pairing::approve`, unless the approver has been deleted since its request was let in: that would
+    /// leave it a device.
+    Task<IdentityResult<Approval>> approve_device(std::string code, std::optional<std::string> name,
+                                                  Profile approver);
+
 private:
     Task<IdentityResult<>> save(const AsyncMutex::Guard& turn, UserRegistry registry);
 
@@ -53,5 +57,7 @@ private:
     const BodySettings& settings_;
     JsonFile<UserRegistry> file_;
 };
+
+inline constexpr std::string_view may_not_approve = "solo usuarios o el dueño aprueban dispositivos";
 
 }  // namespace orva

@@ -1,10 +1,12 @@
 #include <future>
 
 #include "core/folders.h"
+#include "identity/key_store.h"
 #include "support/crypto.h"
 #include "support/encoding.h"
 #include "support/text.h"
 #include "tests/daemon/identity_fixture.h"
+#include "tests/support/raw_client.h"
 
 namespace orva::test {
 namespace {
@@ -58,17 +60,30 @@ TEST_F(Identity, LogoutForgetsDevicesButOnlyDisablingOpensTheGate) {
     set_up();
     daemon.restart();
     const std::string device = pair("phone");
+    const std::string node = derive_node_token(run(keystore_load_ok()).value().key);
     EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", device).status, 200);
+    EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", node).status, 200);
 
     EXPECT_EQ(daemon.post(auth("logout")).json["needs_setup"], true);
     EXPECT_EQ(standing(no_token), 401);
     EXPECT_EQ(standing(device), 403);
     EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", device).status, 401);
+    EXPECT_EQ(daemon.get("/api/v1/cluster/sessions", node).status, 401);
     EXPECT_FALSE(daemon.get("/api/v1/cluster/status").json.contains("owner_hash"));
 
     daemon.post(auth("disable"));
     EXPECT_EQ(standing(no_token), 200);
     EXPECT_EQ(set_up()["auth"], "disabled");
+}
+
+TEST_F(Identity, AKeyFileThatCannotBeMovedOrDeletedFailsTheRequestAndChangesNothing) {
+    const std::string device = pair("phone");
+    must(create_folders(master_key_path() / "in the way"));
+    must(create_folders(keys_dir() / "master_key.json.bad" / "in the way"));
+
+    EXPECT_EQ(set_up({{"token", "nuevo"}})["error"], "KEY_CREATE_FAILED");
+    EXPECT_EQ(daemon.post(auth("logout")).json["error"], "OWNER_WRITE");
+    EXPECT_EQ(standing(device), 200);
 }
 
 TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
@@ -108,7 +123,9 @@ TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
     const std::string laptop = activate(ana).json["token"];
     EXPECT_EQ(daemon.get(auth("devices"), laptop).json["devices"].size(), 2u);
 
+    EXPECT_EQ(activate(ana).status, 403);
     EXPECT_EQ(daemon.del(auth("users/" + ana)).status, 200);
+    EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"], Json::array());
     EXPECT_EQ(standing(own_token), 403);
     EXPECT_EQ(standing(phone), 401);
     EXPECT_EQ(standing(laptop), 401);
@@ -116,6 +133,31 @@ TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
     must(write_file(users_path(), "["));
     EXPECT_EQ(daemon.get(auth("users")).status, 500);
     EXPECT_EQ(daemon.post(auth("users"), {{"nickname", "Beto"}}).json["error"], "USERS_READ");
+}
+
+TEST_F(Identity, AnApprovalHeldBackUntilItsSenderIsRevokedOrDeletedPairsNothing) {
+    const std::string ana = register_user("Ana");
+    const std::string own_token = activate(ana).json["token"];
+    const std::string phone = pair("phone", own_token);
+    const Json asked = daemon.post(auth("pair/request"), {{"device_name", "spare"}}, no_token).json;
+    const std::string body = to_text(Json{{"code", asked.at("pairing_code")}});
+
+    for (const auto& [token, sender] :
+         {std::pair(phone, "devices/" + sha256_hex(phone)), std::pair(own_token, "users/" + ana)}) {
+        // The body is asked for only once the request has passed the gate.
+        RawClient client = run(RawClient::connect(daemon.port()));
+        run(client.send(
+            request_bytes("POST " + auth("pair/approve"), {{"authorization", "Bearer " + token},
+                                                           {"content-type", "application/json"},
+                                                           {"content-length", std::to_string(body.size())},
+                                                           {"expect", "100-continue"}})));
+        ASSERT_EQ(run(client.read_head()).status, 100);
+        ASSERT_EQ(daemon.del(auth(sender)).status, 200);
+
+        run(client.send(body));
+        EXPECT_EQ(run(client.read_reply()).status, 403) << sender;
+        EXPECT_EQ(daemon.get(auth("devices")).json["devices"], Json::array()) << sender;
+    }
 }
 
 TEST_F(Identity, AnImportedKeyWaitsForTheOwner) {

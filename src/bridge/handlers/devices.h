@@ -27,7 +27,8 @@ constexpr auto fields_of(Tag<PairCodeRequest>) {
 
 Json pair_request(BridgeState& state, const Request& request, JsonBody<PairRequest> body);
 IdentityReply pair_pending(BridgeState& state, AuthIdentity caller);
-Task<IdentityReply> pair_approve(BridgeState& state, AuthIdentity caller, JsonBody<PairCodeRequest> body);
+Task<IdentityReply> pair_approve(BridgeState& state, const Request& request, AuthIdentity caller,
+                                 JsonBody<PairCodeRequest> body);
 IdentityReply pair_reject(BridgeState& state, AuthIdentity caller, JsonBody<PairCodeRequest> body);
 IdentityReply pair_status(BridgeState& state, PathParam code);
 
