@@ -4,7 +4,7 @@
 #include "bench/statistics.h"
 #include "net/http_client.h"
 #include "tests/support/async_test.h"
-#include "tests/support/test_server.h"
+#include "tests/support/daemon.h"
 #include "tools/glob.h"
 #include "tools/grep.h"
 
@@ -33,31 +33,29 @@ Task<Row> compare(std::string name, Tool& tool, std::string pattern, ProcessOpti
     co_return Row{std::move(name), ours, to_utf8(reference.program), theirs, "ms", target};
 }
 
-Task<> search_without_end(Tool& grep) {
-    while (true) co_await search(grep, absent_word);
+Task<> read_to_end(ClientRequest request) {
+    auto response = must(co_await send_request(std::move(request)));
+    must(co_await response.read_all(default_read_limit));
 }
 
-Json get_nothing() {
-    return Json::object();
-}
+/// An agent's searches must leave the daemon free to serve.
+Task<Row> measure_health_during_grep() {
+    test::ModelReply searches;
+    for (int i = 0; i < runs; ++i) searches.call("grep", {{"pattern", absent_word}, {"path", tree}});
+    const test::ModelServer model{searches, test::says("Nada")};
+    test::Daemon daemon;
+    daemon.use_model(model);
 
-/// Searching must leave the loop free to serve.
-Task<Row> measure_requests_during(Tool& grep) {
-    std::monostate no_state;
-    const RouteFor<std::monostate> routes[] = {{Method::Get, "/", get_nothing}};
-    Router router;
-    router.add(routes, no_state);
-    const test::TestServer server(std::move(router));
-
-    const TaskHandle searching = spawn(search_without_end(grep));
+    const std::string target = fmt::format("/api/v1/sessions/{}/prompt", daemon.create_session());
+    const TaskHandle turn = spawn(read_to_end(daemon.request(Method::Post, target, {{"prompt", "Busca"}})));
     std::vector<double> samples;
-    for (const Stopwatch total; total.elapsed() < 2s;) {
+    while (!turn.ready()) {
         const Stopwatch request;
-        must(co_await send_request({.url = server.url("/")}));
+        must(co_await send_request({.url = daemon.url("/api/v1/health")}));
         samples.push_back(1000 * request.elapsed_seconds());
     }
-    co_return Row{
-        "small request during grep, 99th percentile", percentile(samples, 99), "limit", 10, "ms", at_most(1)};
+    if (model.request_count() != 2) throw std::runtime_error("the agent did not search");
+    co_return Row{"health during grep, 99th percentile", percentile(samples, 99), "limit", 10, "ms", at_most(1)};
 }
 
 Task<Rows> measure_file_search() {
@@ -68,7 +66,7 @@ Task<Rows> measure_file_search() {
                    co_await compare("glob over the Boost headers", *glob, "**/*.hpp",
                                     {.program = "find", .arguments = {tree, "-type", "f", "-name", "*.hpp"}},
                                     at_most(2)),
-                   co_await measure_requests_during(*grep)};
+                   co_await measure_health_during_grep()};
 }
 
 const Benchmark file_search("file_search", measure_file_search);
