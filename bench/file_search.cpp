@@ -55,7 +55,8 @@ Task<Row> measure_health_during_grep() {
         samples.push_back(1000 * request.elapsed_seconds());
     }
     if (model.request_count() != 2) throw std::runtime_error("the agent did not search");
-    co_return Row{"health during grep, 99th percentile", percentile(samples, 99), "limit", 10, "ms", at_most(1)};
+    co_return Row{
+        "health during grep, 99th percentile", percentile(samples, 99), "limit", 10, "ms", at_most(1)};
 }
 
 Task<Rows> measure_file_search() {

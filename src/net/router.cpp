@@ -16,10 +16,12 @@ struct Endpoint {
     std::size_t body_limit = default_body_limit;
 };
 
+Task<Response> respond_empty(int status, Headers headers) {
+    co_return Response{.status = status, .headers = std::move(headers)};
+}
+
 Responder empty_responder(int status, Headers headers = {}) {
-    return [status, headers = std::move(headers)](const Request&) -> Task<Response> {
-        co_return Response{.status = status, .headers = headers};
-    };
+    return [status, headers = std::move(headers)](const Request&) { return respond_empty(status, headers); };
 }
 
 Responder wrong_method_responder(const std::map<Method, Endpoint>& endpoints) {

@@ -19,6 +19,10 @@ Task<> forward_subagent_events(Receiver<AgentEvent> events, Broadcast<AgentEvent
     }
 }
 
+Task<> keep_result(Task<Result<std::string>> turn, Result<std::string>& result) {
+    result = co_await std::move(turn);
+}
+
 }  // namespace
 
 Task<Result<std::string>> run_subagent_turn(AgentRuntime& runtime, SessionConfig config, std::string prompt) {
@@ -28,11 +32,10 @@ Task<Result<std::string>> run_subagent_turn(AgentRuntime& runtime, SessionConfig
 
     auto [sender, receiver] = make_channel<AgentEvent>(256);
     Result<std::string> report;
-    const auto work = [&]() -> Task<> {
-        report = co_await run_agent_turn(
-            runtime, {.session_id = id, .prompt = std::move(prompt), .events = std::move(sender)});
-    };
-    co_await join_all(work(), forward_subagent_events(std::move(receiver), runtime.agent_events));
+    auto turn =
+        run_agent_turn(runtime, {.session_id = id, .prompt = std::move(prompt), .events = std::move(sender)});
+    co_await join_all(keep_result(std::move(turn), report),
+                      forward_subagent_events(std::move(receiver), runtime.agent_events));
     co_return report;
 }
 
