@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <concepts>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -43,6 +44,8 @@ struct WavContent {
     WavFormat format;
     std::size_t declared_samples = 0;
     std::string_view data;  ///< May hold fewer than that.
+
+    std::size_t frames() const { return (declared_samples + format.channels - 1) / format.channels; }
 };
 
 Result<WavFormat> read_format(std::string_view chunk) {
@@ -88,8 +91,7 @@ Result<> check_supported(const WavContent& wav) {
         return fail("bits_per_sample {} no soportado (las muestras de 8 bits no se pueden leer)",
                     format.bits);
     }
-    const std::uint64_t frames = (wav.declared_samples + format.channels - 1) / format.channels;
-    if (wav.declared_samples > most_samples || frames * speech_rate / format.rate > most_samples) {
+    if (wav.declared_samples > most_samples || wav.frames() * speech_rate / format.rate > most_samples) {
         return fail("WAV inválido: tiene más de {} muestras", most_samples);
     }
     return {};
@@ -97,27 +99,50 @@ Result<> check_supported(const WavContent& wav) {
 
 /// The width is a constant so that the copy is a plain load.
 template <std::size_t width>
-void read_integers(std::string_view data, std::span<float> samples) {
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, data.data() + i * width, width);
-        samples[i] = static_cast<float>(static_cast<std::int32_t>(bits << (32 - 8 * width))) * 0x1p-31F;
-    }
+float integer_sample_at(std::string_view data, std::size_t offset) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, data.data() + offset, width);
+    return static_cast<float>(static_cast<std::int32_t>(bits << (32 - 8 * width))) * 0x1p-31F;
 }
 
-std::vector<float> read_samples(const WavContent& wav) {
-    std::vector<float> samples(wav.declared_samples);
-    const auto present = std::span(samples).first(wav.data.size() / wav.format.sample_bytes);
-    if (wav.format.encoding == float_format) {
-        for (std::size_t i = 0; i < present.size(); ++i) present[i] = number_at<float>(wav.data, 4 * i);
-    } else if (wav.format.sample_bytes == 2) {
-        read_integers<2>(wav.data, present);
-    } else if (wav.format.sample_bytes == 3) {
-        read_integers<3>(wav.data, present);
-    } else {
-        read_integers<4>(wav.data, present);
+/// What is declared but missing is silence.
+float sample_at(const WavContent& wav, std::size_t index) {
+    const std::size_t width = wav.format.sample_bytes;
+    const std::size_t offset = index * width;
+    if (offset + width > wav.data.size()) return 0;
+    if (wav.format.encoding == float_format) return number_at<float>(wav.data, offset);
+    if (width == 2) return integer_sample_at<2>(wav.data, offset);
+    if (width == 3) return integer_sample_at<3>(wav.data, offset);
+    return integer_sample_at<4>(wav.data, offset);
+}
+
+float mono_sample_at(const WavContent& wav, std::size_t frame) {
+    const std::size_t channels = wav.format.channels;
+    float sum = 0;
+    for (std::size_t channel = 0; channel < channels; ++channel)
+        sum += sample_at(wav, frame * channels + channel);
+    return sum / static_cast<float>(channels);
+}
+
+/// Asks `input_at` only for the samples that it needs, and for none more than twice.
+Sound resample(std::size_t count, std::uint32_t rate, std::invocable<std::size_t> auto input_at) {
+    const double ratio = static_cast<double>(rate) / speech_rate;
+    std::vector<float> output(static_cast<std::size_t>(static_cast<double>(count) / ratio));
+    std::optional<std::size_t> loaded;
+    float left = 0;
+    float right = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        const double position = static_cast<double>(i) * ratio;
+        const std::size_t before = std::min(static_cast<std::size_t>(position), count - 1);
+        if (before != loaded) {
+            left = input_at(before);
+            right = input_at(std::min(before + 1, count - 1));
+            loaded = before;
+        }
+        const auto share = static_cast<float>(position - static_cast<double>(before));
+        output[i] = share == 0 ? left : (right - left) * share + left;
     }
-    return samples;
+    return {std::move(output), speech_rate};
 }
 
 }  // namespace
@@ -134,18 +159,7 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, std::size_t c
 
 Sound resample_to_16k(Sound sound) {
     if (sound.rate == speech_rate) return sound;
-    const std::vector<float>& input = sound.samples;
-    const double ratio = static_cast<double>(sound.rate) / speech_rate;
-
-    std::vector<float> output(static_cast<std::size_t>(static_cast<double>(input.size()) / ratio));
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        const double position = static_cast<double>(i) * ratio;
-        const std::size_t before = std::min(static_cast<std::size_t>(position), input.size() - 1);
-        const std::size_t after = std::min(before + 1, input.size() - 1);
-        const auto share = static_cast<float>(position - static_cast<double>(before));
-        output[i] = (input[after] - input[before]) * share + input[before];
-    }
-    return {std::move(output), speech_rate};
+    return resample(sound.samples.size(), sound.rate, [&](std::size_t i) { return sound.samples[i]; });
 }
 
 std::string encode_wav(const Sound& sound) {
@@ -175,7 +189,7 @@ Result<std::string> decode_wav(std::string_view bytes) {
     if (!wav) return fail("WAV inválido: {}", wav.error());
     TRY(check_supported(*wav));
     return encode_wav(
-        resample_to_16k({mix_to_mono(read_samples(*wav), wav->format.channels), wav->format.rate}));
+        resample(wav->frames(), wav->format.rate, [&](std::size_t i) { return mono_sample_at(*wav, i); }));
 }
 
 std::uint64_t duration_ms(const Sound& sound) {
