@@ -1,7 +1,5 @@
 #include "bridge/session_prompt.h"
 
-#include <algorithm>
-
 #include "bridge/agent_prompt.h"
 
 namespace orva {
@@ -9,14 +7,12 @@ namespace {
 
 StateRequest state_request_for(const SessionManager& manager, const SessionState& session,
                                std::string prompt) {
-    const auto sessions = manager.list_session_infos();
-    const auto busy = std::ranges::count(sessions, SessionStatus::Busy, &SessionInfo::status);
     return {.user_message = std::move(prompt),
             .conversation = digest_conversation(session.messages),
             .owner_key = session.config.owner_key(),
             .directory = manager.session_directory(session.config.id),
-            .total_sessions = sessions.size(),
-            .busy_sessions = static_cast<std::size_t>(busy)};
+            .total_sessions = manager.session_count(),
+            .busy_sessions = manager.busy_session_count()};
 }
 
 }  // namespace

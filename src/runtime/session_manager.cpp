@@ -1,5 +1,7 @@
 #include "runtime/session_manager.h"
 
+#include <algorithm>
+
 #include "async/timeout.h"
 #include "platform/environment.h"
 #include "runtime/session_actor.h"
@@ -115,6 +117,11 @@ std::vector<SessionInfo> SessionManager::list_session_infos() const {
     infos.reserve(handles_.size());
     for (const auto& [id, handle] : handles_) infos.push_back(handle.actor->info());
     return infos;
+}
+
+std::size_t SessionManager::busy_session_count() const {
+    const auto status = [](const auto& entry) { return entry.second.actor->info().status; };
+    return static_cast<std::size_t>(std::ranges::count(handles_, SessionStatus::Busy, status));
 }
 
 SessionState* SessionManager::find_session(const std::string& id) const {

@@ -71,6 +71,8 @@ public:
 
     std::optional<SessionInfo> get_session_info(const std::string& id) const;
     std::vector<SessionInfo> list_session_infos() const;
+    std::size_t session_count() const { return handles_.size(); }
+    std::size_t busy_session_count() const;
 
     /// The live state: title, metadata, history. Null for an unknown id; valid until the next `co_await`.
     SessionState* find_session(const std::string& id) const;

@@ -36,7 +36,7 @@ Json get_permissions(BridgeState& state, Query<WorkspaceQuery>) {
     return {{"require_confirmation", {"bash"}},
             {"dangerous_tools", {"bash"}},
             {"max_failures_per_tool", 5},
-            {"active_sessions", state.session_manager.list_session_infos().size()}};
+            {"active_sessions", state.session_manager.session_count()}};
 }
 
 Task<ApiResult<>> permission_reply(BridgeState& state, PathParam id, TextBody body) {

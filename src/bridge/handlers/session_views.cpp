@@ -93,7 +93,7 @@ Task<Json> list_sessions(BridgeState& state, AuthIdentity caller) {
     for (const OwnedSession& session : owned_live_sessions(state, caller)) {
         entries.push_back(live_entry(session, state.runtime().workspaces));
     }
-    if (entries.empty() && state.session_manager.list_session_infos().empty()) {
+    if (state.session_manager.session_count() == 0) {
         for (const auto& stored : co_await owned_stored_sessions(state, caller)) {
             entries.push_back(stored_entry(stored));
         }
