@@ -75,10 +75,11 @@ Task<> ClientLink::until_stalled() {
 Task<> ClientLink::finish() {
     ErrorCode ignored;
     socket_.shutdown(TcpSocket::shutdown_send, ignored);
-    const auto drop_input = [this]() -> Task<> {
-        while (co_await receive(never)) input_.remove_prefix(input_.size());
-    };
     co_await with_timeout(linger_limit, drop_input());
+}
+
+Task<> ClientLink::drop_input() {
+    while (co_await receive(never)) input_.remove_prefix(input_.size());
 }
 
 }  // namespace orva

@@ -36,6 +36,7 @@ public:
     Task<> finish();
 
 private:
+    Task<> drop_input();
     asio::mutable_buffer free_space();
     void commit(std::size_t count);
 

@@ -41,12 +41,12 @@ Task<> EventWriter::ping_when_silent(Duration interval) {
 Task<> EventWriter::run(BodyWriter& body, Duration keep_alive, Producer<EventWriter> producer) {
     EventWriter events(body);
     std::optional<AsyncMutex::Guard> last_turn;
-    const auto produce = [&]() -> Task<> {
-        co_await producer(events);
+    const auto produce = [](Task<> production, AsyncMutex& turns, auto& kept) -> Task<> {
+        co_await std::move(production);
         // Keeps the turn to the end, so that no comment is cancelled half written.
-        last_turn.emplace(co_await events.turn_.lock());
+        kept.emplace(co_await turns.lock());
     };
-    co_await race(produce(), events.ping_when_silent(keep_alive));
+    co_await race(produce(producer(events), events.turn_, last_turn), events.ping_when_silent(keep_alive));
 }
 
 Response event_stream_with(Duration keep_alive, Producer<EventWriter> producer) {

@@ -44,6 +44,7 @@ private:
     using Completion = std::function<void(ErrorCode)>;
 
     Task<ErrorCode> perform(std::function<void(Completion)> start);
+    Task<> say_goodbye();
 
     // What an operation works on lives here, since it may outlast the task that started it.
     websocket::stream<TcpSocket> stream_;
@@ -150,14 +151,14 @@ Task<Result<>> WebSocketStream::send(std::string text) {
     co_return Result<>();
 }
 
+Task<> WebSocketStream::say_goodbye() {
+    const auto turn = co_await write_turn_.lock();
+    said_goodbye_ = true;
+    co_await perform([this](Completion done) { stream_.async_close(websocket::normal, std::move(done)); });
+}
+
 Task<> WebSocketStream::close() {
     const auto self = shared_from_this();
-    const auto say_goodbye = [this]() -> Task<> {
-        const auto turn = co_await write_turn_.lock();
-        said_goodbye_ = true;
-        co_await perform(
-            [this](Completion done) { stream_.async_close(websocket::normal, std::move(done)); });
-    };
     co_await with_timeout(goodbye_limit, say_goodbye());
     drop();
 }
