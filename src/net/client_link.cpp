@@ -15,6 +15,7 @@ constexpr Duration linger_limit = 5s;
 }  // namespace
 
 ClientLink::ClientLink(TcpSocket socket, Duration patience)
+    // NOLINTNEXTLINE(bugprone-string-constructor): the empty view marks where the input will start
     : socket_(std::move(socket)), patience_(patience), buffer_(first_buffer_size), input_(buffer_.data(), 0) {
     socket_.non_blocking(true);
 }

@@ -232,8 +232,8 @@ void Regex::for_each_matching_line(std::string_view text, const LineVisitor& vis
         text.remove_prefix(text.substr(0, candidate).rfind('\n') + 1);
         const std::string_view line = take_line(text);
         if (!is_match(line)) continue;
-        number +=
-            static_cast<std::size_t>(std::count(std::exchange(counted, line.data()), line.data(), '\n'));
+        const char* const start = line.data();
+        number += static_cast<std::size_t>(std::count(std::exchange(counted, start), start, '\n'));
         if (!visit(number, line)) return;
     }
 }
