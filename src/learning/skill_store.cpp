@@ -1,5 +1,6 @@
 #include "learning/skill_store.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "async/blocking.h"
