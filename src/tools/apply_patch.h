@@ -8,6 +8,6 @@ namespace orva {
 
 /// `apply_patch`: adds, updates, moves and deletes files. An operation that fails neither stops nor undoes
 /// the others.
-std::unique_ptr<Tool> make_apply_patch_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_apply_patch_tool();
 
 }  // namespace orva

@@ -8,6 +8,6 @@ namespace orva {
 
 /// `bash`: runs a command line in a POSIX shell. A command that outlasts its call is left running, which is
 /// how an agent starts a server.
-std::unique_ptr<Tool> make_bash_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_bash_tool();
 
 }  // namespace orva

@@ -9,7 +9,7 @@
 namespace orva {
 
 /// `edit`: replaces the one occurrence of a text in a file, or all of them.
-std::unique_ptr<Tool> make_edit_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_edit_tool();
 
 /// How many places an `edit` changed, read from its output. Nothing unless that reports a success.
 std::optional<std::size_t> replacements_reported(std::string_view output);

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `glob`: the sorted paths of the files that match a wildcard pattern.
-std::unique_ptr<Tool> make_glob_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_glob_tool();
 
 }  // namespace orva

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `grep`: the first 50 lines that match a regular expression, in a file or in all files of a tree.
-std::unique_ptr<Tool> make_grep_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_grep_tool();
 
 }  // namespace orva

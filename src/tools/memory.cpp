@@ -125,12 +125,8 @@ public:
         if (command == "forget") co_return co_await forget(arguments);
         if (command == "recordHit") co_return co_await record_hit(arguments);
         if (command == "metrics") co_return co_await metrics();
-        if (command == "list")
-            co_return describe_recent(CO_TRY(co_await attempt("list", backend_->recent(limit))));
-        if (command == "top") {
-            const auto kind = map_memory_kind(string_member(arguments, "kind"));
-            co_return describe_top(CO_TRY(co_await attempt("top", backend_->top(kind, limit))));
-        }
+        if (command == "list") co_return co_await list(limit);
+        if (command == "top") co_return co_await top(arguments, limit);
         co_return fail(
             "Unknown command: {}. Valid: remember, recall, search, forget, recordHit, metrics, top, store, list",
             command);
@@ -194,6 +190,15 @@ private:
         const auto score = CO_TRY(co_await attempt("recordHit", backend_->record_hit(id)));
         if (!score) co_return "Memory not found: " + id;
         co_return fmt::format("Memory '{}' recorded as useful. New score: {:.2f}", id, *score);
+    }
+
+    Task<ToolOutput> list(std::size_t limit) {
+        co_return describe_recent(CO_TRY(co_await attempt("list", backend_->recent(limit))));
+    }
+
+    Task<ToolOutput> top(const Json& arguments, std::size_t limit) {
+        const auto kind = map_memory_kind(string_member(arguments, "kind"));
+        co_return describe_top(CO_TRY(co_await attempt("top", backend_->top(kind, limit))));
     }
 
     Task<ToolOutput> metrics() {

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `read`: the text of one file of at most 1 MiB, unchanged.
-std::unique_ptr<Tool> make_read_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_read_tool();
 
 }  // namespace orva

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `search_symbol`: the lines of source files that look like the definition of a name.
-std::unique_ptr<Tool> make_search_symbol_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_search_symbol_tool();
 
 }  // namespace orva

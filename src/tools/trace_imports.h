@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `trace_imports`: the imports of one source file, each with the file or folder that it refers to.
-std::unique_ptr<Tool> make_trace_imports_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_trace_imports_tool();
 
 }  // namespace orva

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `verify`: checks a list of assumptions about files, and changes nothing.
-std::unique_ptr<Tool> make_verify_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_verify_tool();
 
 }  // namespace orva

@@ -7,6 +7,6 @@
 namespace orva {
 
 /// `write`: creates a file with its folders, or replaces its content in place.
-std::unique_ptr<Tool> make_write_tool();
+[[nodiscard]] std::unique_ptr<Tool> make_write_tool();
 
 }  // namespace orva
