@@ -1,6 +1,7 @@
 #pragma once
 
-// Searching files line by line. Everything here blocks, and gives up soon after `stop` is requested.
+// Searching files line by line, and how the search tools report what they found. The searches block, and
+// give up soon after `stop` is requested.
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-// The times of `verify`: whole seconds since 1970, in UTC. They come from a model, which may well give
-// milliseconds, so they reach far beyond the range of the system's clock.
+// Times as the tools read and write them: whole seconds since 1970, in UTC. Those that `verify` reads come
+// from a model, which may well give milliseconds, so they reach far beyond the range of the system's clock.
 
 #include <cstdint>
 #include <optional>

@@ -165,8 +165,8 @@ private:
     }
 
     Path path_;
-    std::optional<sqlite::Result<sqlite::Connection>>
-        connection_;  ///< The outcome of the one attempt to open.
+    /// The outcome of the one attempt to open.
+    std::optional<sqlite::Result<sqlite::Connection>> connection_;
     std::vector<Row> rows_;
 };
 
