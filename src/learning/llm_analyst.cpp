@@ -1,3 +1,4 @@
+#include "core/free_model.h"
 #include "learning/analysers.h"
 #include "learning/skill_store.h"
 #include "support/log.h"
@@ -114,7 +115,7 @@ ChatRequest analysis_request(std::span<const Message> messages) {
         transcript.push_back(fmt::format("[{}]: {}", role_name(message.role),
                                          first_chars(message.content, transcript_characters)));
     }
-    return {.model = "deepseek-v4-flash-free",
+    return {.model = free_model,
             .messages = {new_user_message(fmt::format("{}{}\n\nJSON:", instruction, join(transcript, "\n")))},
             .temperature = 0.1F,
             .max_tokens = 1024};
