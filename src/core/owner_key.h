@@ -11,6 +11,10 @@ namespace orva {
     return owner_key && owner_key->starts_with("guest:");
 }
 
+[[nodiscard]] inline bool is_device_key(const std::optional<std::string>& owner_key) {
+    return owner_key && owner_key->starts_with("device:");
+}
+
 /// The fingerprint in a user's key; nothing for any other key.
 [[nodiscard]] inline std::optional<std::string> user_fingerprint(
     const std::optional<std::string>& owner_key) {
