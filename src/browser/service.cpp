@@ -5,6 +5,13 @@
 #include "support/overloaded.h"
 
 namespace orva {
+namespace {
+
+/// How often the watchdog looks, and how long it waits after a relaunch that failed.
+constexpr Duration watch_interval = 3s;
+constexpr Duration relaunch_back_off = 30s;
+
+}  // namespace
 
 Task<Result<std::shared_ptr<BrowserTab>>> BrowserService::ensure_browser_locked() {
     const auto turn = co_await launching_.lock();
@@ -41,12 +48,12 @@ Task<Result<PageReply>> BrowserService::execute_client_message(ClientMessage mes
 
 Task<> BrowserService::watch_browser() {
     for (;;) {
-        co_await sleep_for(times_.interval);
+        co_await sleep_for(watch_interval);
         if (live_tab()) continue;
         log_error("[browser] Chromium terminó; relanzando.");
         if (const auto relaunched = co_await ensure_browser_locked(); !relaunched) {
             log_error("[browser] {}", relaunched.error());
-            co_await sleep_for(times_.back_off);
+            co_await sleep_for(relaunch_back_off);
         }
     }
 }

@@ -14,17 +14,12 @@
 
 namespace orva {
 
-struct WatchdogTimes {
-    Duration interval = 3s;
-    Duration back_off = 30s;
-};
-
 /// The daemon's one browser, as the HTTP API, the agent and the WebSocket clients share it. It is launched
 /// on first use, and from then on relaunched whenever it dies.
 class BrowserService {
 public:
     /// `port` is the daemon's, which names the browser's profile and PID file.
-    explicit BrowserService(std::uint16_t port, WatchdogTimes times = {}) : port_(port), times_(times) {}
+    explicit BrowserService(std::uint16_t port) : port_(port) {}
 
     /// Launches the browser unless one is alive. The failure begins "browser no disponible: ".
     Task<Result<std::shared_ptr<BrowserTab>>> ensure_browser_locked();
@@ -45,7 +40,6 @@ private:
     Task<> watch_browser();
 
     const std::uint16_t port_;
-    const WatchdogTimes times_;
     AsyncMutex launching_;
     AsyncMutex acting_;
     std::shared_ptr<BrowserTab> tab_;
