@@ -1,5 +1,7 @@
 #pragma once
 
+// The browser commands of the HTTP API and of the agent, and the client messages that they become.
+
 #include <optional>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting the browser that the daemon drives, and reaching it over DevTools.
+
 #include <cstdint>
 
 #include "async/child_process.h"

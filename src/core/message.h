@@ -1,5 +1,7 @@
 #pragma once
 
+// The turns of a conversation, as the engine, the session store and the other bodies exchange them.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The suggested improvements that the agent and the front ends file, as their file holds them.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Instants to the millisecond, and the fixed-width UTC text in which sessions store and exchange them.
+
 #include <chrono>
 #include <string>
 #include <string_view>

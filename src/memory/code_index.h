@@ -1,5 +1,7 @@
 #pragma once
 
+// The index of source code that the agent searches by words, and the ranking that answers a search.
+
 #include <cstddef>
 #include <memory>
 #include <span>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The provider for every server that speaks the chat-completions protocol: the built-in ones and those
+// that the owner adds.
+
 #include <optional>
 #include <string>
 #include <string_view>

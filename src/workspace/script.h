@@ -1,5 +1,7 @@
 #pragma once
 
+// The scripts that pipelines run: their language, told by the file name, and their run.
+
 #include <string>
 #include <string_view>
 #include <vector>
