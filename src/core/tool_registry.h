@@ -20,8 +20,6 @@ public:
     /// Of two tools with one name both are listed and the first is called.
     void register_tool(std::unique_ptr<Tool> tool);
 
-    [[nodiscard]] bool contains(std::string_view name) const { return find(name) != nullptr; }
-
     /// The definitions of the tools that `allowed_tools` lets through.
     [[nodiscard]] std::vector<ToolDefinition> definitions(const std::vector<std::string>& allowed_tools = {
                                                               "*"}) const;

@@ -25,8 +25,6 @@ public:
     /// `root` must be canonical.
     explicit Sandbox(Path root) : root_(std::move(root)) {}
 
-    const Path& root() const { return root_; }
-
     /// What `path` leads to, with no link left in it.
     WorkspaceResult<Path> resolve(std::string_view path) const;
 
