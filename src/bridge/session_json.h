@@ -1,12 +1,12 @@
 #pragma once
 
-// What several session routes say in the same way. Plain functions of their arguments.
+// How several session routes show a session. Plain functions of their arguments.
 
 #include <string>
 
-#include "runtime/events.h"
 #include "runtime/session_info.h"
 #include "support/json.h"
+#include "support/time.h"
 
 namespace orva {
 
@@ -14,10 +14,5 @@ namespace orva {
 Json session_to_json(const SessionInfo& info, const std::string& title);
 
 Json times_to_json(SystemTime created, SystemTime updated);
-
-/// `info` holds the session's "id" and what has changed.
-DomainEvent session_updated_event(Json info);
-
-DomainEvent session_busy_event(const std::string& id, const std::string& directory);
 
 }  // namespace orva

@@ -1,5 +1,7 @@
 #include "bridge/handlers/questions.h"
 
+#include "bridge/front_end_events.h"
+
 namespace orva {
 namespace {
 
@@ -7,9 +9,8 @@ enum class Outcome { Answered, Rejected };
 
 Json announce(EventBus& bus, const std::string& id, const std::string& answer, Outcome outcome) {
     const bool rejected = outcome == Outcome::Rejected;
-    const Json properties{{"question_id", id}, {"answer", answer}, {"rejected", rejected}};
-    const Json payload{{"type", "question.answered"}, {"properties", properties}};
-    bus.publish_event(domain_event::Raw{to_text(Json{{"directory", "global"}, {"payload", payload}})});
+    bus.publish_event(front_end_event("global", "question.answered",
+                                      {{"question_id", id}, {"answer", answer}, {"rejected", rejected}}));
     return {{"question_id", id}, {"status", rejected ? "rejected" : "answered"}};
 }
 

@@ -1,6 +1,6 @@
 #include "bridge/handlers/session_command.h"
 
-#include "bridge/session_json.h"
+#include "bridge/front_end_events.h"
 #include "support/text.h"
 
 namespace orva {

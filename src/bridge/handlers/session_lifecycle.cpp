@@ -1,6 +1,7 @@
 #include "bridge/handlers/session_lifecycle.h"
 
 #include "bridge/agent_prompt.h"
+#include "bridge/front_end_events.h"
 #include "bridge/session_choices.h"
 #include "bridge/session_json.h"
 #include "core/provider_sharing.h"

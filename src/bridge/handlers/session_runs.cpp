@@ -1,7 +1,7 @@
 #include "bridge/handlers/session_runs.h"
 
+#include "bridge/front_end_events.h"
 #include "bridge/prompt_stream.h"
-#include "bridge/session_json.h"
 #include "bridge/session_prompt.h"
 #include "support/log.h"
 #include "support/text.h"
