@@ -33,7 +33,8 @@ bool is_local_setup(const Request& request) {
     return request.method == Method::Post && request.path == "/api/v1/auth/setup" && is_local_caller(request);
 }
 
-/// A page cannot give its event source a header, so the global stream takes the token from the query too.
+/// A page cannot give its event source a header, so the global stream takes the token from the query too:
+/// from the first "token=" piece, compared as it stands, without percent-decoding.
 std::optional<TokenHolder> query_token_holder(const Credentials& credentials, const Request& request) {
     if (request.path != "/api/v1/events") return std::nullopt;
     for (const std::string_view piece : split(request.query, '&')) {

@@ -105,6 +105,7 @@ private:
         constexpr auto lazy_notice = "[browser] Modo lazy: Chromium se lanzará bajo demanda.";
         log_info(lazy_notice);
         if (!wants_auto_launch()) {
+            // Again, and on purpose: a lazy start shows the line twice.
             log_info(lazy_notice);
         } else if (const auto launched = co_await browser_.ensure_browser_locked()) {
             log_info("[browser] Auto-launch: Chromium lanzado al arrancar.");
