@@ -2,6 +2,7 @@
 
 #include "bridge/api_error.h"
 #include "bridge/local_caller.h"
+#include "cluster/headers.h"
 #include "core/folders.h"
 #include "identity/key_store.h"
 
@@ -45,7 +46,7 @@ Task<std::optional<ClusterCaller>> identify(const Credentials& credentials, std:
 }
 
 bool names_another_owner(const Credentials& credentials, const Request& request) {
-    const auto named = request.headers.find_ascii("x-orva-owner");
+    const auto named = request.headers.find_ascii(cluster_header::owner);
     return named && credentials.owner_hash && *named != *credentials.owner_hash;
 }
 

@@ -1,5 +1,6 @@
 #include "cluster/full_sync.h"
 
+#include "cluster/headers.h"
 #include "cluster/session_merge.h"
 #include "cluster/snapshot.h"
 #include "support/crypto.h"
@@ -53,7 +54,8 @@ Task<Step<Download>> download(const MasterLink& master) {
 
     auto body = co_await reply->read_all(limit);
     if (!body) co_return interrupted("Error leyendo respuesta: {}", body.error());
-    co_return Download{*std::move(body), std::string(reply->headers().find_ascii("x-sha256").value_or(""))};
+    co_return Download{*std::move(body),
+                       std::string(reply->headers().find_ascii(cluster_header::sha256).value_or(""))};
 }
 
 Step<Image> unpack(const Download& received, std::size_t limit) {

@@ -1,5 +1,7 @@
 #include "cluster/master_link.h"
 
+#include "cluster/headers.h"
+
 namespace orva {
 
 ClientRequest MasterLink::anonymous_request(std::string_view route) const {
@@ -12,7 +14,7 @@ ClientRequest MasterLink::anonymous_request(std::string_view route) const {
 ClientRequest MasterLink::request(std::string_view route) const {
     ClientRequest made = anonymous_request(route);
     made.headers.add("Authorization", "Bearer " + node_token);
-    if (owner_hash) made.headers.add("x-orva-owner", *owner_hash);
+    if (owner_hash) made.headers.add(cluster_header::owner, *owner_hash);
     return made;
 }
 

@@ -1,5 +1,6 @@
 #include "cluster/owner_check.h"
 
+#include "cluster/headers.h"
 #include "support/crypto.h"
 #include "support/encoding.h"
 #include "support/log.h"
@@ -21,13 +22,13 @@ struct Claim {
 Task<std::optional<Claim>> ask_for_claim(const MasterLink& master, std::string challenge) {
     ClientRequest request = master.anonymous_request("status");
     request.timeout = master.limits.owner_check;
-    request.headers.add("x-orva-challenge", std::move(challenge));
+    request.headers.add(cluster_header::challenge, std::move(challenge));
     auto reply = co_await send_request(std::move(request));
     if (!reply || !reply->is_success()) co_return std::nullopt;
 
     const std::string text = (co_await reply->read_all(longest_status)).value_or("");
     co_return Claim{string_member(parse_json(text).value_or(Json()), "owner_hash").value_or(""),
-                    std::string(reply->headers().find("x-orva-proof").value_or(""))};
+                    std::string(reply->headers().find(cluster_header::proof).value_or(""))};
 }
 
 Result<void, SyncState> refuse_other_owner(const MasterLink& master, const Claim& claim) {

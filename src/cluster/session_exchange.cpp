@@ -1,5 +1,6 @@
 #include "cluster/session_exchange.h"
 
+#include "cluster/headers.h"
 #include "cluster/session_merge.h"
 #include "net/request.h"
 #include "support/encoding.h"
@@ -58,7 +59,7 @@ private:
         ClientRequest request = master_.request("sessions");
         request.method = Method::Post;
         request.headers.add("Content-Type", "application/json");
-        if (user_) request.headers.add("x-orva-user-fp", *user_);
+        if (user_) request.headers.add(cluster_header::user, *user_);
         request.body = std::move(body.json);
 
         auto reply = co_await send_request(std::move(request));

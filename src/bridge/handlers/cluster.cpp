@@ -1,14 +1,16 @@
 #include "bridge/handlers/cluster.h"
 
+#include "cluster/headers.h"
 #include "cluster/owner_check.h"
 
 namespace orva {
 
 Task<Response> cluster_status(ClusterState& cluster, const Request& request) {
     Response response = to_response(co_await cluster_status_snapshot(cluster));
-    const auto challenge = request.headers.find_ascii("x-orva-challenge");
+    const auto challenge = request.headers.find_ascii(cluster_header::challenge);
     if (const auto& node_token = cluster.credentials.node_token; challenge && node_token) {
-        response.headers.add("x-orva-proof", node_proof(*node_token, *challenge, cluster.peers.me().key()));
+        response.headers.add(cluster_header::proof,
+                             node_proof(*node_token, *challenge, cluster.peers.me().key()));
     }
     co_return response;
 }

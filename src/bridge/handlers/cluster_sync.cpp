@@ -1,5 +1,6 @@
 #include "bridge/handlers/cluster_sync.h"
 
+#include "cluster/headers.h"
 #include "cluster/snapshot.h"
 #include "support/gzip.h"
 #include "support/log.h"
@@ -13,8 +14,8 @@ Response snapshot_response(const Path& db_path) {
     if (!image) return json_response(404, Json{{"error", "No se pudo leer daemon.db: " + image.error()}});
 
     Response response = bytes_response(200, "application/gzip", gzip_compress(*image));
-    response.headers.add("x-sha256", sha256_hex(*image));
-    response.headers.add("x-original-size", std::to_string(image->size()));
+    response.headers.add(cluster_header::sha256, sha256_hex(*image));
+    response.headers.add(cluster_header::original_size, std::to_string(image->size()));
     return response;
 }
 
@@ -55,7 +56,7 @@ Task<ApplyReport> cluster_sessions_post(ClusterState& cluster, ClusterCaller cal
                                         JsonBody<SyncItems> body) {
     if (!cluster.sessions.storage()) co_return ApplyReport{.error = "storage no disponible"};
 
-    const std::optional<std::string> asked(request.headers.find_ascii("x-orva-user-fp"));
+    const std::optional<std::string> asked(request.headers.find_ascii(cluster_header::user));
     const std::size_t received = body->size();
     narrow(*body, caller, asked, cluster.credentials.owner_hash);
     if (asked) {
