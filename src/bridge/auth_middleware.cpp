@@ -3,7 +3,6 @@
 #include "bridge/access_rules.h"
 #include "bridge/auth_identity.h"
 #include "bridge/local_caller.h"
-#include "identity/key_store.h"
 #include "identity/user_registry.h"
 #include "support/text.h"
 
@@ -29,8 +28,8 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
     return caller && kind_of(caller->token) != Kind::Guest;
 }
 
-bool is_local_setup(const Request& request) {
-    return request.method == Method::Post && request.path == "/api/v1/auth/setup" && is_local_caller(request);
+bool is_setup(const Request& request) {
+    return request.method == Method::Post && request.path == "/api/v1/auth/setup";
 }
 
 /// A page cannot give its event source a header, so the global stream takes the token from the query too:
@@ -47,7 +46,7 @@ std::optional<TokenHolder> query_token_holder(const Credentials& credentials, co
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     if (is_public(request.method, request.path)) co_return co_await next();
-    if (is_local_setup(request) && !co_await keystore_load_ok()) co_return co_await next();
+    if (is_setup(request) && co_await is_local_caller_without_owner(request)) co_return co_await next();
     if (!state.credentials.auth_token) {
         request.attachment = AuthIdentity{Kind::Unrestricted};
         co_return co_await next();

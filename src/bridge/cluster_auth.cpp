@@ -25,7 +25,7 @@ Response unauthorized() {
 /// A join replaces the node token, so whoever may join chooses who passes this gate.
 Task<bool> may_join(const Credentials& credentials, const Request& request, std::string token) {
     if (credentials.recognise(token).token == TokenClass::Api) co_return true;
-    co_return is_local_caller(request) && !co_await keystore_load_ok();
+    co_return co_await is_local_caller_without_owner(request);
 }
 
 /// A device is approved for exactly as long as its record stands in the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/task.h"
 #include "net/request.h"
 
 namespace orva {
@@ -8,5 +9,9 @@ namespace orva {
 /// neither its "Host" nor its "Origin" shows that a page of some other site had a browser send it.
 /// Forwarding headers are never consulted.
 bool is_local_caller(const Request& request);
+
+/// `is_local_caller` on a body that has no owner yet, which lets this machine's user set it up or join it
+/// to another. Reads the key file.
+Task<bool> is_local_caller_without_owner(const Request& request);
 
 }  // namespace orva
