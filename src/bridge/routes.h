@@ -1,5 +1,8 @@
 #pragma once
 
+// The route table of the API. Its handlers, in handlers/, one file to an area, run on the event loop: what
+// could block goes to the blocking pool.
+
 #include <span>
 
 #include "bridge/state.h"

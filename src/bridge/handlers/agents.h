@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the agents that front ends choose from, below "/api/v1/agents".
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "net/extractors.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that drive the daemon's browser, below "/api/v1/browser".
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "net/extractors.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The cluster's own routes: its status, the peers that register, and the events of other bodies.
+
 #include "cluster/status.h"
 #include "net/extractors.h"
 #include "net/response.h"

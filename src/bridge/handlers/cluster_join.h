@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes by which a kiosk joins its owner's body, below "/api/v1/cluster/join".
+
 #include "bridge/api_error.h"
 #include "cluster/join.h"
 #include "net/extractors.h"

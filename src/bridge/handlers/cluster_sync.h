@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes from which other bodies take this body's database and sessions, and give it theirs.
+
 #include "bridge/cluster_auth.h"
 #include "cluster/session_merge.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of pairing and of paired devices, below "/api/v1/auth/pair" and "/api/v1/auth/devices".
+
 #include "bridge/handlers/identity_replies.h"
 #include "bridge/state.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The global event stream, "/api/v1/events".
+
 #include "bridge/auth_identity.h"
 #include "bridge/state.h"
 #include "net/response.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the file sandbox, below "/api/v1/files".
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The search routes, below "/api/v1/find".
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the owner and of the body itself, below "/api/v1/auth".
+
 #include "bridge/handlers/identity_replies.h"
 #include "bridge/state.h"
 

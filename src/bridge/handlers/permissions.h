@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes by which the user decides on the tool calls that wait for consent.
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "bridge/workspace_query.h"

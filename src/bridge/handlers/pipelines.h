@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the registered scripts, below "/api/v1/pipelines".
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The switch of proactivity, "/api/v1/proactivity".
+
 #include "bridge/state.h"
 #include "net/extractors.h"
 

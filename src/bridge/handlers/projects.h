@@ -1,5 +1,7 @@
 #pragma once
 
+// The project and path routes, below "/api/v1/projects" and "/api/v1/path".
+
 #include "bridge/state.h"
 #include "net/extractors.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the proposals, below "/api/v1/proposals".
+
 #include <vector>
 
 #include "bridge/state.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The routes of model providers, their keys and models, below "/api/v1/providers", "/api/v1/config" and
+// "/api/v1/models".
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "net/extractors.h"

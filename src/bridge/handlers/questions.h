@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the questions that agents put to the user, below "/api/v1/questions".
+
 #include "bridge/state.h"
 #include "bridge/workspace_query.h"
 #include "net/extractors.h"

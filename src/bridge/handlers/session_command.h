@@ -1,5 +1,7 @@
 #pragma once
 
+// The slash commands of a session, "/api/v1/sessions/{id}/command".
+
 #include "bridge/session_access.h"
 
 namespace orva {

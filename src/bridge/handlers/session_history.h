@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that show or undo what happened in a session: its messages, diff, todo list, revert.
+
 #include "bridge/session_access.h"
 
 namespace orva {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that create, change and destroy sessions.
+
 #include "bridge/session_access.h"
 
 namespace orva {

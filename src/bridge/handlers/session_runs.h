@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that start, cancel and answer the runs of a session.
+
 #include <cstdint>
 #include <optional>
 #include <string>

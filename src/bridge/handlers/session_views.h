@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that list sessions and show one.
+
 #include <cstdint>
 #include <optional>
 #include <string>

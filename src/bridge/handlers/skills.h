@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the skills, below "/api/v1/skills".
+
 #include "bridge/api_error.h"
 #include "net/extractors.h"
 

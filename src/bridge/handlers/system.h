@@ -1,5 +1,7 @@
 #pragma once
 
+// Health, the tools as commands, the shells and the fixed replies of the system area.
+
 #include "bridge/state.h"
 #include "bridge/workspace_query.h"
 #include "net/extractors.h"

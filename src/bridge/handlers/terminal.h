@@ -1,5 +1,7 @@
 #pragma once
 
+// The route that runs a command line, "/api/v1/terminal/exec".
+
 #include <optional>
 #include <string>
 

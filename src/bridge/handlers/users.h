@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of local users and of imported keys, below "/api/v1/auth/users".
+
 #include "bridge/handlers/identity_replies.h"
 #include "bridge/state.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes that listen and that configure the voice, below "/api/v1/voice".
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "net/extractors.h"

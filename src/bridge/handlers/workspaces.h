@@ -1,5 +1,7 @@
 #pragma once
 
+// The routes of the open workspaces, below "/api/v1/workspaces".
+
 #include "bridge/api_error.h"
 #include "bridge/state.h"
 #include "net/extractors.h"
