@@ -39,6 +39,16 @@ void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,
                   [&](const SessionSyncItem& item) { return item.owner.value_or(body_owner) != wanted; });
 }
 
+void retain_sessions_for_caller(SyncItems& items, const std::optional<std::string>& device_user,
+                                const std::optional<std::string>& asked,
+                                const std::optional<std::string>& owner_hash) {
+    if (device_user) {
+        retain_sessions_for_user(items, *device_user);
+    } else if (asked) {
+        retain_sessions_for_user(items, *asked, owner_hash);
+    }
+}
+
 std::vector<PushBody> push_bodies(std::span<const SessionSyncItem> items, std::size_t limit) {
     std::vector<PushBody> bodies;
     for (const SessionSyncItem& item : items) {

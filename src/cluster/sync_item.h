@@ -50,6 +50,12 @@ SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems 
 void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,
                               const std::optional<std::string>& owner_hash = {});
 
+/// What a caller of the cluster's session routes reaches: a user's device, the sessions of its `device_user`
+/// whichever it has `asked` for; any other caller, those of the user that it has asked for, or all.
+void retain_sessions_for_caller(SyncItems& items, const std::optional<std::string>& device_user,
+                                const std::optional<std::string>& asked,
+                                const std::optional<std::string>& owner_hash);
+
 struct PushBody {
     std::string json;
     std::size_t sessions = 0;

@@ -39,6 +39,20 @@ TEST(SyncItem, AFingerprintSelectsItsUserOrTheOwner) {
     EXPECT_EQ(kept("", std::nullopt), "e");
 }
 
+TEST(SyncItem, AUsersDeviceReachesItsUsersSessionsWhateverItAsksFor) {
+    using Text = std::optional<std::string>;
+    const auto kept = [](Text device_user, Text asked) {
+        SyncItems items{{.id = "a"}, {.id = "c", .owner = "user:x"}, {.id = "d", .owner = "user:y"}};
+        retain_sessions_for_caller(items, device_user, asked, "o");
+        return ids(items);
+    };
+    EXPECT_EQ(kept("x", "y"), "c");
+    EXPECT_EQ(kept("x", std::nullopt), "c");
+    EXPECT_EQ(kept(std::nullopt, "y"), "d");
+    EXPECT_EQ(kept(std::nullopt, "o"), "a");
+    EXPECT_EQ(kept(std::nullopt, std::nullopt), "acd");
+}
+
 TEST(SyncItem, OnlyTheExactTimestampFormCounts) {
     EXPECT_TRUE(is_sync_timestamp("2025-03-04T05:06:07.089Z"));
     for (const char* text : {"", "zzz", "2025-03-04T05:06:07Z", "2025-02-30T05:06:07.089Z",

@@ -19,16 +19,6 @@ Response snapshot_response(const Path& db_path) {
     return response;
 }
 
-/// A user's device gets that user's sessions, whichever it has `asked` for.
-void narrow(SyncItems& items, const ClusterCaller& caller, const std::optional<std::string>& asked,
-            const std::optional<std::string>& owner_hash) {
-    if (caller.user_fp) {
-        retain_sessions_for_user(items, *caller.user_fp);
-    } else if (asked) {
-        retain_sessions_for_user(items, *asked, owner_hash);
-    }
-}
-
 }  // namespace
 
 Task<Response> serve_cluster_sync(ClusterState& cluster) {
@@ -47,7 +37,7 @@ Task<Response> cluster_sessions_get(ClusterState& cluster, ClusterCaller caller,
     if (const auto& store = cluster.sessions.storage()) items = co_await list_sessions_for_sync(*store);
     co_return co_await blocking([items = std::move(items), caller, asked = query->user_fp,
                                  owner_hash = cluster.credentials.owner_hash]() mutable {
-        narrow(items, caller, asked, owner_hash);
+        retain_sessions_for_caller(items, caller.user_fp, asked, owner_hash);
         return to_response(items);
     });
 }
@@ -58,7 +48,7 @@ Task<ApplyReport> cluster_sessions_post(ClusterState& cluster, ClusterCaller cal
 
     const std::optional<std::string> asked(request.headers.find_ascii(cluster_header::user));
     const std::size_t received = body->size();
-    narrow(*body, caller, asked, cluster.credentials.owner_hash);
+    retain_sessions_for_caller(*body, caller.user_fp, asked, cluster.credentials.owner_hash);
     if (asked) {
         log_error("[cluster:sync] POST filtrado por user_fp={}: {}/{} sesiones aceptadas",
                   caller.user_fp.value_or(*asked), body->size(), received);
