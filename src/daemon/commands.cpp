@@ -20,6 +20,7 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 Result<> run(const cli::Start& start) {
+    // In the environment, so that a detached child inherits it with the rest.
     if (!get_env("ORVA_BROWSER_PORT")) set_env("ORVA_BROWSER_PORT", "7781");
     return start.foreground ? run_daemon(start.port) : start_background(start.port);
 }
