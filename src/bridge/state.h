@@ -1,14 +1,14 @@
 #pragma once
 
 // Belongs to the event loop. Start-up makes one, after the services that it names, and all of them outlive
-// the serving. A handler reaches it by taking a `BridgeState&`.
+// the serving. A handler reaches it by taking a `BridgeState&`. Only its agents and providers' defaults are
+// its own.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/folders.h"
 #include "identity/credentials.h"
 #include "identity/identity_services.h"
 #include "providers/provider_keys.h"
@@ -39,21 +39,18 @@ struct BridgeState {
     const EdgeTtsFallback& tts_executor;
     std::shared_ptr<SqliteMemoryBackend> memory;  ///< Null when it could not be opened.
     ProposalStore proposals;
-
-    IdentityServices identity{credentials};
-    WorkspaceFiles files = {};
-    Terminal terminal = {};
-    PipelineStore pipelines{user_orva_dir() / "pipelines.json"};
+    IdentityServices& identity;
+    WorkspaceFiles& files;
+    Terminal& terminal;
+    PipelineStore& pipelines;
+    ProviderKeys& provider_keys;
+    /// The earlier conversations that a prompt may be reminded of.
+    ConversationIndex& conversation_index;
 
     /// The agents that front ends choose from. Changes last until the daemon stops.
     AgentDefinitions agents = {};
-
-    ProviderKeys provider_keys{session_manager.runtime().providers};
     /// Its member "default" may name the "provider" and the "model" of new sessions.
     Json providers_config = {};
-
-    /// The earlier conversations that a prompt may be reminded of.
-    ConversationIndex conversation_index{index_db_path()};
 
     /// Called after a session has changed: wakes the cluster's synchronisation early.
     std::function<void()> sync_trigger = [] {};

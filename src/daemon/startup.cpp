@@ -171,6 +171,12 @@ private:
             .tts_executor = *speech_,
             .memory = memory_,
             .proposals = proposals_,
+            .identity = identity_,
+            .files = files_,
+            .terminal = terminal_,
+            .pipelines = pipelines_,
+            .provider_keys = provider_keys_,
+            .conversation_index = conversation_index_,
             .agents = load_default_agents(),
             .sync_trigger = [this] { cluster_->sync_trigger.send(); },
         });
@@ -194,6 +200,12 @@ private:
     std::optional<EdgeTtsFallback> speech_;
     ProposalStore proposals_{user_orva_dir() / "proposals.json"};
     Credentials credentials_;
+    IdentityServices identity_{credentials_};
+    WorkspaceFiles files_;
+    Terminal terminal_;
+    PipelineStore pipelines_{user_orva_dir() / "pipelines.json"};
+    ProviderKeys provider_keys_{runtime_.providers};
+    ConversationIndex conversation_index_{index_db_path()};
     std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;
 };
