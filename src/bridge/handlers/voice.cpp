@@ -27,7 +27,7 @@ Task<ApiResult<>> update_voice_config(BridgeState& state, JsonBody<VoiceConfigPa
 }
 
 Json list_voices() {
-    Json list;
+    Json list = Json::array();
     for (const auto& [id, name, gender, lang] : voices) {
         list.push_back({{"id", id}, {"name", name}, {"gender", gender}, {"lang", lang}});
     }
@@ -35,7 +35,7 @@ Json list_voices() {
 }
 
 Json list_accents() {
-    Json list;
+    Json list = Json::array();
     for (const auto& [id, name] : accents) list.push_back({{"id", id}, {"name", name}});
     return list;
 }
