@@ -18,16 +18,8 @@ constexpr auto fields_of(Tag<KioskStatus>) {
                   required("detail", &KioskStatus::detail));
 }
 
-inline KioskStatus kiosk_suspend() {
-    return {.detail = KioskStatus().detail + " (el OS gestiona los monitores)"};
-}
-
-inline KioskStatus kiosk_wake() {
-    return {};
-}
-
-inline KioskStatus kiosk_status() {
-    return {};
-}
+KioskStatus kiosk_suspend();
+KioskStatus kiosk_wake();
+KioskStatus kiosk_status();
 
 }  // namespace orva
