@@ -28,9 +28,6 @@ void unset_env(std::string_view name);
 /// "USERPROFILE", or "HOME" when that is unset. A value that is not Unicode counts as unset.
 std::optional<Path> profile_folder();
 
-/// "LOCALAPPDATA"; on Linux, when that is unset, "XDG_DATA_HOME" or ".local/share" in the profile.
-std::optional<Path> local_data_folder();
-
 /// The temporary folder that all programs share. `TemporaryFolder` makes a private one inside it.
 Path system_temporary_folder();
 

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace orva {
 
@@ -21,8 +19,6 @@ inline constexpr OperatingSystem operating_system = OperatingSystem::Linux;
 /// children can be waited for, as many descriptors as allowed can be open, and the console speaks UTF-8.
 void prepare_process();
 
-std::optional<std::string> host_name();
-
 /// Cores, not hardware threads; 1 when the system does not tell.
 std::uint32_t physical_core_count();
 
@@ -30,22 +26,6 @@ std::uint64_t total_memory_bytes();
 
 /// The time since the machine started.
 std::chrono::milliseconds system_uptime();
-
-/// Time that all processors together have spent since the machine started, in the system's own unit.
-struct ProcessorTimes {
-    std::uint64_t busy = 0;
-    std::uint64_t total = 0;
-
-    /// The load between the two samples, from 0 to 100.
-    double load_percent_since(const ProcessorTimes& earlier) const {
-        if (total <= earlier.total || busy <= earlier.busy) return 0;
-        const auto share =
-            static_cast<double>(busy - earlier.busy) / static_cast<double>(total - earlier.total);
-        return share < 1 ? 100 * share : 100;
-    }
-};
-
-ProcessorTimes processor_times();
 
 /// Whether this process runs as the superuser. False on Windows.
 bool is_root();

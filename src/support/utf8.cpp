@@ -124,22 +124,6 @@ std::size_t count_chars(std::string_view text) {
     return text.size() - static_cast<std::size_t>(std::ranges::count_if(text, is_continuation));
 }
 
-std::u32string to_code_points(std::string_view text) {
-    std::u32string code_points;
-    while (!text.empty()) {
-        const DecodedChar next = decode_char(text);
-        code_points += next.code_point;
-        text.remove_prefix(next.size);
-    }
-    return code_points;
-}
-
-std::string to_utf8(std::u32string_view code_points) {
-    std::string text;
-    for (const char32_t code_point : code_points) append_utf8(text, code_point);
-    return text;
-}
-
 bool is_whitespace(char32_t code_point) {
     if (code_point <= 0x85)
         return code_point == ' ' || code_point == 0x85 || (code_point >= '\t' && code_point <= '\r');
@@ -164,18 +148,6 @@ bool is_word_char(char32_t code_point) {
     // The categories from LU to NL are the letters, the marks, the digits and the letter numbers.
     return (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_NL) ||
            category == UTF8PROC_CATEGORY_PC || is_joiner;
-}
-
-bool is_uppercase(char32_t code_point) {
-    return category_of(code_point) == UTF8PROC_CATEGORY_LU;
-}
-
-bool is_lowercase(char32_t code_point) {
-    return category_of(code_point) == UTF8PROC_CATEGORY_LL;
-}
-
-bool is_control(char32_t code_point) {
-    return category_of(code_point) == UTF8PROC_CATEGORY_CC;
 }
 
 }  // namespace orva

@@ -35,16 +35,11 @@ std::size_t incomplete_tail_size(std::string_view bytes);
 bool is_char_boundary(std::string_view text, std::size_t offset);
 
 std::size_t count_chars(std::string_view text);
-std::u32string to_code_points(std::string_view text);
-std::string to_utf8(std::u32string_view code_points);
 
 /// Unicode properties of one character.
 bool is_whitespace(char32_t code_point);
 bool is_alphabetic(char32_t code_point);
 bool is_alphanumeric(char32_t code_point);
-bool is_uppercase(char32_t code_point);
-bool is_lowercase(char32_t code_point);
-bool is_control(char32_t code_point);
 
 /// A letter, a mark, a digit or a connector such as "_": what `\w` matches.
 bool is_word_char(char32_t code_point);

@@ -38,9 +38,6 @@ TEST(System, DescribesThisProcess) {
 
 TEST(System, DescribesTheMachine) {
     EXPECT_GE(total_memory_bytes(), 1U << 28);
-    const auto times = processor_times();
-    EXPECT_GT(times.busy, 0U);
-    EXPECT_LT(times.busy, times.total);
 
     const auto loopback = ipv4_interfaces().value().at(0);
     EXPECT_EQ(loopback.address, (Ipv4Octets{127, 0, 0, 1}));

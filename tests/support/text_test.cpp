@@ -19,7 +19,6 @@ TEST(Utf8, ReplacesEachInvalidSequenceOnce) {
                   padding + replace_all(text, "?", "\uFFFD") + padding);
         EXPECT_EQ(is_valid_utf8(bytes), bytes == text);
     }
-    EXPECT_EQ(to_utf8(to_code_points("añ€😀")), "añ€😀");
 }
 
 TEST(Utf8, FindsOnlyTailsThatCanBeCompleted) {

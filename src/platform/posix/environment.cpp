@@ -43,13 +43,6 @@ void unset_env(std::string_view name) {
     ::unsetenv(std::string(name).c_str());
 }
 
-std::optional<Path> local_data_folder() {
-    if (auto folder = get_env_path("LOCALAPPDATA")) return folder;
-    if (auto folder = get_env_path("XDG_DATA_HOME"); folder && !folder->empty()) return folder;
-    if (const auto profile = profile_folder()) return *profile / ".local/share";
-    return std::nullopt;
-}
-
 Path system_temporary_folder() {
     const auto folder = get_env_path("TMPDIR");
     return folder && !folder->empty() ? *folder : "/tmp";

@@ -1,12 +1,8 @@
 #include "platform/system.h"
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <csignal>
-#include <numeric>
 #include <set>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,7 +11,6 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "support/utf8.h"
 
 namespace orva {
 namespace {
@@ -52,12 +47,6 @@ void prepare_process() {
     raise_descriptor_limit();
 }
 
-std::optional<std::string> host_name() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (::gethostname(name.data(), name.size()) != 0 || name.front() == '\0') return std::nullopt;
-    return decode_lossy(name.data());
-}
-
 std::uint32_t physical_core_count() {
     // The hardware threads of one core all give the same list.
     std::set<std::string> cores;
@@ -76,17 +65,6 @@ std::uint64_t total_memory_bytes() {
 
 std::chrono::milliseconds system_uptime() {
     return std::chrono::seconds(system_statistics().uptime);
-}
-
-ProcessorTimes processor_times() {
-    std::istringstream line(read_file_start("/proc/stat", 512).value_or(""));
-    std::string label;
-    line >> label;
-    enum { Idle = 3, WaitingForIo = 4, ColumnCount = 8 };
-    std::array<std::uint64_t, ColumnCount> columns{};
-    for (auto& column : columns) line >> column;
-    const auto total = std::reduce(columns.begin(), columns.end());
-    return {.busy = total - columns[Idle] - columns[WaitingForIo], .total = total};
 }
 
 bool is_root() {

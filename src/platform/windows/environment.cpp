@@ -48,10 +48,6 @@ std::vector<std::string> program_arguments(int, char**) {
     return words;
 }
 
-std::optional<Path> local_data_folder() {
-    return get_env_path("LOCALAPPDATA");
-}
-
 Path system_temporary_folder() {
     const Path folder =
         text_from([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); }).value_or(L".\\");

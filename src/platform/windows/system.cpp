@@ -1,7 +1,6 @@
 #include "platform/system.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -29,14 +28,6 @@ void prepare_process() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-std::optional<std::string> host_name() {
-    std::array<wchar_t, 256> name{};
-    DWORD length = name.size();
-    if (!::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &length) || length == 0)
-        return std::nullopt;
-    return windows::narrow(name.data());
-}
-
 std::uint32_t physical_core_count() {
     using Record = SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX;
     DWORD size = 0;
@@ -58,15 +49,6 @@ std::uint64_t total_memory_bytes() {
 
 std::chrono::milliseconds system_uptime() {
     return std::chrono::milliseconds(::GetTickCount64());
-}
-
-ProcessorTimes processor_times() {
-    FILETIME idle{};
-    FILETIME kernel{};  // Includes the idle time.
-    FILETIME user{};
-    ::GetSystemTimes(&idle, &kernel, &user);
-    const auto total = windows::ticks_of(kernel) + windows::ticks_of(user);
-    return {.busy = total - windows::ticks_of(idle), .total = total};
 }
 
 bool is_root() {
