@@ -1,14 +1,13 @@
 #include "platform/environment.h"
 
 #include <cstdlib>
-#include <sstream>
 
 #include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/system_call.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -69,8 +68,8 @@ Path executable_name(std::string_view name) {
 
 std::vector<Path> search_path() {
     std::vector<Path> folders;
-    std::istringstream list(raw_variable("PATH").value_or(""));
-    for (std::string folder; std::getline(list, folder, ':');) {
+    const std::string list = raw_variable("PATH").value_or("");
+    for (const std::string_view folder : split(list, ':')) {
         if (!folder.empty()) folders.emplace_back(folder);
     }
     return folders;

@@ -5,14 +5,13 @@
 #include <csignal>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/posix/system_call.h"
 #include "platform/process.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -41,9 +40,7 @@ std::optional<TableEntry> table_entry(pid_t id) {
     const auto name_end = line.rfind(')');
     if (name_start == std::string::npos || name_end == std::string::npos) return std::nullopt;
 
-    std::vector<std::string> fields;
-    std::istringstream rest(line.substr(name_end + 1));
-    for (std::string field; rest >> field;) fields.push_back(field);
+    const auto fields = split_whitespace(std::string_view(line).substr(name_end + 1));
     enum { State = 0, Parent = 1, Session = 3, Threads = 17, StartTicks = 19, ExitSignal = 35 };
     if (fields.size() <= ExitSignal) return std::nullopt;
 
