@@ -12,6 +12,7 @@ namespace orva {
 namespace {
 
 constexpr int gzip_window_bits = MAX_WBITS + 16;
+constexpr int compression_level = 6;
 constexpr int default_memory_level = 8;
 constexpr int unknown_system = 255;
 constexpr std::size_t chunk_size = std::size_t{256} * 1024;
@@ -35,9 +36,9 @@ int pump(z_stream& stream, int (*process)(z_streamp, int), int last_flush, std::
 
 }  // namespace
 
-std::string gzip_compress(std::string_view bytes, int level) {
+std::string gzip_compress(std::string_view bytes) {
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, gzip_window_bits, default_memory_level,
+    if (deflateInit2(&stream, compression_level, Z_DEFLATED, gzip_window_bits, default_memory_level,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("gzip compression could not start");
     }

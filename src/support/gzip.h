@@ -13,8 +13,8 @@ struct GzipError {
     bool too_large = false;
 };
 
-/// The header names no file, time or system. `level` goes from 1 (fastest) to 9 (smallest).
-std::string gzip_compress(std::string_view bytes, int level = 6);
+/// At level 6, zlib's usual one. The header names no file, time or system.
+std::string gzip_compress(std::string_view bytes);
 
 /// Fails on damaged or cut input, and as soon as the output would pass `max_size` bytes.
 Result<std::string, GzipError> gzip_decompress(std::string_view compressed, std::size_t max_size);
