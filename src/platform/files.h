@@ -81,7 +81,7 @@ IoResult<> write_file(const Path& path, std::string_view bytes);
 IoResult<> append_to_file(const Path& path, std::string_view bytes);
 
 /// `AlreadyExists` when anything has that name, a dangling link included.
-IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access access = Access::Default);
+IoResult<> create_new_file(const Path& path, std::string_view bytes = {});
 
 /// Closes an existing file to everybody but this user.
 IoResult<> make_file_private(const Path& path);

@@ -108,8 +108,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_file(path, O_WRONLY | O_CREAT | O_APPEND)), bytes);
 }
 
-IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
-    return write_all(TRY(open_new(path, access)), bytes);
+IoResult<> create_new_file(const Path& path, std::string_view bytes) {
+    return write_all(TRY(open_new(path, Access::Default)), bytes);
 }
 
 IoResult<> make_file_private(const Path& path) {

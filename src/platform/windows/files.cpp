@@ -119,8 +119,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_content(path, append_only, OPEN_ALWAYS)), bytes);
 }
 
-IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
-    return write_all(TRY(open_new(path, TRY(Permissions::of(access)))), bytes);
+IoResult<> create_new_file(const Path& path, std::string_view bytes) {
+    return write_all(TRY(open_new(path, TRY(Permissions::of(Access::Default)))), bytes);
 }
 
 IoResult<> make_file_private(const Path& path) {
