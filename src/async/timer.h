@@ -1,5 +1,7 @@
 #pragma once
 
+// Waiting on the loop's clock. Loop thread only.
+
 #include "async/task.h"
 
 namespace orva {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The words of HTTP that the server and the client share: methods, statuses and header fields. Plain
+// values, safe from any thread.
+
 #include <initializer_list>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a handler and the middleware are given. Loop thread only: a request belongs to its connection.
+
 #include <any>
 #include <cstddef>
 #include <string>

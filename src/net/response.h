@@ -1,5 +1,7 @@
 #pragma once
 
+// What a handler gives back, and the types that it may return in its place. Loop thread only.
+
 #include <concepts>
 #include <cstdint>
 #include <memory>
