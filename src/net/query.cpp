@@ -1,6 +1,7 @@
 #include "net/query.h"
 
 #include "support/encoding.h"
+#include "support/json_forms.h"
 #include "support/utf8.h"
 
 namespace orva {
@@ -21,10 +22,10 @@ Result<const std::string*> find_query_value(const std::vector<QueryPair>& pairs,
     const std::string* found = nullptr;
     for (const QueryPair& pair : pairs) {
         if (!field.answers_to(pair.key)) continue;
-        if (found) return fail("duplicate field `{}`", field.name);
+        if (found) return fail(duplicate_field(field.name));
         found = &pair.value;
     }
-    if (!found && field.presence == Presence::Required) return fail("missing field `{}`", field.name);
+    if (!found && field.presence == Presence::Required) return fail(missing_field(field.name));
     return found;
 }
 

@@ -17,14 +17,6 @@ std::string count_elements(std::size_t count) {
     return fmt::format("{} element{}", count, count == 1 ? "" : "s");
 }
 
-std::string missing_field(std::string_view name) {
-    return fmt::format("missing field `{}`", name);
-}
-
-std::string duplicate_field(std::string_view name) {
-    return fmt::format("duplicate field `{}`", name);
-}
-
 Result<> read_object_form(JsonReader& reader, const RecordTarget& target) {
     std::bitset<max_fields> seen;
     TRY(reader.begin_object());
@@ -92,6 +84,14 @@ Result<std::string> read_tag(JsonReader& reader, std::string_view name, std::str
 }
 
 }  // namespace
+
+std::string missing_field(std::string_view name) {
+    return fmt::format("missing field `{}`", name);
+}
+
+std::string duplicate_field(std::string_view name) {
+    return fmt::format("duplicate field `{}`", name);
+}
 
 Result<> read_fields(JsonReader& reader, const RecordTarget& target, Tagging tagging) {
     switch (TRY(reader.peek())) {

@@ -29,6 +29,10 @@ inline constexpr std::size_t max_fields = 64;
 
 enum class Tagging { Untagged, Tagged };
 
+/// The faults of a record's members, also where a record is read from something else than JSON.
+std::string missing_field(std::string_view name);
+std::string duplicate_field(std::string_view name);
+
 Result<> read_fields(JsonReader& reader, const RecordTarget& target, Tagging tagging);
 Result<std::size_t> read_enum(JsonReader& reader, std::span<const std::string_view> texts);
 
