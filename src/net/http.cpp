@@ -4,7 +4,6 @@
 #include <array>
 #include <ostream>  // Beast 1.81 uses it without including it.
 
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
 #include "support/text.h"
@@ -14,10 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 8> method_names = {"GET",   "HEAD",   "POST",    "PUT",
                                                           "PATCH", "DELETE", "OPTIONS", "OTHER"};
-
-bool same_name(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && boost::beast::iequals(left, right);
-}
 
 bool is_token_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -58,7 +53,7 @@ std::string_view reason_phrase(int status) {
 
 std::optional<std::string_view> Headers::find(std::string_view name) const {
     for (const Header& header : headers_) {
-        if (same_name(header.name, name)) return header.value;
+        if (equals_ignoring_ascii_case(header.name, name)) return header.value;
     }
     return std::nullopt;
 }
@@ -79,7 +74,8 @@ void Headers::set(std::string name, std::string value) {
 }
 
 void Headers::remove(std::string_view name) {
-    std::erase_if(headers_, [name](const Header& header) { return same_name(header.name, name); });
+    std::erase_if(headers_,
+                  [name](const Header& header) { return equals_ignoring_ascii_case(header.name, name); });
 }
 
 std::optional<std::string_view> bearer_token(const Headers& headers) {
