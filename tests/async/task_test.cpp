@@ -1,7 +1,9 @@
 #include <future>
 #include <latch>
+#include <mutex>
 
 #include "async/blocking.h"
+#include "async/serial_queue.h"
 #include "async/spawn.h"
 #include "async/timeout.h"
 #include "tests/support/async_test.h"
@@ -136,6 +138,35 @@ ASYNC_TEST(Blocking, SlowJobsDoNotHoldEachOtherUp) {
     std::vector<Task<>> jobs;
     for (int i = 0; i < 20; ++i) jobs.push_back(blocking([all_running] { all_running->arrive_and_wait(); }));
     co_await join_all(std::move(jobs));
+}
+
+ASYNC_TEST(Blocking, JobsOfOneQueueTakeTurnsInTheirOrder) {
+    struct Turns {
+        std::mutex mutex;
+        int running = 0;
+        int overlaps = 0;
+        std::vector<int> order;
+    };
+    const auto turns = std::make_shared<Turns>();
+    const auto queue = std::make_shared<SerialQueue>();
+    std::vector<Task<>> jobs;
+    for (int i = 0; i < 8; ++i) {
+        jobs.push_back(blocking(
+            [turns, i] {
+                {
+                    const std::scoped_lock lock(turns->mutex);
+                    turns->overlaps += turns->running++;
+                    turns->order.push_back(i);
+                }
+                std::this_thread::sleep_for(2ms);
+                const std::scoped_lock lock(turns->mutex);
+                --turns->running;
+            },
+            queue));
+    }
+    co_await join_all(std::move(jobs));
+    EXPECT_EQ(turns->overlaps, 0);
+    EXPECT_THAT(turns->order, testing::ElementsAre(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 }  // namespace
