@@ -1,6 +1,7 @@
 #include "bridge/handlers/projects.h"
 
 #include "platform/environment.h"
+#include "support/text.h"
 
 namespace orva {
 
@@ -14,7 +15,7 @@ Json get_project_current(BridgeState& state) {
 }
 
 Json get_path() {
-    const std::string home = to_generic_utf8(profile_folder().value_or(Path()));
+    const std::string home = replace_all(to_utf8(profile_folder().value_or(Path())), "\\", "/");
     return {{"home", home},
             {"directory", home},
             {"worktree", home},

@@ -1,6 +1,7 @@
 #include "bridge/handlers/session_views.h"
 
 #include "bridge/session_json.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -31,7 +32,7 @@ Json listing_entry(const SessionInfo& info, const SessionConfig& config, std::st
 Json live_entry(const OwnedSession& session, const WorkspaceRegistry& workspaces) {
     const auto& [info, live] = session;
     const auto* workspace = live.workspace_id ? workspaces.find(*live.workspace_id) : nullptr;
-    const std::string directory = workspace ? to_generic_utf8(workspace->root) : ".";
+    const std::string directory = workspace ? replace_all(to_utf8(workspace->root), "\\", "/") : ".";
 
     Json entry = listing_entry(info, live.config, to_string(live.status),
                                times_to_json(info.created_at, info.created_at));
