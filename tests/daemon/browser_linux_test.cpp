@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "async/polling.h"
 #include "async/timeout.h"
 #include "net/websocket.h"
@@ -84,6 +86,9 @@ TEST_F(Browser, NavigatesTypesClicksAndReads) {
     EXPECT_THAT(dom(), HasSubstr("Formulario"));
     run({{"action", "forward"}});
     must(write_file("site/second.html", "cambiada"));
+    // Dates in HTTP are whole seconds, and the page was first written less than one ago: without a later
+    // date the browser would be told that its copy is still good.
+    std::filesystem::last_write_time("site/second.html", std::filesystem::file_time_type::clock::now() + 2s);
     run({{"action", "refresh"}});
     EXPECT_THAT(dom(), HasSubstr("cambiada"));
 
