@@ -62,6 +62,10 @@ Result<std::string> required_trimmed_arg(const Json& arguments, std::string_view
     return is_blank(text) ? missing_argument(key) : std::string(trim(text));
 }
 
+Result<Path> required_path_arg(const Json& arguments, std::string_view key) {
+    return to_path(TRY(required_string_arg(arguments, key)));
+}
+
 bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name) {
     return std::ranges::any_of(allowed_tools,
                                [&](const auto& entry) { return entry == "*" || entry == name; });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "async/task.h"
+#include "platform/path.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -75,6 +76,9 @@ public:
 
 /// `required_string_arg` without white space at its ends; a blank one counts as missing.
 [[nodiscard]] Result<std::string> required_trimmed_arg(const Json& arguments, std::string_view key);
+
+/// `required_string_arg` made into a path.
+[[nodiscard]] Result<Path> required_path_arg(const Json& arguments, std::string_view key);
 
 /// Whether the list holds `name` or "*".
 [[nodiscard]] bool is_tool_allowed(const std::vector<std::string>& allowed_tools, std::string_view name);

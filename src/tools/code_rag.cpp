@@ -10,8 +10,8 @@ namespace orva {
 namespace {
 
 Task<ToolOutput> index_sources(CodeIndex& index, const Json& arguments) {
-    const std::string path = CO_TRY(required_string_arg(arguments, "path"));
-    const IndexReport report = CO_TRY(co_await index.index(to_path(path)));
+    const Path path = CO_TRY(required_path_arg(arguments, "path"));
+    const IndexReport report = CO_TRY(co_await index.index(path));
     co_return fmt::format("Indexed {} file(s) into {} chunk(s); the index now holds {}.", report.files,
                           report.chunks, report.total_chunks);
 }

@@ -25,7 +25,7 @@ std::string replace_matches(std::string_view text, std::string_view from, std::s
 }
 
 ToolOutput edit_file(const Json& arguments) {
-    const Path path = to_path(TRY(required_string_arg(arguments, "file_path")));
+    const Path path = TRY(required_path_arg(arguments, "file_path"));
     const std::string old_string = TRY(required_string_arg(arguments, "old_string"));
     const std::string new_string = TRY(required_string_arg(arguments, "new_string"));
     const bool everywhere = bool_member(arguments, "replace_all").value_or(false);

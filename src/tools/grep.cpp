@@ -11,7 +11,7 @@ constexpr std::size_t GREP_MAX_MATCHES = 50;
 
 ToolOutput grep_walk(const Json& arguments, const std::stop_token& stop) {
     const std::string pattern = TRY(required_string_arg(arguments, "pattern"));
-    const Path root = to_path(TRY(required_string_arg(arguments, "path")));
+    const Path root = TRY(required_path_arg(arguments, "path"));
     const auto regex = Regex::compile(pattern);
     if (!regex) return fail("Invalid regex pattern '{}': {}", pattern, regex.error());
 

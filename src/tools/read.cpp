@@ -13,7 +13,7 @@ ToolOutput too_large(std::uint64_t size) {
 }
 
 ToolOutput read_file_body(const Json& arguments) {
-    const Path path = to_path(TRY(required_string_arg(arguments, "file_path")));
+    const Path path = TRY(required_path_arg(arguments, "file_path"));
 
     const auto info = file_info(path);
     if (!info) return fail("Cannot access file '{}': {}", path, info.error());

@@ -7,7 +7,7 @@ namespace orva {
 namespace {
 
 ToolOutput write_file_body(const Json& arguments) {
-    const Path path = to_path(TRY(required_string_arg(arguments, "file_path")));
+    const Path path = TRY(required_path_arg(arguments, "file_path"));
     const std::string content = TRY(required_string_arg(arguments, "content"));
 
     if (const auto created = create_folders(path.parent_path()); !created) {
