@@ -45,6 +45,9 @@ struct ToolResult {
 /// The text that the model reads, as a success or as a failure.
 using ToolOutput = Result<std::string>;
 
+/// Ends an output that was cut short, so that the model knows there was more.
+inline constexpr std::string_view truncation_note = "\n\n[truncated]";
+
 /// An action that an agent can take. The registry adds the call's id and duration to what it yields.
 class Tool {
 public:

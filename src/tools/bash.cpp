@@ -28,7 +28,7 @@ ToolOutput describe(const ProcessOutput& ended) {
     std::string text = decode_lossy(ended.out);
     if (!ended.out.empty() && !ended.err.empty()) text += '\n';
     text += decode_lossy(ended.err);
-    if (ended.truncated()) text += "\n\n[truncated]";
+    if (ended.truncated()) text += truncation_note;
     if (text.empty()) text = describe_silent_end(ended.status);
 
     if (!ended.status.success()) return fail(std::move(text));

@@ -31,7 +31,9 @@ std::optional<std::string> describe_ripgrep(const ProcessOutput& ended) {
     if (!ended.status.success() && !is_blank(decode_lossy(ended.err))) return std::nullopt;
 
     const std::string found = decode_lossy(ended.out);
-    return describe(lines(found).size(), trim(found)) + (ended.out_truncated ? "\n\n[truncated]" : "");
+    std::string described = describe(lines(found).size(), trim(found));
+    if (ended.out_truncated) described += truncation_note;
+    return described;
 }
 
 Task<std::optional<std::string>> search_with_ripgrep(Search search) {

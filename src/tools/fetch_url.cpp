@@ -43,7 +43,7 @@ Task<ToolOutput> fetch_url(Duration time_limit, Json arguments, ToolContext) {
 
     const std::size_t max_length = u64_member(arguments, "max_length").value_or(text.size());
     if (text.size() <= max_length) co_return text;
-    co_return fmt::format("{}\n\n[truncated]", first_bytes(text, max_length));
+    co_return fmt::format("{}{}", first_bytes(text, max_length), truncation_note);
 }
 
 }  // namespace
