@@ -103,7 +103,7 @@ Task<RuntimeResult<>> SessionActor::persist() {
     const auto* session = runtime_.sessions.find(info_.id);
     if (!storage_ || !session) co_return RuntimeResult<>();
 
-    const std::string status(to_string(session->status));
+    const std::string status(enum_name(session->status));
     if (const auto saved = co_await storage_->replace_messages(info_.id, session->messages); !saved) {
         co_return fail(RuntimeError::internal(
             fmt::format("failed to replace messages for session {}: {}", info_.id, saved.error())));

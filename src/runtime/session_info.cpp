@@ -6,15 +6,6 @@
 
 namespace orva {
 
-std::string_view to_string(SessionStatus status) {
-    switch (status) {
-    case SessionStatus::Busy: return "busy";
-    case SessionStatus::Error: return "error";
-    case SessionStatus::Idle: break;
-    }
-    return "idle";
-}
-
 SessionInfo session_info_of(const SessionConfig& config) {
     return {.id = config.id,
             .agent_id = config.agent.id,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/session_config.h"
+#include "support/fields.h"
 #include "support/time.h"
 
 namespace orva {
@@ -12,8 +13,10 @@ namespace orva {
 /// `Busy` while a run is active; `Error` after one that failed, but not after one that was cancelled.
 enum class SessionStatus { Idle, Busy, Error };
 
-/// "idle", "busy" or "error".
-std::string_view to_string(SessionStatus status);
+constexpr auto names_of(Tag<SessionStatus>) {
+    using enum SessionStatus;
+    return enum_names<SessionStatus>({{Idle, "idle"}, {Busy, "busy"}, {Error, "error"}});
+}
 
 /// A session as the listings show it. The model and the provider are those that it was started with.
 struct SessionInfo {

@@ -2,17 +2,6 @@
 
 namespace orva {
 
-std::string_view to_string(SessionRunStatus status) {
-    switch (status) {
-    case SessionRunStatus::Running: return "running";
-    case SessionRunStatus::Paused: return "paused";
-    case SessionRunStatus::Completed: return "completed";
-    case SessionRunStatus::Error: return "error";
-    case SessionRunStatus::Idle: break;
-    }
-    return "idle";
-}
-
 SessionState& SessionRegistry::register_session(SessionConfig config) {
     auto& session = sessions_[config.id];
     session = SessionState{.config = std::move(config)};

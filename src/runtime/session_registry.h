@@ -11,6 +11,7 @@
 
 #include "core/message.h"
 #include "core/session_config.h"
+#include "support/fields.h"
 #include "support/time.h"
 
 namespace orva {
@@ -19,7 +20,14 @@ namespace orva {
 enum class SessionRunStatus : std::uint8_t { Idle, Running, Paused, Completed, Error };
 
 /// In lower case, as the store keeps it.
-std::string_view to_string(SessionRunStatus status);
+constexpr auto names_of(Tag<SessionRunStatus>) {
+    using enum SessionRunStatus;
+    return enum_names<SessionRunStatus>({{Idle, "idle"},
+                                         {Running, "running"},
+                                         {Paused, "paused"},
+                                         {Completed, "completed"},
+                                         {Error, "error"}});
+}
 
 /// The live record of a session. A turn shows here only once it has ended.
 struct SessionState {

@@ -34,7 +34,7 @@ Json live_entry(const OwnedSession& session, const WorkspaceRegistry& workspaces
     const auto* workspace = live.workspace_id ? workspaces.find(*live.workspace_id) : nullptr;
     const std::string directory = workspace ? replace_all(to_utf8(workspace->root), "\\", "/") : ".";
 
-    Json entry = listing_entry(info, live.config, to_string(live.status),
+    Json entry = listing_entry(info, live.config, enum_name(live.status),
                                times_to_json(info.created_at, info.created_at));
     entry["directory"] = directory;
     entry["projectID"] = directory;
@@ -55,7 +55,7 @@ Json status_entry(const SessionInfo& info) {
     const Json created_at{{"secs_since_epoch", unix_seconds(info.created_at)},
                           {"nanos_since_epoch", unix_nanoseconds(info.created_at) % nanoseconds_per_second}};
     return {{"agent_id", info.agent_id}, {"created_at", created_at},  {"id", info.id},
-            {"model", info.model},       {"provider", info.provider}, {"status", to_string(info.status)}};
+            {"model", info.model},       {"provider", info.provider}, {"status", enum_name(info.status)}};
 }
 
 Json build_session_summary(const SessionConfig& config, const std::vector<Message>& messages, Json time) {
@@ -84,7 +84,7 @@ ApiResult<> get_session(BridgeState& state, AuthIdentity caller, PathParam id) {
         state.session_manager.find_session(*id) ? unknown_session::without_id : unknown_session::id_last;
     const auto [info, live] = TRY(find_owned_session(state, caller, *id, wording));
     Json reply = session_to_json(info, live.config.title);
-    reply["status"] = to_string(live.status);
+    reply["status"] = enum_name(live.status);
     return reply;
 }
 
