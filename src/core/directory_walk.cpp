@@ -47,11 +47,6 @@ WalkRules source_code_rules() {
             .max_file_size = std::uint64_t{1} << 20};
 }
 
-std::string_view extension_of(std::string_view name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
-}
-
 void walk_directory(const Path& root, const WalkRules& rules, const std::stop_token& stop,
                     const WalkVisitor& visit) {
     std::vector<WalkFolder> pending{{.path = root, .text = to_utf8(root / "")}};

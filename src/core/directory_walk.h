@@ -33,9 +33,6 @@ struct WalkRules {
 /// format and none above 1 MiB.
 WalkRules source_code_rules();
 
-/// What follows the last "." of a file name; empty when there is none, or only a leading one.
-std::string_view extension_of(std::string_view name [[clang::lifetimebound]]);
-
 /// A folder as a walk knows it. The texts spare each entry the conversion of a whole path.
 struct WalkFolder {
     Path path;

@@ -65,10 +65,8 @@ Task<Response> serve_file(Path root, const Request& request) {
 }  // namespace
 
 std::string_view content_type_for(std::string_view file_name) {
-    const std::size_t dot = file_name.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? "" : file_name.substr(dot + 1);
     for (const auto& [known, type] : content_types) {
-        if (equals_ignoring_ascii_case(extension, known)) return type;
+        if (equals_ignoring_ascii_case(extension_of(file_name), known)) return type;
     }
     return "application/octet-stream";
 }

@@ -20,6 +20,12 @@ std::string to_utf8(const Path& path);
 /// `to_utf8` with "/" between the components on every system.
 std::string to_generic_utf8(const Path& path);
 
+/// What follows the last "." of a file name; empty when there is none, or only a leading one.
+inline std::string_view extension_of(std::string_view name [[clang::lifetimebound]]) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+}
+
 }  // namespace orva
 
 /// Formats a path as `to_utf8` does, without quotes.
