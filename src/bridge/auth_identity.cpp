@@ -1,15 +1,17 @@
 #include "bridge/auth_identity.h"
 
+#include "core/owner_key.h"
+
 namespace orva {
 
 std::optional<std::string> owner_key_for_identity(const AuthIdentity& identity) {
     using enum AuthIdentity::Kind;
     switch (identity.kind) {
-    case Owner: return "owner";
+    case Owner: return std::string(body_owner_key);
     case Node: return "node";
-    case Device: return "device:" + identity.id;
-    case User: return "user:" + identity.id;
-    case Guest: return "guest:" + identity.id;
+    case Device: return device_owner_key(identity.id);
+    case User: return user_owner_key(identity.id);
+    case Guest: return guest_owner_key(identity.id);
     case Unrestricted: break;
     }
     return std::nullopt;

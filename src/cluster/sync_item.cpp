@@ -2,17 +2,13 @@
 
 #include <unordered_map>
 
+#include "core/owner_key.h"
 #include "core/timestamp.h"
 
 namespace orva {
-namespace {
-
-constexpr const char* body_owner = "owner";
-
-}  // namespace
 
 bool supersedes(const SessionVersion& incoming, const SessionVersion& local) {
-    return incoming.owner.value_or(body_owner) == local.owner.value_or(body_owner) &&
+    return incoming.owner.value_or(body_owner_key) == local.owner.value_or(body_owner_key) &&
            incoming.updated_at > local.updated_at;
 }
 
@@ -34,9 +30,10 @@ SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems 
 
 void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,
                               const std::optional<std::string>& owner_hash) {
-    const std::string wanted = fingerprint == owner_hash ? body_owner : "user:" + fingerprint;
+    const std::string wanted =
+        fingerprint == owner_hash ? std::string(body_owner_key) : user_owner_key(fingerprint);
     std::erase_if(items,
-                  [&](const SessionSyncItem& item) { return item.owner.value_or(body_owner) != wanted; });
+                  [&](const SessionSyncItem& item) { return item.owner.value_or(body_owner_key) != wanted; });
 }
 
 void retain_sessions_for_caller(SyncItems& items, const std::optional<std::string>& device_user,
