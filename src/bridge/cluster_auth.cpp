@@ -3,7 +3,6 @@
 #include "bridge/api_error.h"
 #include "bridge/local_caller.h"
 #include "cluster/headers.h"
-#include "core/folders.h"
 #include "identity/key_store.h"
 
 namespace orva {
@@ -30,12 +29,9 @@ Task<bool> may_join(const Credentials& credentials, const Request& request, std:
 
 /// A device is approved for exactly as long as its record stands in the file.
 Task<std::optional<ClusterCaller>> find_device(std::string token_hash) {
-    const auto devices = co_await read_json_file<std::vector<DeviceInfo>>(devices_path());
-    if (!devices || !*devices) co_return std::nullopt;
-    for (const DeviceInfo& device : **devices) {
-        if (device.token_hash == token_hash) co_return ClusterCaller{device.user_fp};
-    }
-    co_return std::nullopt;
+    const auto device = co_await find_filed_device(std::move(token_hash));
+    if (!device) co_return std::nullopt;
+    co_return ClusterCaller{device->user_fp};
 }
 
 Task<std::optional<ClusterCaller>> identify(const Credentials& credentials, std::string token) {

@@ -13,6 +13,15 @@ IdentityError write_error(const JsonFileError& error) {
 
 }  // namespace
 
+Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
+    const auto devices = co_await read_json_file<std::vector<DeviceInfo>>(devices_path());
+    if (!devices || !*devices) co_return std::nullopt;
+    for (const DeviceInfo& device : **devices) {
+        if (device.token_hash == token_hash) co_return device;
+    }
+    co_return std::nullopt;
+}
+
 Devices::Devices() : paired_file_(devices_path()), revoked_file_(revoked_devices_path()) {}
 
 Task<> Devices::load() {

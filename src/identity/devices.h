@@ -33,6 +33,10 @@ constexpr auto fields_of(Tag<DeviceInfo>) {
                   required("last_seen", &DeviceInfo::last_seen), defaulted("user_fp", &DeviceInfo::user_fp));
 }
 
+/// The device of that token hash as its file holds it now, whatever any `Devices` has in memory. Nothing
+/// when the file is missing or cannot be read.
+Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash);
+
 /// The paired devices, and the token hashes of those that were revoked. No hash is in both.
 class Devices {
 public:
