@@ -68,6 +68,14 @@ Path daemon_db_path(std::uint16_t port) {
     return user_orva_dir() / instance_name("daemon", port, ".db");
 }
 
+Path proposals_path() {
+    return user_orva_dir() / "proposals.json";
+}
+
+Path pipelines_path() {
+    return user_orva_dir() / "pipelines.json";
+}
+
 Path body_name_path() {
     return orva_home_dir() / "body_name.json";
 }

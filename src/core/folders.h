@@ -35,6 +35,8 @@ inline constexpr std::uint16_t default_port = 7779;
 // In the user folder.
 [[nodiscard]] Path memory_db_path();
 [[nodiscard]] Path daemon_db_path(std::uint16_t port);
+[[nodiscard]] Path proposals_path();
+[[nodiscard]] Path pipelines_path();
 
 // In the home folder.
 [[nodiscard]] Path body_name_path();

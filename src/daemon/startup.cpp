@@ -198,12 +198,12 @@ private:
     BrowserService browser_{port_};
     VoiceService voice_;
     std::optional<EdgeTtsFallback> speech_;
-    ProposalStore proposals_{user_orva_dir() / "proposals.json"};
+    ProposalStore proposals_{proposals_path()};
     Credentials credentials_;
     IdentityServices identity_{credentials_};
     WorkspaceFiles files_;
     Terminal terminal_;
-    PipelineStore pipelines_{user_orva_dir() / "pipelines.json"};
+    PipelineStore pipelines_{pipelines_path()};
     ProviderKeys provider_keys_{runtime_.providers};
     ConversationIndex conversation_index_{index_db_path()};
     std::unique_ptr<ClusterState> cluster_;
