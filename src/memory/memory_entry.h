@@ -8,6 +8,7 @@
 
 #include "core/memory_kind.h"
 #include "memory/embedder.h"
+#include "support/result.h"
 
 namespace orva {
 
@@ -27,6 +28,18 @@ struct MemoryEntry {
 
     bool operator==(const MemoryEntry&) const = default;
 };
+
+/// What a caller asks to remember.
+struct MemoryDraft {
+    std::string content;
+    std::optional<std::string> kind;  ///< A kind's name in any letter case; "semantic" when missing.
+    std::map<std::string, std::string> metadata;
+    std::optional<std::string> owner;
+};
+
+/// A new memory of the draft: a fresh id, its content trimmed, stamped now in Unix milliseconds. Fails, with
+/// the text to show the caller, on a blank content or an unknown kind, in that order.
+[[nodiscard]] Result<MemoryEntry> new_memory_entry(MemoryDraft draft);
 
 struct ScoredMemory {
     MemoryEntry entry;

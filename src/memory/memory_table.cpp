@@ -1,5 +1,6 @@
 #include "memory/memory_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "memory/memory_row.h"
@@ -147,6 +148,20 @@ MemoryResult<std::vector<ScoredMemory>> recall(Connection& connection, const Rec
 
 MemoryResult<Entries> list_all(Connection& connection) {
     return list(connection, "ORDER BY timestamp ASC", {});
+}
+
+MemoryResult<Entries> list_visible_to(Connection& connection, const std::optional<std::string>& owner) {
+    auto entries = TRY(list_all(connection));
+    if (owner) std::erase_if(entries, [&](const MemoryEntry& entry) { return entry.owner != owner; });
+    return entries;
+}
+
+MemoryResult<bool> forget_visible(Connection& connection, std::string_view id,
+                                  const std::optional<std::string>& owner) {
+    const auto visible = TRY(list_visible_to(connection, owner));
+    if (std::ranges::find(visible, id, &MemoryEntry::id) == visible.end()) return false;
+    TRY(forget(connection, id));
+    return true;
 }
 
 MemoryResult<Entries> recent(Connection& connection, std::size_t limit) {

@@ -16,6 +16,10 @@ MemoryResult<std::optional<float>> record_hit(sqlite::Connection& connection, st
 
 MemoryResult<std::vector<ScoredMemory>> recall(sqlite::Connection& connection, const RecallQuery& query);
 MemoryResult<Entries> list_all(sqlite::Connection& connection);
+MemoryResult<Entries> list_visible_to(sqlite::Connection& connection,
+                                      const std::optional<std::string>& owner);
+MemoryResult<bool> forget_visible(sqlite::Connection& connection, std::string_view id,
+                                  const std::optional<std::string>& owner);
 MemoryResult<Entries> recent(sqlite::Connection& connection, std::size_t limit);
 MemoryResult<Entries> top(sqlite::Connection& connection, std::optional<MemoryKind> kind, std::size_t limit);
 MemoryResult<Entries> search(sqlite::Connection& connection, std::string_view text, std::size_t limit);

@@ -32,6 +32,16 @@ Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::list_all() {
     return run(database_, memory_table::list_all);
 }
 
+Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::list_visible_to(
+    std::optional<std::string> owner) {
+    return run(database_, memory_table::list_visible_to, std::move(owner));
+}
+
+Task<MemoryResult<bool>> SqliteMemoryBackend::forget_visible(std::string id,
+                                                             std::optional<std::string> owner) {
+    return run(database_, memory_table::forget_visible, std::move(id), std::move(owner));
+}
+
 Task<MemoryResult<std::vector<MemoryEntry>>> SqliteMemoryBackend::recent(std::size_t limit) {
     return run(database_, memory_table::recent, limit);
 }

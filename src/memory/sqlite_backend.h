@@ -24,6 +24,14 @@ public:
     /// Every memory, in ascending order of the raw `timestamp`.
     Task<MemoryResult<std::vector<MemoryEntry>>> list_all();
 
+    /// The memories that `owner` may see and delete, in the order of `list_all`. With an owner, only those
+    /// stored under it: neither the shared ones nor those of others. Without one, all of them.
+    Task<MemoryResult<std::vector<MemoryEntry>>> list_visible_to(std::optional<std::string> owner);
+
+    /// Forgets a memory that `owner` may see, as `list_visible_to` decides. Yields false, and forgets
+    /// nothing, when there is no such memory or it is not the owner's.
+    Task<MemoryResult<bool>> forget_visible(std::string id, std::optional<std::string> owner);
+
     /// The newest first, whatever the units of their timestamps.
     Task<MemoryResult<std::vector<MemoryEntry>>> recent(std::size_t limit);
 

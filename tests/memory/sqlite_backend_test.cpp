@@ -80,6 +80,25 @@ TEST_F(SqliteBackend, RecallFiltersByOwnerAndKind) {
     EXPECT_EQ(recall({.without_guests = true}), "shared ana luis");
 }
 
+TEST_F(SqliteBackend, AnOwnerSeesAndForgetsOnlyWhatIsStoredUnderIt) {
+    store({.id = "shared", .timestamp = 1});
+    store({.id = "ana", .timestamp = 2, .owner = "ana"});
+    store({.id = "luis", .timestamp = 3, .owner = "luis"});
+    store({.id = "guest", .timestamp = 4, .owner = "guest"});
+
+    EXPECT_EQ(ids(run(memory->list_visible_to(std::nullopt))), "shared ana luis guest");
+    EXPECT_EQ(ids(run(memory->list_visible_to("ana"))), "ana");
+    EXPECT_EQ(ids(run(memory->list_visible_to("guest"))), "guest");
+    EXPECT_EQ(ids(run(memory->list_visible_to("nadie"))), "");
+
+    EXPECT_FALSE(must(run(memory->forget_visible("shared", "ana"))));
+    EXPECT_FALSE(must(run(memory->forget_visible("luis", "ana"))));
+    EXPECT_FALSE(must(run(memory->forget_visible("unknown", std::nullopt))));
+    EXPECT_TRUE(must(run(memory->forget_visible("ana", "ana"))));
+    EXPECT_TRUE(must(run(memory->forget_visible("luis", std::nullopt))));
+    EXPECT_EQ(ids(run(memory->list_all())), "shared guest");
+}
+
 TEST_F(SqliteBackend, SearchIsLiteralAndIgnoresTheCaseOfAnyLetter) {
     store({.id = "low", .content = "Ángel tiene 100 libros"});
     store({.id = "high", .content = "ÁNGEL: 100% a_b", .score = 1});

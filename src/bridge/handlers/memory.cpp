@@ -2,9 +2,6 @@
 
 #include "async/blocking.h"
 #include "memory/sqlite_backend.h"
-#include "support/random.h"
-#include "support/text.h"
-#include "support/time.h"
 
 namespace orva {
 namespace {
@@ -36,35 +33,12 @@ Json memory_to_json(const MemoryEntry& entry) {
             {"owner", entry.owner}};
 }
 
-Task<ApiResult<std::vector<MemoryEntry>>> visible_memories(const BridgeState& state,
-                                                           const AuthIdentity& caller) {
-    auto* backend = CO_TRY(require_memory_backend(state));
-    auto entries = CO_TRY((co_await backend->list_all()).map_error(internal_error));
-    if (const auto key = caller_owner_key(caller)) {
-        std::erase_if(entries, [&](const MemoryEntry& entry) { return entry.owner != key; });
-    }
-    co_return entries;
-}
-
-ApiResult<MemoryEntry> entry_for(const CreateMemoryRequest& request, const AuthIdentity& caller) {
-    if (is_blank(request.content))
-        return fail(api_error_bad_request("El campo 'content' no puede estar vacío"));
-    const auto kind = parse_enum<MemoryKind>(to_ascii_lower(request.kind.value_or("semantic")));
-    if (!kind)
-        return fail(api_error_bad_request(
-            fmt::format("kind inválido: '{}' (semantic|episodic|procedural|code)", *request.kind)));
-    return MemoryEntry{.id = new_uuid(),
-                       .kind = *kind,
-                       .content = std::string(trim(request.content)),
-                       .metadata = request.metadata.value_or(std::map<std::string, std::string>()),
-                       .timestamp = unix_milliseconds(),
-                       .owner = caller_owner_key(caller)};
-}
-
 }  // namespace
 
 Task<ApiResult<Response>> list_memories(BridgeState& state, AuthIdentity caller) {
-    auto entries = CO_TRY(co_await visible_memories(state, caller));
+    auto* backend = CO_TRY(require_memory_backend(state));
+    auto entries =
+        CO_TRY((co_await backend->list_visible_to(caller_owner_key(caller))).map_error(internal_error));
     co_return co_await blocking([entries = std::move(entries)] {
         Json memories = Json::array();
         for (const MemoryEntry& entry : entries) memories.push_back(memory_to_json(entry));
@@ -74,17 +48,22 @@ Task<ApiResult<Response>> list_memories(BridgeState& state, AuthIdentity caller)
 
 Task<ApiResult<>> create_memory(BridgeState& state, AuthIdentity caller, JsonBody<CreateMemoryRequest> body) {
     auto* backend = CO_TRY(require_memory_backend(state));
-    const MemoryEntry entry = CO_TRY(entry_for(*body, caller));
+    const MemoryEntry entry =
+        CO_TRY(new_memory_entry(
+                   {.content = std::move(body->content),
+                    .kind = std::move(body->kind),
+                    .metadata = std::move(body->metadata).value_or(std::map<std::string, std::string>()),
+                    .owner = caller_owner_key(caller)})
+                   .map_error(api_error_bad_request));
     CO_TRY((co_await backend->store(entry)).map_error(internal_error));
     co_return Json{{"ok", true}, {"memory", memory_to_json(entry)}};
 }
 
 Task<ApiResult<>> delete_memory(BridgeState& state, AuthIdentity caller, PathParam id) {
-    const auto entries = CO_TRY(co_await visible_memories(state, caller));
-    if (std::ranges::find(entries, *id, &MemoryEntry::id) == entries.end()) {
-        co_return fail(api_error_not_found("memoria no encontrada o no es del llamador"));
-    }
-    CO_TRY((co_await state.memory->forget(*id)).map_error(internal_error));
+    auto* backend = CO_TRY(require_memory_backend(state));
+    const bool forgotten =
+        CO_TRY((co_await backend->forget_visible(*id, caller_owner_key(caller))).map_error(internal_error));
+    if (!forgotten) co_return fail(api_error_not_found("memoria no encontrada o no es del llamador"));
     co_return Json{{"ok", true}};
 }
 
