@@ -8,7 +8,7 @@ namespace orva {
 /// files. Belongs to the event loop.
 struct IdentityServices {
     explicit IdentityServices(Credentials& credentials)
-        : pairing(credentials), owner(credentials, pairing), users(credentials.devices, pairing, settings) {}
+        : pairing(credentials), owner(credentials, pairing), users(credentials, pairing, settings) {}
 
     BodySettings settings;
     Pairing pairing;

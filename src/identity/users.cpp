@@ -31,8 +31,11 @@ IdentityResult<std::string> own_token(const LocalUser& user) {
 
 }  // namespace
 
-Users::Users(Devices& devices, Pairing& pairing, const BodySettings& settings)
-    : devices_(devices), pairing_(pairing), settings_(settings), file_(users_path(), Access::Private) {}
+Users::Users(Credentials& credentials, Pairing& pairing, const BodySettings& settings)
+    : credentials_(credentials),
+      pairing_(pairing),
+      settings_(settings),
+      file_(users_path(), Access::Private) {}
 
 Task<IdentityResult<UserRegistry>> Users::load() const {
     co_return or_internal("USERS_READ", co_await load_user_registry());
@@ -77,7 +80,7 @@ Task<IdentityResult<>> Users::remove(std::string fingerprint) {
     CO_TRY(co_await save(turn, std::move(registry)));
 
     pairing_.drop_logins_of(fingerprint);
-    co_return co_await devices_.revoke_all_of(fingerprint);
+    co_return co_await credentials_.devices.revoke_all_of(fingerprint);
 }
 
 Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
@@ -115,7 +118,11 @@ Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, Locali
 }
 
 Task<IdentityResult<Approval>> Users::approve_device(std::string code, std::optional<std::string> name,
-                                                     Profile approver) {
+                                                     Profile approver, std::string approver_token) {
+    // The request's body may come as late as the caller likes after the token was let in.
+    if (approver && credentials_.recognise(approver_token).token == TokenClass::Revoked) {
+        co_return fail(IdentityError::forbidden(std::string(may_not_approve)));
+    }
     // Held until the device is recorded, so that a deletion either comes first or finds it to revoke.
     const auto turn = co_await file_.lock();
     if (approver && !(co_await user_registry_or_empty()).find_user(*approver)) {

@@ -25,7 +25,7 @@ using Activation = std::variant<SignedIn, AwaitingApproval>;
 
 class Users {
 public:
-    Users(Devices& devices, Pairing& pairing, const BodySettings& settings);
+    Users(Credentials& credentials, Pairing& pairing, const BodySettings& settings);
 
     Task<IdentityResult<UserRegistry>> load() const;
 
@@ -44,15 +44,17 @@ public:
     /// Signs the user in as the login mode says: at once, or with the token of an approved request.
     Task<IdentityResult<Activation>> activate(std::string fingerprint, Locality locality);
 
-    /// `Pairing::approve`, unless the approver has been deleted since its request was let in: that would
-    /// leave it a device.
+    /// `Pairing::approve`, unless a user approves who may no longer: one who signed in with a device token
+    /// that has been revoked since its request was let in, or one who has been deleted since. Either would
+    /// leave it a device. `approver_token` is the token that the approver presented; the owner's is not
+    /// looked at.
     Task<IdentityResult<Approval>> approve_device(std::string code, std::optional<std::string> name,
-                                                  Profile approver);
+                                                  Profile approver, std::string approver_token);
 
 private:
     Task<IdentityResult<>> save(const AsyncMutex::Guard& turn, UserRegistry registry);
 
-    Devices& devices_;
+    Credentials& credentials_;
     Pairing& pairing_;
     const BodySettings& settings_;
     JsonFile<UserRegistry> file_;

@@ -36,13 +36,8 @@ IdentityReply pair_pending(BridgeState& state, AuthIdentity caller) {
 Task<IdentityReply> pair_approve(BridgeState& state, const Request& request, AuthIdentity caller,
                                  JsonBody<PairCodeRequest> body) {
     const Profile approver = CO_TRY(profile_of(caller, may_not_approve));
-    // The body comes after the gate, as late as the caller likes: a device may have been revoked by now.
-    const auto bearer = bearer_token(request.headers).value_or("");
-    if (approver && state.credentials.recognise(bearer).token == TokenClass::Revoked) {
-        co_return fail(IdentityError::forbidden(std::string(may_not_approve)));
-    }
-    const auto [grant, device] =
-        CO_TRY(co_await state.identity.users.approve_device(body->code, body->name, approver));
+    const auto [grant, device] = CO_TRY(co_await state.identity.users.approve_device(
+        body->code, body->name, approver, std::string(bearer_token(request.headers).value_or(""))));
     Json reply = grant_reply(grant);
     reply["device"] = {{"name", device.name}, {"type", device.type}, {"created_at", device.created_at}};
     co_return reply;
