@@ -113,6 +113,13 @@ ASYNC_TEST_F(HttpClient, RefusesMalformedRequestsBeforeSendingAnything) {
     EXPECT_EQ(kind_of(co_await send_request({.url = "http://127.0.0.1:1"})), Kind::Connect);
 }
 
+// The lookup runs on a thread of libcurl's, which says through a socket of its own that it has ended.
+ASYNC_TEST_F(HttpClient, ANameThatDoesNotResolveFailsToConnect) {
+    const auto looked_up = co_await with_timeout(10s, send_request({.url = "http://nothing.invalid/"}));
+    CO_ASSERT(looked_up.has_value());
+    EXPECT_EQ(kind_of(*looked_up), Kind::Connect);
+}
+
 ASYNC_TEST_F(HttpClient, RedirectsCarryCredentialsOnlyWithinTheirSite) {
     const Headers secret{{"Authorization", "Bearer k"}};
     auto response = must(co_await send_request({.url = site + "/redirect?/here", .headers = secret}));
