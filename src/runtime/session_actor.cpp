@@ -103,14 +103,15 @@ Task<RuntimeResult<>> SessionActor::persist() {
     const auto* session = runtime_.sessions.find(info_.id);
     if (!storage_ || !session) co_return RuntimeResult<>();
 
-    const std::string status(enum_name(session->status));
-    if (const auto saved = co_await storage_->replace_messages(info_.id, session->messages); !saved) {
+    const auto saved =
+        co_await storage_->save_history(info_.id, session->messages, std::string(enum_name(session->status)));
+    if (!saved.messages) {
         co_return fail(RuntimeError::internal(
-            fmt::format("failed to replace messages for session {}: {}", info_.id, saved.error())));
+            fmt::format("failed to replace messages for session {}: {}", info_.id, saved.messages.error())));
     }
-    if (const auto saved = co_await storage_->update_status(info_.id, status); !saved) {
+    if (!saved.status) {
         co_return fail(RuntimeError::internal(
-            fmt::format("failed to persist session status for {}: {}", info_.id, saved.error())));
+            fmt::format("failed to persist session status for {}: {}", info_.id, saved.status.error())));
     }
     co_return RuntimeResult<>();
 }

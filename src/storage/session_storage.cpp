@@ -176,6 +176,24 @@ Task<CoreResult<>> SessionStorage::replace_messages(std::string id, std::vector<
     });
 }
 
+Task<SessionStorage::HistoryWrite> SessionStorage::save_history(std::string id, std::vector<Message> messages,
+                                                                std::string status) {
+    return database_->run([id = std::move(id), messages = std::move(messages),
+                           status = std::move(status)](Connection& db) {
+        CoreResult<> status_set;
+        HistoryWrite written{.messages =
+                                 atomically(db, "replace_messages", Locking::Deferred, [&]() -> CoreResult<> {
+                                     TRY(replace_history(db, id, messages));
+                                     TRY(or_report(session_table::mark_updated(db, id),
+                                                   "Failed to update session timestamp (replace_messages)"));
+                                     status_set = session_table::set_status(db, id, status);
+                                     return {};
+                                 })};
+        if (written.messages) written.status = status_set;
+        return written;
+    });
+}
+
 Task<CoreResult<>> SessionStorage::clear_messages(std::string id) {
     return database_->run([id = std::move(id)](Connection& db) {
         return or_report(message_table::clear(db, id), "Failed to clear messages");

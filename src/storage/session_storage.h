@@ -69,6 +69,16 @@ public:
 
     Task<CoreResult<>> clear_messages(std::string id);
 
+    struct HistoryWrite {
+        CoreResult<> messages;
+        /// Succeeds when the messages were refused, for it is then not written.
+        CoreResult<> status;
+    };
+
+    /// `replace_messages` and then `update_status`, in one transaction, so that the end of a turn waits
+    /// for one write to disk. The messages are kept when only the status is refused.
+    Task<HistoryWrite> save_history(std::string id, std::vector<Message> messages, std::string status);
+
     /// The list is opaque JSON text. Fails for an unknown id.
     Task<CoreResult<>> set_todos(std::string id, std::string todos_json);
 

@@ -259,6 +259,21 @@ ASYNC_TEST_F(Actor, AReaderThatHasStoppedIsLeftBehindWithTheNewestEvents) {
     EXPECT_TRUE(log.contains("lagged 747 engine events (slow consumer)"));
 }
 
+// The history and the status are written in one transaction, which must not lose the first to the second.
+ASYNC_TEST_F(Actor, AStatusThatIsRefusedLeavesTheSavedMessages) {
+    model.script({says("Hecho")});
+    const auto id = co_await create();
+    tamper(
+        "CREATE TRIGGER stuck BEFORE UPDATE OF status ON sessions BEGIN SELECT RAISE(ABORT, 'stuck'); END");
+    auto& prompt = send(id);
+
+    const auto result = co_await prompt.finish();
+    CO_ASSERT(!result);
+    EXPECT_THAT(result.error().detail, StartsWith("failed to persist session status for " + id + ": ["));
+    EXPECT_THAT(outline(must(co_await storage->load_session(id)).messages),
+                AllOf(SizeIs(3), Eq(history(id))));
+}
+
 ASYNC_TEST_F(Actor, ReportsAFailedRunAndAFailedSaveOnceEach) {
     const auto id = co_await create({.provider = "nobody"});
     tamper("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
