@@ -35,10 +35,12 @@ public:
     }
 
     Task<ClientResult<std::string>> receive_body() {
-        // A server that is always ahead of its reader must not keep the loop to itself.
-        co_await yield_now();
-        auto bytes = co_await receive(&Inbox::take_body);
+        bool waited = false;
+        auto bytes = co_await receive(&Inbox::take_body, &waited);
         if (inbox_->take_refusal()) thread_.resume(inbox_);
+        // A server that is always ahead of its reader must not keep the loop to itself. A read that waited
+        // has let the others go already.
+        if (!waited) co_await yield_now();
         co_return bytes;
     }
 
@@ -47,12 +49,17 @@ public:
     }
 
 private:
+    /// Notes in `waited` whether nothing had arrived yet.
     template <class T>
-    Task<ClientResult<T>> receive(std::optional<ClientResult<T>> (Inbox::*take)(Inbox::Waker)) {
+    Task<ClientResult<T>> receive(std::optional<ClientResult<T>> (Inbox::*take)(Inbox::Waker),
+                                  bool* waited = nullptr) {
         // The time that the reader spent elsewhere is not the server's silence.
         inbox_->note_activity();
-        while (true) {
-            if (auto taken = std::invoke(take, *inbox_, waker())) co_return *std::move(taken);
+        for (bool first = true;; first = false) {
+            if (auto taken = std::invoke(take, *inbox_, waker())) {
+                if (waited) *waited = !first;
+                co_return *std::move(taken);
+            }
             const auto deadline = stall_deadline();
             if (deadline <= Clock::now()) co_return fail(give_up());
             co_await delivered_.wait(deadline);
