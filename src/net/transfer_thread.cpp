@@ -1,7 +1,9 @@
 #include "net/transfer_thread.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ namespace {
 using boost::asio::ip::tcp;
 
 constexpr long max_idle_connections = 32;
+constexpr std::size_t commands_per_turn = 16;
 
 /// How often a socket that libcurl made itself is looked at. Only its name resolver makes one, to say that
 /// a name has been looked up.
@@ -132,7 +135,23 @@ void TransferThread::shutdown() {
 }
 
 void TransferThread::queue(std::function<void()> command) {
-    if (!stopping_) boost::asio::post(context_, std::move(command));
+    if (stopping_) return;
+    const std::scoped_lock lock(commands_mutex_);
+    commands_.push_back(std::move(command));
+    if (commands_.size() == 1) boost::asio::post(context_, [this] { run_commands(); });
+}
+
+// A few at a time, so that the sockets of the transfers started so far have their turn in between: a
+// burst of requests would otherwise all be prepared before the first is sent.
+void TransferThread::run_commands() {
+    std::unique_lock lock(commands_mutex_);
+    const auto count = std::min(commands_.size(), commands_per_turn);
+    std::vector<std::function<void()>> commands(std::make_move_iterator(commands_.begin()),
+                                                std::make_move_iterator(commands_.begin() + count));
+    commands_.erase(commands_.begin(), commands_.begin() + count);
+    if (!commands_.empty()) boost::asio::post(context_, [this] { run_commands(); });
+    lock.unlock();
+    for (const auto& command : commands) command();
 }
 
 void TransferThread::end_exchange(const Inbox* inbox, int code) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -44,6 +46,7 @@ private:
     void shutdown() override;
 
     void queue(std::function<void()> command);
+    void run_commands();
     void end_exchange(const Inbox* inbox, int code);
 
     /// Lets libcurl go on with what waited for `events` on `socket`.
@@ -74,6 +77,8 @@ private:
     void* multi_;
     std::unordered_map<const Inbox*, std::unique_ptr<CurlExchange>> exchanges_;
 
+    std::mutex commands_mutex_;
+    std::vector<std::function<void()>> commands_;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
