@@ -1,5 +1,8 @@
 #pragma once
 
+// How the identity services refuse or fail. The kind decides the HTTP status; the code and the message reach
+// the caller as they stand. Plain values, for any thread.
+
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the identity services take the names and other texts that a request gives: trimmed, and refused when a
+// required one is blank.
+
 #include <optional>
 #include <string>
 

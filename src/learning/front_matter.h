@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading the header lines of a skill's markdown file, for the skills and the skills folder. Pure, and safe
+// from any thread.
+
 #include <optional>
 #include <span>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Long-term memories as the services, the memory tool and the HTTP API hand them about, and how a caller's
+// draft becomes one. Plain values.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How a stored row of `memory.db` is read back into a memory, for the statements behind
+// `SqliteMemoryBackend`, which run on the blocking pool.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one order in which searches of memories, code and earlier conversations answer: the closest first, and
+// among equals the first found. Pure, and for any thread.
+
 #include <algorithm>
 #include <compare>
 #include <cstddef>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The long-term memory that lasts over restarts, in `memory.db`, and the opening of that file. Loop thread
+// only; the statements themselves run on the blocking pool.
+
 #include <cstdint>
 #include <map>
 

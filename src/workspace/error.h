@@ -1,5 +1,8 @@
 #pragma once
 
+// How the workspace services refuse or fail. The bridge answers with the HTTP status that fits the kind, and
+// passes the code and the message on as they stand.
+
 #include <string>
 #include <string_view>
 
