@@ -1,5 +1,8 @@
 #pragma once
 
+// How a request to a session is refused or fails: a kind, with the code and the text that a client reads.
+// Plain values, for any thread.
+
 #include <string>
 #include <string_view>
 #include <utility>

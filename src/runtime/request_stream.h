@@ -1,5 +1,8 @@
 #pragma once
 
+// The events of a run on their way to the request that started it, at its reader's pace, without one slow
+// reader stalling the run for good. Loop thread only.
+
 #include <cstdint>
 #include <string>
 

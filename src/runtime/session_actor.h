@@ -1,5 +1,8 @@
 #pragma once
 
+// The task that owns one live session, so that its commands take effect in the order they came, with at
+// most one run at a time. Loop thread only.
+
 #include <functional>
 #include <memory>
 #include <string>

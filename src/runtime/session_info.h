@@ -1,5 +1,7 @@
 #pragma once
 
+// What the listings show of a session, and the title that stands in for a missing one. Plain values.
+
 #include <optional>
 #include <string>
 #include <string_view>

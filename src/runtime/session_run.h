@@ -1,5 +1,8 @@
 #pragma once
 
+// One run of a session, between its actor and the engine: relays the events, and holds the tool calls that
+// wait for the user's consent or a front end's result. Loop thread only.
+
 #include <memory>
 #include <optional>
 #include <string>

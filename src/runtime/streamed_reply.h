@@ -1,5 +1,7 @@
 #pragma once
 
+// How the engine takes in a model's streamed reply while front ends watch it come. Loop thread only.
+
 #include <optional>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the results of tool calls that the engine does not run itself wait for it, in the order of the calls.
+// Loop thread only.
+
 #include <optional>
 #include <span>
 #include <string>

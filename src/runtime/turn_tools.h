@@ -1,5 +1,8 @@
 #pragma once
 
+// The tool calls of one turn of the engine, from announcing them to their results in the history. Loop thread
+// only; each turn has its own.
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The tools that come with the daemon, and the services that they work with. Start-up registers them once.
+
 #include "core/tool_registry.h"
 #include "runtime/agent_runtime.h"
 #include "storage/tool_storage.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The `edit` tool, and the reading of its output by which a revert later finds what an edit changed.
+
 #include <memory>
 #include <optional>
 #include <string_view>

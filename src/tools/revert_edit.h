@@ -1,5 +1,7 @@
 #pragma once
 
+// Undoing an agent's last edit, for the route that reverts a session. Blocking: call from the pool.
+
 #include <string>
 #include <vector>
 

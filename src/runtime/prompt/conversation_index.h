@@ -1,5 +1,8 @@
 #pragma once
 
+// Earlier conversations, which another program indexes, as the agent is reminded of them before each prompt.
+// Loop thread only; the file is read on the blocking pool, one reading at a time.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// How the parts of a system prompt are put together, so that an empty part leaves no gap. Pure.
+
 #include <initializer_list>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Dates and numbers as the prompt writes them for the agent, in Spanish.
+
 #include <cstdint>
 #include <string>
 
