@@ -1,5 +1,7 @@
 #pragma once
 
+// Who may call the cluster's routes, and what a handler learns of a caller that has passed. Loop thread only.
+
 #include "cluster/state.h"
 #include "net/router.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Whether a request comes from this machine, and not from a page of another site through its browser: what
+// lets this machine's own user set up or join a body that has no owner yet.
+
 #include "async/task.h"
 #include "net/request.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// How a request to create a session is read, in the several forms in which front ends send it. Plain
+// functions of their arguments.
+
 #include <optional>
 #include <string>
 

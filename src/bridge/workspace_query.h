@@ -1,5 +1,8 @@
 #pragma once
 
+// The query by which front ends say which workspace or folder a request is about. Routes that they call with
+// it take it, so that its form is checked, even where the answer does not depend on it.
+
 #include <optional>
 #include <string>
 

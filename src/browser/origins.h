@@ -1,5 +1,8 @@
 #pragma once
 
+// The web origins that count as the product's own front ends, for the browser viewer's WebSockets and the
+// check for a local caller.
+
 #include <algorithm>
 #include <string_view>
 

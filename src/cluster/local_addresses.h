@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the local network can reach this machine, for the beacons and for this body's own peer record.
+
 #include <span>
 #include <string>
 #include <vector>

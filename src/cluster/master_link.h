@@ -1,5 +1,8 @@
 #pragma once
 
+// The master as one cycle of synchronisation sees it, and the requests that reach its cluster routes. A plain
+// value, taken at the start of each cycle.
+
 #include "cluster/state.h"
 #include "net/http_client.h"
 

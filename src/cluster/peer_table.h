@@ -1,5 +1,8 @@
 #pragma once
 
+// The peers that this body has heard from, and its role among them: a state machine that does no I/O. The
+// cluster's tasks drive it on the loop thread.
+
 #include <map>
 #include <vector>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// What a body shows of the cluster on its status route, and the snapshot from which that is answered. Loop
+// thread only.
+
 #include "cluster/state.h"
 
 namespace orva {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The subcommands of `orvad`, and the reading of its command line into one of them. Nothing is printed or run
+// here.
+
 #include <cstdint>
 #include <string>
 #include <variant>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The JSON Schema values from which the OpenAPI document is built, and the named request bodies that it
+// refers to.
+
 #include <map>
 #include <optional>
 #include <string>
