@@ -1,5 +1,8 @@
 #pragma once
 
+// How binary data is held and handed over: keys and digests in a fixed array, anything else in a string,
+// and any of the usual holders accepted as a parameter without a copy.
+
 #include <array>
 #include <concepts>
 #include <cstdint>

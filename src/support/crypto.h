@@ -1,5 +1,7 @@
 #pragma once
 
+// Hashes and key derivation. Everything here may be called from any thread.
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,7 +9,6 @@
 #include "support/bytes.h"
 #include "support/result.h"
 
-/// Hashes and key derivation. Everything here may be called from any thread.
 namespace orva {
 
 Bytes32 sha256(ByteView bytes);

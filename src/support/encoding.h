@@ -1,5 +1,7 @@
 #pragma once
 
+// Bytes as text and back. What is decoded are bytes, which need not be UTF-8.
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,7 +9,6 @@
 #include "support/bytes.h"
 #include "support/result.h"
 
-/// Bytes as text and back. What is decoded are bytes, which need not be UTF-8.
 namespace orva {
 
 /// Lower-case, two digits a byte.

@@ -1,12 +1,13 @@
 #pragma once
 
+// The words in which a type describes its JSON form. `support/record.h` shows them in use.
+
 #include <array>
 #include <concepts>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
-/// The words in which a type describes its JSON form. `support/record.h` shows them in use.
 namespace orva {
 
 /// Lets `fields_of`, `names_of` and `tags_of` be overloaded on a type.

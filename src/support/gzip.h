@@ -1,11 +1,12 @@
 #pragma once
 
+// The gzip format. Large inputs belong on the blocking pool.
+
 #include <string>
 #include <string_view>
 
 #include "support/result.h"
 
-/// The gzip format. Large inputs belong on the blocking pool.
 namespace orva {
 
 struct GzipError {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Free JSON: values whose shape no record describes (see `support/record.h` for those).
+// Everything here may be called from any thread, takes a value of any type and never throws.
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,8 +13,6 @@
 
 #include "support/result.h"
 
-/// Free JSON: values whose shape no record describes (see `support/record.h` for those).
-/// Everything here may be called from any thread, takes a value of any type and never throws.
 namespace orva {
 
 /// Object members are kept in byte order of their keys.

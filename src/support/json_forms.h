@@ -1,5 +1,8 @@
 #pragma once
 
+// How each kind of type is read and written: the overloads of `read_json` and `write_json`.
+// Include `support/record.h` to use them.
+
 #include <bit>
 #include <concepts>
 #include <limits>
@@ -12,8 +15,6 @@
 #include "support/json_reader.h"
 #include "support/json_writer.h"
 
-/// How each kind of type is read and written: the overloads of `read_json` and `write_json`.
-/// Include `support/record.h` to use them.
 namespace orva {
 namespace detail {
 

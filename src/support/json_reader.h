@@ -1,5 +1,8 @@
 #pragma once
 
+// The reading half of typed JSON, on which `support/record.h` and `support/json.h` are built. Other code
+// meets it only in the `read_json` of a type that has a form of its own.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The writing half of typed JSON, on which `support/record.h` and `support/json.h` are built. Other code
+// uses it in the `write_json` of a type that has a form of its own, or to write a long document in order.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,13 +1,14 @@
 #pragma once
 
+// The log: plain lines that begin with a "[component]" tag. Any thread may log. Each line is written
+// whole, with its line break added, and flushed at once.
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-/// The log: plain lines that begin with a "[component]" tag. Any thread may log. Each line is written
-/// whole, with its line break added, and flushed at once.
 namespace orva {
 
 enum class LogStream { Output, Error };

@@ -1,12 +1,13 @@
 #pragma once
 
+// The system's cryptographic random source. May be called from any thread.
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "support/bytes.h"
 
-/// The system's cryptographic random source. May be called from any thread.
 namespace orva {
 
 void fill_random(std::span<std::uint8_t> bytes);

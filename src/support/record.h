@@ -1,5 +1,28 @@
 #pragma once
 
+// Typed JSON. A type describes its form once, beside its definition; reading and writing follow from that.
+// Everything here may be called from any thread.
+//
+//     constexpr auto fields_of(Tag<User>) {
+//         return fields("User", required("agent_id", &User::agent_id).alias("agentId"),
+//                       nullable("last_seen", &User::last_seen),
+//                       defaulted("avatar", &User::avatar).omit_if_absent());
+//     }
+//
+//     constexpr auto names_of(Tag<Size>) {
+//         return enum_names<Size>({{Size::Small, "small"}, {Size::Large, "large"}});
+//     }
+//
+//     using Shape = std::variant<Circle, Square>;  // {"type":"circle","radius":1}
+//     constexpr auto tags_of(Tag<Shape>) { return tagged("Shape", "type", {"circle", "square"}); }
+//
+// A record reads from an object (unknown members are skipped, repeated ones refused) or from an array of
+// its fields in order. Members may be booleans, numbers, strings, `Json`, described types, and optionals,
+// vectors and string-keyed maps of these. A type with any other form declares, in its own namespace:
+//
+//     Result<> read_json(JsonReader& reader, MasterKey& key);  // the position is added to its error
+//     void write_json(JsonWriter& writer, const MasterKey& key);
+
 #include <string>
 #include <string_view>
 
@@ -7,28 +30,6 @@
 #include "support/json.h"
 #include "support/json_forms.h"
 
-/// Typed JSON. A type describes its form once, beside its definition; reading and writing follow from that.
-/// Everything here may be called from any thread.
-///
-///     constexpr auto fields_of(Tag<User>) {
-///         return fields("User", required("agent_id", &User::agent_id).alias("agentId"),
-///                       nullable("last_seen", &User::last_seen),
-///                       defaulted("avatar", &User::avatar).omit_if_absent());
-///     }
-///
-///     constexpr auto names_of(Tag<Size>) {
-///         return enum_names<Size>({{Size::Small, "small"}, {Size::Large, "large"}});
-///     }
-///
-///     using Shape = std::variant<Circle, Square>;  // {"type":"circle","radius":1}
-///     constexpr auto tags_of(Tag<Shape>) { return tagged("Shape", "type", {"circle", "square"}); }
-///
-/// A record reads from an object (unknown members are skipped, repeated ones refused) or from an array of
-/// its fields in order. Members may be booleans, numbers, strings, `Json`, described types, and optionals,
-/// vectors and string-keyed maps of these. A type with any other form declares, in its own namespace:
-///
-///     Result<> read_json(JsonReader& reader, MasterKey& key);  // the position is added to its error
-///     void write_json(JsonWriter& writer, const MasterKey& key);
 namespace orva {
 namespace detail {
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// How `Regex` reads a pattern before RE2 compiles it: it gives the character classes their Unicode sense
+// and finds the literal that lets a search skip text that cannot match. Only for `support/regex.cpp`.
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How an expected failure travels back to the caller: as a value, passed on with `TRY`, never as an
+// exception. Its error is a text unless the caller names another type.
+
 #include <string>
 #include <utility>
 

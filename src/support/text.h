@@ -1,5 +1,8 @@
 #pragma once
 
+// Operations on UTF-8 text. Returned views point into the argument. Bytes that are not UTF-8 do no harm:
+// they are passed through.
+
 #include <charconv>
 #include <concepts>
 #include <optional>
@@ -10,8 +13,6 @@
 
 #include "support/utf8.h"
 
-/// Operations on UTF-8 text. Returned views point into the argument. Bytes that are not UTF-8 do no harm:
-/// they are passed through.
 namespace orva {
 
 /// Without Unicode white space at the ends.

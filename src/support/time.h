@@ -1,11 +1,12 @@
 #pragma once
 
+// The wall clock, calendar time and elapsed time. Everything here may be called from any thread.
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-/// The wall clock, calendar time and elapsed time. Everything here may be called from any thread.
 namespace orva {
 
 using SystemTime = std::chrono::system_clock::time_point;

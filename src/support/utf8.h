@@ -1,9 +1,10 @@
 #pragma once
 
+// From bytes to text and from text to characters. A character is a Unicode code point.
+
 #include <string>
 #include <string_view>
 
-/// From bytes to text and from text to characters. A character is a Unicode code point.
 namespace orva {
 
 inline constexpr char32_t replacement_character = U'\uFFFD';

@@ -1,5 +1,8 @@
 #pragma once
 
+// The version numbers of this build: the product's, which users see, and the API's, which other bodies and
+// front ends are told.
+
 #include <string_view>
 
 namespace orva {
