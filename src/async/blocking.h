@@ -1,5 +1,8 @@
 #pragma once
 
+// How a task gives work that blocks (files, processes, the database) to the pool, so that the loop goes on
+// serving meanwhile. Call from a task on the loop thread; the job itself runs on a pool thread.
+
 #include <concepts>
 #include <functional>
 #include <memory>

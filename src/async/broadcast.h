@@ -1,5 +1,8 @@
 #pragma once
 
+// One stream of values for many readers, each at its own pace, so that no slow reader can hold up the
+// sender. Loop thread only.
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The loop that runs the daemon's tasks on its one thread, and how other threads reach it. An `EventLoop`
+// is used only on the thread that made it; a `LoopHandle` may be used from any thread.
+
 #include <functional>
 #include <memory>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// How a task waits for what another does, and for the first of several things at once. Loop thread only.
+
 #include <array>
 #include <concepts>
 #include <span>

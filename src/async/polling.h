@@ -1,5 +1,7 @@
 #pragma once
 
+// Waiting without an event loop, for the command line and for pool jobs. Blocking: never on the loop thread.
+
 #include <thread>
 
 #include "async/task.h"

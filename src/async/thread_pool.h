@@ -1,5 +1,8 @@
 #pragma once
 
+// The threads behind `blocking`, owned by the event loop. Other code reaches them through `blocking`, not
+// through `submit`.
+
 #include <condition_variable>
 #include <deque>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one date format of HTTP headers, for "Date", "Last-Modified" and conditional requests. Any thread.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where HTTP clients are accepted and their requests handed to a `Router`, within limits that keep a slow or
+// hostile client from costing anyone else. Loop thread only.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The sending half of an HTTP connection: the head, the framing and a streamed body, in the form that the
+// request allows. For `serve_http_connection`; loop thread only.
+
 #include "net/client_link.h"
 #include "net/response.h"
 

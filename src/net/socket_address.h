@@ -1,5 +1,8 @@
 #pragma once
 
+// The address of a peer or of this machine as the daemon holds it: text and a port, the same for IPv4 and
+// IPv6. Any thread.
+
 #include <cstdint>
 #include <string>
 

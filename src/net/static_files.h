@@ -1,5 +1,8 @@
 #pragma once
 
+// How the server offers a folder of web pages, such as a front end's build, beside the API. Set up on the
+// loop thread before serving begins.
+
 #include <string_view>
 
 #include "net/router.h"

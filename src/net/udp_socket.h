@@ -1,5 +1,8 @@
 #pragma once
 
+// Datagrams, for the beacons by which bodies on one network find each other. A `UdpSocket` is for the loop
+// thread only; `local_ip_towards` may be called from any.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the platform layer reports a failed system call: as a value whose kind callers can test in the same
+// way on every system, and whose text can be shown as it stands. Any thread.
+
 #include <string>
 
 #include <fmt/format.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Paths, and the only ways between them and the UTF-8 texts in which the rest of the daemon, its API and its
+// logs name files. Any thread.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the process layer starts a child on Windows: within a job, so that ending it by force also ends all
+// that it has started. Only for `platform/windows`.
+
 #include "platform/process.h"
 #include "platform/windows/system_call.h"
 
