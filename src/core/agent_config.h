@@ -1,5 +1,8 @@
 #pragma once
 
+// The agent that a session carries in its config, in the JSON form in which the store keeps it, and the
+// one that a session gets when it names none of its own.
+
 #include <map>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The failures of the session store, as values: a code that callers can match on, and whether the same
+// operation is worth trying again.
+
 #include <string>
 
 #include <fmt/format.h>

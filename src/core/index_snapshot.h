@@ -1,5 +1,7 @@
 #pragma once
 
+// The code index in the form in which it is written to its file and read back.
+
 #include <cstdint>
 #include <map>
 #include <optional>

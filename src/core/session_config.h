@@ -1,5 +1,7 @@
 #pragma once
 
+// What a session runs with: its agent, model, tools and limits. The store keeps it with the session.
+
 #include <cstdint>
 #include <map>
 #include <optional>

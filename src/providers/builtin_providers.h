@@ -1,5 +1,9 @@
 #pragma once
 
+// The providers that the daemon knows by name and address. Start-up registers those whose key is in the
+// environment; a key that the owner hands over later reuses the same address. Registering is for the loop
+// thread, like the registry itself.
+
 #include <memory>
 #include <optional>
 #include <string_view>

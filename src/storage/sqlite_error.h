@@ -1,5 +1,8 @@
 #pragma once
 
+// How SQLite's failures become the store's own, so that a caller sees one kind of error and can tell a busy
+// database, worth a retry, from a real fault.
+
 #include <string_view>
 #include <utility>
 

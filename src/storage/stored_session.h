@@ -1,5 +1,7 @@
 #pragma once
 
+// The forms in which sessions leave the store, and in which another body's copies come into it.
+
 #include <cstdint>
 #include <optional>
 #include <string>
