@@ -12,10 +12,6 @@ using Kind = IdentityError::Kind;
 
 constexpr std::size_t min_passphrase_bytes = 12;
 
-bool was_missing(const IoError& error) {
-    return error.not_found() || error.kind == IoError::Kind::NotADirectory;
-}
-
 /// A key file that does not load may still be repaired by hand.
 Result<> set_aside(const Path& key_file) {
     if (!path_exists(key_file)) return {};
@@ -76,7 +72,7 @@ Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
 Task<IdentityResult<>> Owner::log_out() {
     const auto turn = co_await file_.lock();
     const auto removed = co_await blocking([path = master_key_path()] { return remove_file(path); });
-    if (!removed && !was_missing(removed.error())) co_return or_internal("OWNER_WRITE", removed);
+    if (!removed && !removed.error().nothing_at_path()) co_return or_internal("OWNER_WRITE", removed);
 
     pairing_.drop_all();
     credentials_.node_token.reset();

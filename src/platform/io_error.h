@@ -35,6 +35,9 @@ struct IoError {
 
     bool not_found() const { return kind == Kind::NotFound; }
 
+    /// Nothing is at the path: it is missing, or what should be a folder on the way to it is not one.
+    bool nothing_at_path() const { return not_found() || kind == Kind::NotADirectory; }
+
     /// "No such file or directory (os error 2)", or the bare message when there is no code.
     std::string text() const { return code == 0 ? message : fmt::format("{} (os error {})", message, code); }
 

@@ -27,7 +27,7 @@ auto io_failure(std::string_view code, std::string_view action, std::string_view
 }
 
 bool is_missing(const IoResult<FileInfo>& info) {
-    return !info && (info.error().not_found() || info.error().kind == IoError::Kind::NotADirectory);
+    return !info && info.error().nothing_at_path();
 }
 
 std::size_t max_file_bytes() {

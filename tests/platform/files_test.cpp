@@ -67,6 +67,15 @@ TEST_F(Files, ErrorsTellTheirKindAndNumber) {
     EXPECT_FALSE(read_file(root));
 }
 
+TEST_F(Files, NothingIsAtAPathMissingOrBelowAFile) {
+    ASSERT_TRUE(write_file(file, "a file, not a folder"));
+    EXPECT_TRUE(file_info(root / "missing").error().nothing_at_path());
+    EXPECT_TRUE(file_info(file / "child").error().nothing_at_path());
+    EXPECT_TRUE(remove_file(file / "child").error().nothing_at_path());
+    EXPECT_FALSE(read_file(root).error().nothing_at_path());
+    EXPECT_FALSE((IoError{Kind::PermissionDenied, "refused"}.nothing_at_path()));
+}
+
 TEST_F(Files, ANulDoesNotCutThePath) {
     ASSERT_TRUE(write_file(root / "secret", "kept"));
     const auto path = root / to_path("secret\0.txt"sv);
