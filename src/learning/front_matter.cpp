@@ -15,10 +15,7 @@ std::optional<std::string> front_matter_value(std::span<const std::string_view> 
 }
 
 double parse_confidence(std::string_view text) {
-    text = detail::without_plus_sign(text);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() ? value : 0;
+    return parse_any_float(text).value_or(0);
 }
 
 }  // namespace orva

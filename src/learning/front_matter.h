@@ -14,7 +14,7 @@ namespace orva {
 [[nodiscard]] std::optional<std::string> front_matter_value(std::span<const std::string_view> rows,
                                                             std::string_view key);
 
-/// 0 for what is no number. Unlike `parse_float`, also takes the words for infinity and not-a-number.
+/// 0 for what is no number. As `parse_any_float`, takes the words for infinity and not-a-number too.
 [[nodiscard]] double parse_confidence(std::string_view text);
 
 }  // namespace orva

@@ -153,11 +153,15 @@ std::size_t count_occurrences(std::string_view text, std::string_view part) {
 }
 
 std::optional<double> parse_float(std::string_view text) {
+    const auto value = parse_any_float(text);
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+std::optional<double> parse_any_float(std::string_view text) {
     text = detail::without_plus_sign(text);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

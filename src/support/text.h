@@ -110,4 +110,8 @@ std::optional<T> parse_integer(std::string_view text, int base = 10) {
 /// The whole text as a finite decimal number, whatever the locale.
 std::optional<double> parse_float(std::string_view text);
 
+/// As `parse_float`, but also takes the words for infinity and not-a-number, such as "inf", "-infinity"
+/// and "nan". A number too large for a double is still refused.
+std::optional<double> parse_any_float(std::string_view text);
+
 }  // namespace orva

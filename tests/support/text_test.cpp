@@ -1,5 +1,8 @@
 #include "support/text.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gmock/gmock.h>
 
 namespace orva {
@@ -78,6 +81,22 @@ TEST(Text, ParsesNumbersStrictly) {
     EXPECT_EQ(parse_float("-1.5e2"), -150.0);
     for (const auto* text : {"", "1,5", "nan", "inf", "1e999"})
         EXPECT_EQ(parse_float(text), std::nullopt) << text;
+}
+
+TEST(Text, ParsesAnyFloatWithTheWordsForInfinityAndNotANumber) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<std::string_view, std::optional<double>> cases[] = {
+        {"0.75", 0.75},        {"+0.75", 0.75},       {"-1.5e2", -150.0},     {"inf", infinity},
+        {"+inf", infinity},    {"-inf", -infinity},   {"INFINITY", infinity}, {"1e999", std::nullopt},
+        {"+-1", std::nullopt}, {"", std::nullopt},    {"+", std::nullopt},    {" 1", std::nullopt},
+        {"1 ", std::nullopt},  {"1,5", std::nullopt}, {"0x1", std::nullopt},  {"infinite", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parse_any_float(text), value) << text;
+    for (const auto* text : {"nan", "+nan", "-NaN", "nan(1)"}) {
+        const auto value = parse_any_float(text);
+        EXPECT_TRUE(value && std::isnan(*value)) << text;
+    }
+    EXPECT_EQ(parse_any_float("+-nan"), std::nullopt);
 }
 
 }  // namespace
