@@ -108,8 +108,7 @@ private:
     }
 
     IoResult<> save() const {
-        TRY(create_folders(file_.parent_path()));
-        return write_file_atomically(file_, to_pretty_text(*snapshot_));
+        return write_file_atomically(file_, to_pretty_text(*snapshot_), {.create_folders = true});
     }
 
     Path file_;

@@ -80,6 +80,7 @@ IoResult<std::string> read_text_file(const Path& path, std::size_t limit) {
 }
 
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options) {
+    if (options.create_folders) TRY(create_folders(path.parent_path()));
     auto temporary = options.temporary;
     if (temporary.empty()) {
         // Not derived from the file's name, which may be as long as a name can be.

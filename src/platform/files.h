@@ -92,10 +92,13 @@ struct AtomicWrite {
     /// The sibling that is written first; a leftover of that name is replaced. Writers that share the
     /// name must take turns. When empty, a unique name is chosen.
     Path temporary;
+    /// Creates the missing folders above `path` first, as `create_folders` does.
+    bool create_folders = false;
 };
 
 /// Writes a temporary sibling, flushes it to disk and renames it to `path`: a reader or a crash finds
-/// the old content or the new, whole. A failure leaves no temporary file. The folder must exist.
+/// the old content or the new, whole. A failure leaves no temporary file. The folder must exist, unless
+/// the options create it.
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options = {});
 
 /// Renames a file or folder, replacing a file at `to` in one step.

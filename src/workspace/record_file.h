@@ -56,8 +56,7 @@ private:
     static WorkspaceResult<T> rewrite(const Path& path, const Change& change) {
         Records records = TRY(load(path));
         T changed = TRY(change(records));
-        auto written = create_folders(path.parent_path());
-        if (written) written = write_file_atomically(path, to_pretty_text(records));
+        const auto written = write_file_atomically(path, to_pretty_text(records), {.create_folders = true});
         if (written) return changed;
         return workspace_failure(WorkspaceError::Kind::Failed, "WRITE_ERROR", "write failed: {}",
                                  written.error());

@@ -86,8 +86,7 @@ WorkspaceResult<> write_text(const Sandbox& sandbox, const std::string& path, co
     // This also turns the root away, whose temporary sibling would lie outside.
     if (path_exists(file) && !is_file(file)) return not_a_file(path);
 
-    auto written = create_folders(file.parent_path());
-    if (written) written = write_file_atomically(file, content);
+    const auto written = write_file_atomically(file, content, {.create_folders = true});
     if (!written) return io_failure("WRITE_ERROR", "write", path, written.error());
     return {};
 }

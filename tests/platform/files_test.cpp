@@ -126,6 +126,17 @@ TEST_F(Files, AnAtomicWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(listing(), (std::map{std::pair{"folder"s, FileKind::Directory}, {"niño.txt", FileKind::File}}));
 }
 
+TEST_F(Files, AnAtomicWriteCreatesTheFoldersAboveWhenAsked) {
+    const auto deep = root / "a" / "b" / "state.json";
+    EXPECT_EQ(failure(write_file_atomically(deep, "{}")), Kind::NotFound);
+    ASSERT_TRUE(write_file_atomically(deep, "{}", {.create_folders = true}));
+    EXPECT_EQ(read_file(deep).value(), "{}");
+
+    ASSERT_TRUE(write_file(file, "a file, not a folder"));
+    EXPECT_FALSE(write_file_atomically(file / "state.json", "{}", {.create_folders = true}));
+    EXPECT_EQ(read_file(file).value(), "a file, not a folder");
+}
+
 TEST_F(Files, CreatesAndRemovesNestedFolders) {
     const auto deep = root / "a" / "b" / "c" / "";
     ASSERT_TRUE(create_folders(deep));
