@@ -23,7 +23,7 @@ Task<> search(Tool& tool, std::string pattern) {
 
 Task<> run_reference(ProcessOptions options) {
     const ProcessOutput ended = must(co_await run_process(std::move(options)));
-    if (!ended.err.empty()) throw std::runtime_error(ended.err);
+    if (!ended.error_output.empty()) throw std::runtime_error(ended.error_output);
 }
 
 Task<Row> compare(std::string name, Tool& tool, std::string pattern, ProcessOptions reference,

@@ -44,9 +44,9 @@ Task<double> requests_per_second(std::string url, Headers headers) {
     for (const auto& [name, value] : headers) arguments.insert(arguments.end(), {"-H", name + ": " + value});
     const ProcessOutput wrk = must(co_await run_process({.program = "wrk", .arguments = arguments}));
 
-    const auto around_rate = split_once(wrk.out, "Requests/sec:");
-    if (!around_rate || contains(wrk.out, "Non-2xx") || contains(wrk.out, "Socket errors")) {
-        throw std::runtime_error("wrk: " + wrk.out + wrk.err);
+    const auto around_rate = split_once(wrk.output, "Requests/sec:");
+    if (!around_rate || contains(wrk.output, "Non-2xx") || contains(wrk.output, "Socket errors")) {
+        throw std::runtime_error("wrk: " + wrk.output + wrk.error_output);
     }
     co_return must(parse_float(split_whitespace(around_rate->second).at(0)));
 }

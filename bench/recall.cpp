@@ -38,7 +38,7 @@ Task<> print_with_shell() {
     const auto shell = must(co_await run_process(
         {.program = "sqlite3",
          .arguments = {"large.db", ".output /dev/null", "SELECT * FROM memory_entries"}}));
-    if (!shell.status.success()) throw std::runtime_error(shell.err);
+    if (!shell.status.success()) throw std::runtime_error(shell.error_output);
 }
 
 Task<Rows> measure_recall() {

@@ -17,7 +17,8 @@ constexpr int messages_per_session = 50;
 
 Task<> run_to_success(ProcessOptions options) {
     const ProcessOutput ran = must(co_await run_process(std::move(options)));
-    if (!ran.status.success() || !ran.err.empty()) throw std::runtime_error("a reference failed: " + ran.err);
+    if (!ran.status.success() || !ran.error_output.empty())
+        throw std::runtime_error("a reference failed: " + ran.error_output);
 }
 
 /// A program that does nothing, made to load the daemon's shared libraries.
@@ -25,7 +26,7 @@ Task<ProcessOptions> library_loader() {
     const ProcessOutput listed =
         must(co_await run_process({.program = "ldd", .arguments = {to_utf8(test::orvad_path())}}));
     std::vector<std::string_view> libraries;
-    for (const std::string_view line : lines(listed.out)) {
+    for (const std::string_view line : lines(listed.output)) {
         if (const auto found = split_once(line, " => "))
             libraries.push_back(split(found->second, ' ').front());
     }

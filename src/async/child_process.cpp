@@ -40,7 +40,7 @@ public:
 
     std::string copy_of(OutputStream stream) {
         const std::scoped_lock lock(mutex_);
-        return stream == OutputStream::Out ? output_.out : output_.err;
+        return stream == OutputStream::Out ? output_.output : output_.error_output;
     }
 
     void abandon() {
@@ -60,10 +60,10 @@ private:
     void keep(OutputStream stream, std::string_view bytes) {
         const std::scoped_lock lock(mutex_);
         const bool is_out = stream == OutputStream::Out;
-        auto& kept = is_out ? output_.out : output_.err;
+        auto& kept = is_out ? output_.output : output_.error_output;
         const auto room = output_limit_ - kept.size();
         kept += bytes.substr(0, room);
-        if (bytes.size() > room) (is_out ? output_.out_truncated : output_.err_truncated) = true;
+        if (bytes.size() > room) (is_out ? output_.output_truncated : output_.error_output_truncated) = true;
     }
 
     bool has_finished() {

@@ -34,14 +34,14 @@ struct ProcessOptions {
 };
 
 struct ProcessOutput {
-    ExitStatus status;  ///< A failure (code -1) when `timed_out`.
-    std::string out;    ///< Raw bytes: not checked to be UTF-8.
-    std::string err;
-    bool out_truncated = false;
-    bool err_truncated = false;
+    ExitStatus status;   ///< A failure (code -1) when `timed_out`.
+    std::string output;  ///< Raw bytes: not checked to be UTF-8.
+    std::string error_output;
+    bool output_truncated = false;
+    bool error_output_truncated = false;
     bool timed_out = false;  ///< The outputs then hold what had arrived.
 
-    bool truncated() const { return out_truncated || err_truncated; }
+    bool truncated() const { return output_truncated || error_output_truncated; }
 };
 
 /// Runs a program until it has ended and both its outputs are closed, or until the time limit. Fails only

@@ -25,9 +25,9 @@ std::string describe_silent_end(const ExitStatus& status) {
 }
 
 ToolOutput describe(const ProcessOutput& ended) {
-    std::string text = decode_lossy(ended.out);
-    if (!ended.out.empty() && !ended.err.empty()) text += '\n';
-    text += decode_lossy(ended.err);
+    std::string text = decode_lossy(ended.output);
+    if (!ended.output.empty() && !ended.error_output.empty()) text += '\n';
+    text += decode_lossy(ended.error_output);
     if (ended.truncated()) text += truncation_note;
     if (text.empty()) text = describe_silent_end(ended.status);
 

@@ -28,11 +28,11 @@ std::string describe(std::size_t count, std::string_view found) {
 /// Nothing when ripgrep failed. To find nothing is a failure status too, but one without a message.
 std::optional<std::string> describe_ripgrep(const ProcessOutput& ended) {
     if (ended.status.signal != 0) return std::nullopt;
-    if (!ended.status.success() && !is_blank(decode_lossy(ended.err))) return std::nullopt;
+    if (!ended.status.success() && !is_blank(decode_lossy(ended.error_output))) return std::nullopt;
 
-    const std::string found = decode_lossy(ended.out);
+    const std::string found = decode_lossy(ended.output);
     std::string described = describe(lines(found).size(), trim(found));
-    if (ended.out_truncated) described += truncation_note;
+    if (ended.output_truncated) described += truncation_note;
     return described;
 }
 

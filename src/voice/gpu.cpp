@@ -22,8 +22,8 @@ Task<bool> detect_cuda() {
     const auto query = co_await run_process(
         {.program = "nvidia-smi", .arguments = {"--query-gpu=name", "--format=csv,noheader"}});
     if (!query) co_return co_await blocking(has_cuda_toolkit);
-    if (!query->status.success() || query->out.empty()) co_return false;
-    const std::string names = decode_lossy(query->out);
+    if (!query->status.success() || query->output.empty()) co_return false;
+    const std::string names = decode_lossy(query->output);
     log_info("[voice] GPU NVIDIA detectada: {}", trim(names));
     co_return true;
 }

@@ -39,7 +39,8 @@ Task<Result<Sound>> run_edge_tts(std::string text, std::string voice, Duration t
          .time_limit = time_limit});
     if (!run) co_return fail("no se pudo ejecutar edge-tts: {}", run.error());
     if (run->timed_out) co_return fail("edge-tts excedió {}s de timeout", time_limit / 1s);
-    if (!run->status.success()) co_return fail("edge-tts salió con error: {}", decode_lossy(run->err));
+    if (!run->status.success())
+        co_return fail("edge-tts salió con error: {}", decode_lossy(run->error_output));
     co_return co_await blocking([output] { return read_speech(output); });
 }
 

@@ -22,7 +22,7 @@ WorkspaceResult<CommandOutput> outcome_of(const IoResult<ProcessOutput>& run, Du
     if (run->timed_out) {
         return workspace_failure(TimedOut, "TIMEOUT", "command timed out after {} s", time_limit / 1s);
     }
-    return CommandOutput{run->status.code, decode_lossy(run->out), decode_lossy(run->err)};
+    return CommandOutput{run->status.code, decode_lossy(run->output), decode_lossy(run->error_output)};
 }
 
 }  // namespace

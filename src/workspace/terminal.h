@@ -15,13 +15,14 @@ namespace orva {
 /// The first MiB of each stream, as text.
 struct CommandOutput {
     int exit_code = 0;
-    std::string out;
-    std::string err;
+    std::string output;
+    std::string error_output;
 };
 
 constexpr auto fields_of(Tag<CommandOutput>) {
     return fields("CommandOutput", required("exit_code", &CommandOutput::exit_code),
-                  required("stdout", &CommandOutput::out), required("stderr", &CommandOutput::err));
+                  required("stdout", &CommandOutput::output),
+                  required("stderr", &CommandOutput::error_output));
 }
 
 /// Runs commands to their end. One that outlasts the time limit is ended with its descendants, and fails

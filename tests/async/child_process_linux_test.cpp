@@ -29,24 +29,24 @@ Task<> run_and_forget(std::string line, ProcessOptions options = {}) {
 }
 
 ASYNC_TEST(RunProcess, GivesTheStatusAndBothOutputs) {
-    const auto output =
+    const auto ended =
         must(co_await run_in_system_shell("echo a; echo b >&2; exit 2", {.time_limit = Duration::max()}));
-    EXPECT_EQ(output.status.code, 2);
-    EXPECT_EQ(output.out, "a\n");
-    EXPECT_EQ(output.err, "b\n");
-    EXPECT_FALSE(output.timed_out || output.truncated());
+    EXPECT_EQ(ended.status.code, 2);
+    EXPECT_EQ(ended.output, "a\n");
+    EXPECT_EQ(ended.error_output, "b\n");
+    EXPECT_FALSE(ended.timed_out || ended.truncated());
 
     EXPECT_TRUE((co_await run_process({.program = "no-such-program"})).error().not_found());
 }
 
 ASYNC_TEST(RunProcess, DrainsBothPipesBeyondTheLimit) {
-    const auto output = must(co_await run_in_system_shell(
+    const auto ended = must(co_await run_in_system_shell(
         "head -c 3000000 /dev/zero >&2 && head -c 200000 /dev/zero", {.output_limit = 200'000}));
-    EXPECT_TRUE(output.status.success());
-    EXPECT_EQ(output.out.size(), 200'000U);
-    EXPECT_EQ(output.err.size(), 200'000U);
-    EXPECT_FALSE(output.out_truncated);
-    EXPECT_TRUE(output.err_truncated);
+    EXPECT_TRUE(ended.status.success());
+    EXPECT_EQ(ended.output.size(), 200'000U);
+    EXPECT_EQ(ended.error_output.size(), 200'000U);
+    EXPECT_FALSE(ended.output_truncated);
+    EXPECT_TRUE(ended.error_output_truncated);
 }
 
 ASYNC_TEST(RunProcess, TheTimeLimitEndsSilentAndEndlessPrograms) {

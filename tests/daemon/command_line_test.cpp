@@ -50,25 +50,26 @@ TEST(CommandLine, AnswersHelpWithZeroAndRefusalsWithTwo) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         const ProcessOutput ran = run_orvad(arguments);
         EXPECT_EQ(ran.status.code, status);
-        EXPECT_THAT(status == 0 ? ran.out : ran.err, HasSubstr(says));
+        EXPECT_THAT(status == 0 ? ran.output : ran.error_output, HasSubstr(says));
     }
 }
 
 TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
     const test::Daemon daemon;
     must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
-    EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).out,
+    EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).output,
               "Memoria importada: 1 entradas desde in.json\n");
 
     must(create_folders("elsewhere"));
     must(set_current_folder("elsewhere"));
-    EXPECT_EQ(run_orvad({"memory", "export", "año.json"}).out, "Memoria exportada: 1 entradas → año.json\n");
+    EXPECT_EQ(run_orvad({"memory", "export", "año.json"}).output,
+              "Memoria exportada: 1 entradas → año.json\n");
     EXPECT_THAT(must(read_file(to_path("año.json"))), HasSubstr("le gusta el mate"));
     EXPECT_FALSE(path_exists(".orva"));
 
     const ProcessOutput failed = run_orvad({"memory", "import", "missing.json"});
     EXPECT_EQ(failed.status.code, 1);
-    EXPECT_THAT(failed.err, StartsWith("ERROR: No se pudo leer missing.json: "));
+    EXPECT_THAT(failed.error_output, StartsWith("ERROR: No se pudo leer missing.json: "));
 }
 
 }  // namespace

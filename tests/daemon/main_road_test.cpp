@@ -45,7 +45,7 @@ TEST_F(MainRoad, AConversationWithABackgroundDaemonOutlivesItsStop) {
                             says("Listo")};
 
     ASSERT_EQ(run_orvad({"start"}).status.code, 0);
-    EXPECT_THAT(run_orvad({"status"}).out, HasSubstr("CORRIENDO en puerto 7779"));
+    EXPECT_THAT(run_orvad({"status"}).output, HasSubstr("CORRIENDO en puerto 7779"));
 
     ask(Method::Put, "/providers/opencode/auth", {{"api_key", "scripted"}, {"base_url", model.base_url()}});
     const std::string session =
@@ -62,7 +62,7 @@ TEST_F(MainRoad, AConversationWithABackgroundDaemonOutlivesItsStop) {
     EXPECT_EQ(history.back()["content"], "Listo");
 
     EXPECT_EQ(run_orvad({"stop"}).status.code, 0);
-    EXPECT_THAT(run_orvad({"status"}).out, HasSubstr("DETENIDO"));
+    EXPECT_THAT(run_orvad({"status"}).output, HasSubstr("DETENIDO"));
     ASSERT_EQ(run_orvad({"start"}).status.code, 0);
     EXPECT_EQ(ask(Method::Get, session + "/messages"), history);
 }

@@ -25,7 +25,7 @@ TEST(Stop, KillsOnlyABrowserThatUsesThePortsProfile) {
     const ChildProcess ours = leave_browser(8080, "browser-profile-8080");
     const ChildProcess stranger = leave_browser(7779, "browser-profile-9000");
 
-    const std::string printed = run_orvad({"stop"}).out;
+    const std::string printed = run_orvad({"stop"}).output;
     EXPECT_THAT(printed,
                 HasSubstr(fmt::format("Chrome del browser service del puerto 8080 (PID: {}).", ours.id())));
     EXPECT_THAT(printed, testing::Not(HasSubstr("service del puerto 7779")));

@@ -26,32 +26,33 @@ protected:
 };
 
 TEST_F(ProcessControl, StartsReportsAndStopsADetachedDaemon) {
-    EXPECT_EQ(run_orvad({"status"}).out,
+    EXPECT_EQ(run_orvad({"status"}).output,
               fmt::format("ORVA Daemon está DETENIDO (sin archivos PID en {}).\n", user_orva_dir()));
     must(write_file(log_file_path(), "de ayer\n"));
 
     const ProcessOutput started = run_orvad({"start"});
     const ProcessId pid = recorded_pid(7779);
-    EXPECT_EQ(started.out, fmt::format("ORVA Daemon iniciado en segundo plano (PID: {}) en puerto 7779.\n"
-                                       "Logs redirigidos a: {}\n",
-                                       pid, log_file_path()));
+    EXPECT_EQ(started.output, fmt::format("ORVA Daemon iniciado en segundo plano (PID: {}) en puerto 7779.\n"
+                                          "Logs redirigidos a: {}\n",
+                                          pid, log_file_path()));
     EXPECT_TRUE(serves(7779));
     EXPECT_THAT(must(read_file(log_file_path())),
                 testing::AllOf(testing::StartsWith("de ayer\nIniciando ORVA"), HasSubstr("Escuchando en")));
-    EXPECT_EQ(run_orvad({"status"}).out,
+    EXPECT_EQ(run_orvad({"status"}).output,
               fmt::format("ORVA Daemon CORRIENDO en puerto 7779 (PID: {}) — storage: sqlite.\n", pid));
 
     const ProcessOutput again = run_orvad({"start"});
     EXPECT_EQ(again.status.code, 1);
-    EXPECT_THAT(again.err, HasSubstr(fmt::format("ya está corriendo en segundo plano (PID: {},", pid)));
+    EXPECT_THAT(again.error_output,
+                HasSubstr(fmt::format("ya está corriendo en segundo plano (PID: {},", pid)));
 
-    EXPECT_EQ(run_orvad({"stop"}).out,
+    EXPECT_EQ(run_orvad({"stop"}).output,
               fmt::format("Se detuvo el proceso ORVA Daemon (PID: {}, puerto: 7779).\n", pid));
     EXPECT_FALSE(process_exists(pid));
 
     const ProcessOutput idle = run_orvad({"stop"});
     EXPECT_EQ(idle.status.code, 0);
-    EXPECT_EQ(idle.out, "ORVA Daemon no está corriendo (no se encontraron archivos PID).\n");
+    EXPECT_EQ(idle.output, "ORVA Daemon no está corriendo (no se encontraron archivos PID).\n");
 }
 
 TEST_F(ProcessControl, RestartEndsTheDaemonsOfEveryPort) {
@@ -73,11 +74,12 @@ TEST_F(ProcessControl, ReportsAPortThatAnotherProgramHolds) {
 
     const ProcessOutput started = run_orvad({"start"});
     EXPECT_EQ(started.status.code, 1);
-    EXPECT_THAT(started.err, HasSubstr("El daemon hijo terminó antes de bindear (status: exit code: 1)."));
+    EXPECT_THAT(started.error_output,
+                HasSubstr("El daemon hijo terminó antes de bindear (status: exit code: 1)."));
     EXPECT_THAT(must(read_file(log_file_path())), HasSubstr("ERROR: Puerto 7779 ocupado: "));
     EXPECT_THAT(list_pid_files(), testing::IsEmpty());
 
-    EXPECT_EQ(run_orvad({"restart"}).err,
+    EXPECT_EQ(run_orvad({"restart"}).error_output,
               "ERROR: No se pudo reiniciar: el puerto 7779 siguió ocupado tras 10s. "
               "Verificá con 'netstat -ano | findstr :7779'.\n");
 }
@@ -96,13 +98,13 @@ TEST_F(ProcessControl, StaleAndDamagedFilesGetNothingKilled) {
     std::uint16_t port = 0;
     for (const std::string& record : records) must(write_file(pid_file_path(++port), record));
 
-    EXPECT_THAT(run_orvad({"status"}).out,
+    EXPECT_THAT(run_orvad({"status"}).output,
                 testing::AllOf(HasSubstr("DETENIDO en puerto 3 (archivo PID huérfano"),
                                testing::EndsWith("Ningún daemon ORVA activo.\n")));
     const ProcessOutput stopped = run_orvad({"stop"});
     EXPECT_EQ(stopped.status.code, 0);
-    EXPECT_THAT(stopped.err, HasSubstr(fmt::format("el PID {} no es un daemon ORVA", heir.pid())));
-    EXPECT_THAT(stopped.out, HasSubstr("El proceso con PID 0 (puerto 3) no estaba activo."));
+    EXPECT_THAT(stopped.error_output, HasSubstr(fmt::format("el PID {} no es un daemon ORVA", heir.pid())));
+    EXPECT_THAT(stopped.output, HasSubstr("El proceso con PID 0 (puerto 3) no estaba activo."));
     EXPECT_THAT(list_pid_files(), testing::IsEmpty());
     EXPECT_TRUE(serves(9000));
 }
@@ -111,18 +113,18 @@ TEST_F(ProcessControl, StartClearsAwayOnlyItsOwnPortsStaleFile) {
     must(write_file(user_orva_dir() / "orvad.pid", "4294967295"));
     must(write_file(pid_file_path(8080), "4294967295"));
 
-    EXPECT_THAT(run_orvad({"start"}).err, HasSubstr("PID zombie/reciclado detectado (4294967295)."));
+    EXPECT_THAT(run_orvad({"start"}).error_output, HasSubstr("PID zombie/reciclado detectado (4294967295)."));
     EXPECT_THAT(list_pid_files(), testing::UnorderedElementsAre(pid_file_path(7779), pid_file_path(8080)));
 }
 
 TEST_F(ProcessControl, PortZeroRecordsThePortThatWasChosen) {
     ASSERT_EQ(run_orvad({"start", "-p", "0"}).status.code, 0);
     EXPECT_TRUE(serves(must(read_pid_file(pid_file_path(0))).port));
-    EXPECT_THAT(run_orvad({"start", "-p", "0", "-f"}).err, HasSubstr("ya está corriendo"));
+    EXPECT_THAT(run_orvad({"start", "-p", "0", "-f"}).error_output, HasSubstr("ya está corriendo"));
 }
 
 TEST(Logs, PrintsTheFileAndFollowsIt) {
-    EXPECT_EQ(run_orvad({"logs"}).out, fmt::format("No existe archivo de log en {}.\n", log_file_path()));
+    EXPECT_EQ(run_orvad({"logs"}).output, fmt::format("No existe archivo de log en {}.\n", log_file_path()));
 
     must(write_file(log_file_path(), "uno\xff\n"));
     const ChildProcess viewer =

@@ -65,8 +65,8 @@ TEST(Startup, RefusesAPortWhoseDaemonLives) {
 
     const ProcessOutput second = test::run_orvad({"start", "--foreground"});
     EXPECT_EQ(second.status.code, 1);
-    EXPECT_EQ(second.out, "");
-    EXPECT_THAT(second.err,
+    EXPECT_EQ(second.output, "");
+    EXPECT_THAT(second.error_output,
                 HasSubstr(fmt::format("ERROR: ORVA Daemon ya está corriendo en el puerto 7779 (PID: {}).",
                                       daemon.pid())));
 }

@@ -68,14 +68,14 @@ ASYNC_TEST_F(Workspace, ACommandIsEndedWithItsChildrenAtTheTimeLimit) {
         co_await eventually([&] { return !process_exists(must(parse_integer<ProcessId>(trim(pid)))); }));
 
     EXPECT_EQ((co_await terminal.run_line("ls", "folder-link")).error().code, "PATH_OUTSIDE_WORKSPACE");
-    EXPECT_EQ(must(co_await Terminal().run_line("head -c 3000000 /dev/zero")).out.size(), 1u << 20);
+    EXPECT_EQ(must(co_await Terminal().run_line("head -c 3000000 /dev/zero")).output.size(), 1u << 20);
 }
 
 ASYNC_TEST_F(Workspace, AScriptGetsItsArgumentsAsTheyStand) {
     put_files({{"-c.sh", "printf '[%s]' \"$@\"; exit 3"}});
-    const CommandOutput output = must(co_await run_script({}, "-c.sh", {"a b", "$(id)", "; ls"}));
-    EXPECT_EQ(output.out, "[a b][$(id)][; ls]");
-    EXPECT_EQ(output.exit_code, 3);
+    const CommandOutput ran = must(co_await run_script({}, "-c.sh", {"a b", "$(id)", "; ls"}));
+    EXPECT_EQ(ran.output, "[a b][$(id)][; ls]");
+    EXPECT_EQ(ran.exit_code, 3);
     EXPECT_EQ((co_await run_script({}, "absent.sh", {})).error().kind, WorkspaceError::Kind::Failed);
 }
 
