@@ -27,11 +27,14 @@ void fill(const Path& file, int count) {
     must(transaction.commit());
 }
 
+Task<> recall_once(std::shared_ptr<SqliteMemoryBackend> memory) {
+    must(co_await memory->recall({.text = "word1 word2 word3", .limit = 3}));
+}
+
 Task<double> recall_milliseconds(Path file, int count) {
     const auto memory = must(co_await open_memory_db(file));
     fill(file, count);
-    co_return co_await median_milliseconds(
-        runs, [&]() -> Task<> { must(co_await memory->recall({.text = "word1 word2 word3", .limit = 3})); });
+    co_return co_await median_milliseconds(runs, [&] { return recall_once(memory); });
 }
 
 Task<> print_with_shell() {
