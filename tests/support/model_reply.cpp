@@ -54,6 +54,11 @@ ModelReply& ModelReply::status(int status) {
     return *this;
 }
 
+ModelReply& ModelReply::type(std::string content_type) {
+    type_ = std::move(content_type);
+    return *this;
+}
+
 ModelReply& ModelReply::add_event(const Json& event) {
     steps_.push_back({.bytes = stream_event(event)});
     return *this;

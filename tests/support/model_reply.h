@@ -38,6 +38,8 @@ public:
     /// Sends one step every `interval`.
     ModelReply& paced(Duration interval);
     ModelReply& status(int status);
+    /// In place of the type that the request asked for: to serve a page, say.
+    ModelReply& type(std::string content_type);
 
     struct Step {
         enum class Kind { Send, Hold, Cut };
@@ -48,6 +50,8 @@ public:
     /// What goes on the wire, with its ending.
     std::vector<Step> steps(bool streamed) const;
     int status() const { return status_; }
+    /// Empty for the type that the request asked for.
+    const std::string& type() const { return type_; }
     Duration interval() const { return interval_; }
 
 private:
@@ -55,6 +59,7 @@ private:
     ModelReply& add_text(const char* key, const std::string& text);
 
     int status_ = 200;
+    std::string type_;
     Duration interval_ = {};
     std::vector<Step> steps_;
     Json message_ = {{"role", "assistant"}};

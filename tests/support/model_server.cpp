@@ -58,9 +58,12 @@ private:
 
     Task<> serve(std::promise<void>& listening) {
         Router router;
-        router.add(
-            Method::Post, "/{*path}", [this](const Request& request) { return answer(request); }, {},
-            std::numeric_limits<std::uint32_t>::max());
+        // A GET is answered too, so that the server can stand in for a page that a tool fetches.
+        for (const Method method : {Method::Post, Method::Get}) {
+            router.add(
+                method, "/{*path}", [this](const Request& request) { return answer(request); }, {},
+                std::numeric_limits<std::uint32_t>::max());
+        }
         const TestServer server(std::move(router));
         port = server.port();
         listening.set_value();
@@ -81,9 +84,10 @@ private:
             co_await wait_for_release();
             steps.erase(steps.begin());
         }
-        auto response = streamed_response(streamed ? "text/event-stream" : "application/json",
-                                          std::bind_front(&Stage::play, this), std::move(steps),
-                                          reply.interval(), std::move(opening));
+        std::string type =
+            reply.type().empty() ? (streamed ? "text/event-stream" : "application/json") : reply.type();
+        auto response = streamed_response(std::move(type), std::bind_front(&Stage::play, this),
+                                          std::move(steps), reply.interval(), std::move(opening));
         response.status = reply.status();
         co_return response;
     }
