@@ -96,8 +96,12 @@ std::string rewrite_block(const PatchHunk& hunk, std::string_view text, Lines bl
     return rewritten;
 }
 
+bool has_context(const PatchHunk& hunk) {
+    return std::ranges::count(hunk.lines, Role::Context, &PatchHunk::Line::role) != 0;
+}
+
 bool apply_in_context(const PatchHunk& hunk, std::string& text) {
-    if (std::ranges::count(hunk.lines, Role::Context, &PatchHunk::Line::role) == 0) return false;
+    if (!has_context(hunk)) return false;
 
     std::vector<std::string_view> wanted;
     for (const auto& line : hunk.lines) {
@@ -116,6 +120,8 @@ bool apply_anywhere(const PatchHunk& hunk, std::string& text) {
     const std::string removed = hunk.text_of(Role::Removed);
     const std::string added = hunk.text_of(Role::Added);
     if (removed.empty() && !added.empty()) {
+        // Only its context says where an insertion goes: without a place, it has none.
+        if (has_context(hunk)) return false;
         text += '\n' + added;
         return true;
     }

@@ -69,11 +69,13 @@ CheckOutcome check_read(const Json& params) {
                               old_string.empty() ? "" : "; old_string appears exactly 1 time")};
 }
 
-FileMatches count_matching_lines(const Path& root, const Regex& regex, std::string_view name_suffix,
-                                 const std::stop_token& stop) {
+/// Searches the files whose names match `include`, as grep does; all of them without one. A root that is a
+/// file is searched whatever its name.
+FileMatches count_matching_lines(const Path& root, const Regex& regex,
+                                 const std::optional<GlobPattern>& include, const std::stop_token& stop) {
     FileMatches total;
     walk_files(root, walk_rules, stop, [&](const WalkEntry& file) {
-        if (file.is_root() || file.name.ends_with(name_suffix)) {
+        if (file.is_root() || !include || include->matches(file.name)) {
             auto found = search_file(file, regex, max_samples - total.first.size(), stop);
             total.count += found.count;
             std::ranges::move(found.first, std::back_inserter(total.first));
@@ -89,10 +91,11 @@ CheckOutcome check_grep(const Json& params, const std::stop_token& stop) {
     const auto regex = Regex::compile(*pattern);
     if (!regex) return {false, fmt::format("invalid regex {}: {}", *pattern, regex.error())};
     const Path root = to_path(string_member(params, "path").value_or("."));
-    const std::string include = string_member(params, "include").value_or("");
+    std::optional<GlobPattern> include;
+    if (const auto text = string_member(params, "include"); text && !text->empty()) include.emplace(*text);
     const bool expected = bool_member(params, "expected").value_or(true);
 
-    const auto [count, samples] = count_matching_lines(root, *regex, trim_start(include, "*"), stop);
+    const auto [count, samples] = count_matching_lines(root, *regex, include, stop);
     auto message = fmt::format("{} match(es) for /{}/ in {} (expected: {})", count, *pattern, root, expected);
     if (count > 0) message.append(indented_line).append(format_trimmed_lines(samples, indented_line));
     return {(count > 0) == expected, std::move(message)};

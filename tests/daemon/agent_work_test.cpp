@@ -1,0 +1,68 @@
+// What the agent is given and told as it works on files, pages and its rules, through the daemon.
+
+#include "tests/daemon/session_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+class AgentWork : public SessionsApi {
+protected:
+    /// What the model is told of its call.
+    std::string result_of(const std::string& tool, const Json& arguments) {
+        model.script({calls(tool, arguments), says("Hecho")});
+        prompt();
+        return last_sent();
+    }
+};
+
+TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
+    const struct {
+        std::string_view why, file, content, tool;
+        Json arguments;
+        std::string_view told;
+    } cases[] = {
+        {"an insertion whose context is not found changes nothing",
+         "a.txt",
+         "alpha\nbeta\ngamma\n",
+         "apply_patch",
+         {{"patch_text", "*** Begin Patch\n*** Update File: a.txt\n@@\n delta\n+after-delta\n*** End Patch"}},
+         "Applied patch sequentially:\n! a.txt (hunk not found: )"},
+        {"an insertion goes after its context",
+         "b.txt",
+         "alpha\ndelta\ngamma\n",
+         "apply_patch",
+         {{"patch_text", "*** Begin Patch\n*** Update File: b.txt\n@@\n delta\n+after-delta\n*** End Patch"}},
+         "Applied patch sequentially:\nM b.txt (1 replacements)"},
+        {"verify looks below folders",
+         "src/lib.rs",
+         "hit\n",
+         "verify",
+         {{"checks",
+           {{{"tool", "grep"},
+             {"params", {{"pattern", "hit"}, {"include", "**/*.rs"}, {"expected", false}}}}}}},
+         "[1] fail: grep — 1 match(es) for /hit/ in . (expected: false)\n    ./src/lib.rs:1: hit\n"
+         "Result: 0/1 checks passed"},
+        {"verify knows alternatives",
+         "src/lib.rs",
+         "hit\n",
+         "verify",
+         {{"checks",
+           {{{"tool", "grep"},
+             {"params", {{"pattern", "hit"}, {"include", "*.{ts,rs}"}, {"path", "src"}}}}}}},
+         "[1] ok: grep — 1 match(es) for /hit/ in src (expected: true)\n    src/lib.rs:1: hit\n"
+         "Result: 1/1 checks passed"},
+    };
+    for (const auto& [why, file, content, tool, arguments, told] : cases) {
+        put_files({{file, content}});
+        EXPECT_EQ(with_slashes(result_of(std::string(tool), arguments)), told) << why;
+    }
+    EXPECT_EQ(content_of("a.txt"), "alpha\nbeta\ngamma\n");
+    EXPECT_EQ(content_of("b.txt"), "alpha\ndelta\nafter-delta\ngamma\n");
+}
+
+}  // namespace
+}  // namespace orva::test
