@@ -69,18 +69,44 @@ std::string decode_utf16(std::string_view bytes, std::endian order) {
     return text;
 }
 
-}  // namespace
+/// The charset that the first `<meta>` element naming one declares, in lower case; empty if none does.
+/// Both `<meta charset="...">` and the `content` of an http-equiv element read "charset=" before the name.
+std::string declared_charset(std::string_view page) {
+    const std::string lower = to_ascii_lower(page);
+    const std::string_view text = lower;
+    for (std::size_t start = text.find("<meta"); start != std::string_view::npos;
+         start = text.find("<meta", start + 1)) {
+        const std::string_view element = text.substr(start, text.find('>', start) - start);
+        const std::size_t name = element.find("charset");
+        if (name == std::string_view::npos) continue;
+        std::string_view value = trim_start(element.substr(name + 7));
+        if (!value.starts_with('=')) continue;
+        value = trim_start(trim_start(value.substr(1)), "\"'");
+        return std::string(value.substr(0, value.find_first_of("\"'; /\t\r\n")));
+    }
+    return {};
+}
 
-std::string decode_body(std::string_view bytes, std::string_view content_type) {
+std::string decode_as(std::string_view bytes, std::string_view charset) {
     if (const auto rest = strip_prefix(bytes, "\xEF\xBB\xBF")) return decode_lossy(*rest);
     if (const auto rest = strip_prefix(bytes, "\xFF\xFE")) return decode_utf16(*rest, std::endian::little);
     if (const auto rest = strip_prefix(bytes, "\xFE\xFF")) return decode_utf16(*rest, std::endian::big);
 
-    const std::string charset = charset_of(content_type);
     if (charset == "utf-16" || charset == "utf-16le") return decode_utf16(bytes, std::endian::little);
     if (charset == "utf-16be") return decode_utf16(bytes, std::endian::big);
     if (std::ranges::count(windows_1252_labels, charset) != 0) return decode_windows_1252(bytes);
     return decode_lossy(bytes);
+}
+
+}  // namespace
+
+std::string decode_body(std::string_view bytes, std::string_view content_type) {
+    return decode_as(bytes, charset_of(content_type));
+}
+
+std::string decode_page(std::string_view bytes, std::string_view content_type) {
+    const std::string charset = charset_of(content_type);
+    return decode_as(bytes, charset.empty() ? declared_charset(bytes) : charset);
 }
 
 }  // namespace orva

@@ -10,4 +10,8 @@ namespace orva {
 /// What cannot be decoded becomes U+FFFD.
 std::string decode_body(std::string_view bytes, std::string_view content_type);
 
+/// A web page as UTF-8 text: as `decode_body`, but where `content_type` names no charset, the page's own
+/// `<meta charset>`, or its `<meta http-equiv="Content-Type">`, names it.
+std::string decode_page(std::string_view bytes, std::string_view content_type);
+
 }  // namespace orva

@@ -4,6 +4,7 @@
 
 #include "async/blocking.h"
 #include "core/tool_schema.h"
+#include "net/charset.h"
 #include "net/http_client.h"
 #include "support/text.h"
 #include "tools/html_text.h"
@@ -22,9 +23,8 @@ std::string describe_failure(const ClientError& error, std::string_view url, Dur
     }
 }
 
-bool is_html(const Headers& headers) {
-    const std::string_view type = headers.find_ascii("content-type").value_or("");
-    return contains(type, "text/html") || contains(type, "application/xhtml");
+bool is_html(std::string_view content_type) {
+    return contains(content_type, "text/html") || contains(content_type, "application/xhtml");
 }
 
 Task<ToolOutput> fetch_url(Duration time_limit, Json arguments, ToolContext) {
@@ -34,12 +34,18 @@ Task<ToolOutput> fetch_url(Duration time_limit, Json arguments, ToolContext) {
     if (!response) co_return fail(describe_failure(response.error(), url, time_limit));
     if (!response->is_success()) co_return fail("HTTP {} while fetching '{}'", response->status(), url);
 
-    const bool html = is_html(response->headers());
-    const auto body = co_await response->read_up_to(max_body_bytes);
+    std::string type(response->headers().find_ascii("content-type").value_or(""));
+    auto body = co_await response->read_up_to(max_body_bytes);
     if (!body) co_return fail("Failed to read response body: {}", body.error());
 
-    std::string text = decode_lossy(*body);
-    if (html) text = co_await blocking([page = std::move(text)] { return html_to_text(page); });
+    std::string text;
+    if (is_html(type)) {
+        text = co_await blocking([page = *std::move(body), type = std::move(type)] {
+            return html_to_text(decode_page(page, type));
+        });
+    } else {
+        text = decode_body(*body, type);
+    }
 
     const std::size_t max_length = u64_member(arguments, "max_length").value_or(text.size());
     if (text.size() <= max_length) co_return text;

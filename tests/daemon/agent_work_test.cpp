@@ -64,5 +64,27 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
     EXPECT_EQ(content_of("b.txt"), "alpha\ndelta\nafter-delta\ngamma\n");
 }
 
+TEST_F(AgentWork, PagesAreReadInTheirOwnCharacterSet) {
+    const struct {
+        std::string_view type, body;
+    } pages[] = {
+        {"text/html; charset=iso-8859-1", "<p>Espa\xF1"
+                                          "a: ni\xF1o</p>"},
+        {"text/html", "<head><meta charset=\"windows-1252\"></head><p>Espa\xF1"
+                      "a: ni\xF1o</p>"},
+        {"text/html", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">"
+                      "<p>Espa\xF1"
+                      "a: ni\xF1o</p>"},
+        {"text/html", "<p>España: niño</p>"},
+        {"text/plain", "España: niño"},
+    };
+    for (const auto& [type, body] : pages) {
+        model.script({calls("fetch_url", {{"url", model.base_url() + "/page"}}),
+                      ModelReply().type(std::string(type)).raw(std::string(body)), says("Hecho")});
+        prompt();
+        EXPECT_EQ(last_sent(), "España: niño") << type << " " << body;
+    }
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -21,5 +21,22 @@ TEST(Charset, TheMarkWinsOverTheLabelAndUtf8IsTheDefault) {
     for (const auto& [bytes, content_type, text] : cases) EXPECT_EQ(decode_body(bytes, content_type), text);
 }
 
+TEST(Charset, APageWithoutALabelIsReadAsItsMetaElementSays) {
+    const struct {
+        std::string_view page, content_type, text;
+    } cases[] = {
+        {"<meta charset=latin1>\xF1", "text/html", "<meta charset=latin1>ñ"},
+        {"<meta name=x><META Charset = 'ISO-8859-1'/>\xF1", "text/html",
+         "<meta name=x><META Charset = 'ISO-8859-1'/>ñ"},
+        {"<meta content=\"text/html;charset=windows-1252\">\x80", "",
+         "<meta content=\"text/html;charset=windows-1252\">€"},
+        {"<meta charset=\"latin1\">\xC3\xB1", "text/html; charset=utf-8", "<meta charset=\"latin1\">ñ"},
+        {"<meta name=charset>\xF1", "text/html", "<meta name=charset>\uFFFD"},
+        {"<p>charset=latin1</p>\xF1", "text/html", "<p>charset=latin1</p>\uFFFD"},
+    };
+    for (const auto& [page, content_type, text] : cases)
+        EXPECT_EQ(decode_page(page, content_type), text) << page;
+}
+
 }  // namespace
 }  // namespace orva::test
