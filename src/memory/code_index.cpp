@@ -16,8 +16,16 @@ namespace {
 
 /// What one call has read. Files go by their canonical paths, so that two spellings are one file.
 struct Reading {
+    std::optional<std::string> folder;  ///< The one that was walked, if it was one.
     std::set<std::string> files;
     std::vector<Chunk> chunks;
+
+    /// Whether the chunks of `file`, from an earlier call, are to go: it was read again, or it was in the
+    /// folder and is gone. One that is there but was not read now, being skipped or unreadable, stays.
+    bool replaces(const std::string& file) const {
+        if (files.contains(file)) return true;
+        return folder && file.starts_with(*folder) && !path_exists(to_path(file));
+    }
 
     IoResult<> add_file(const Path& path) {
         const std::string text = TRY(read_text_file(path));
@@ -43,6 +51,7 @@ IoResult<Reading> read_sources(const Path& path, const std::stop_token& stop) {
         (void)reading.add_file(file.path());
         return WalkStep::Continue;
     });
+    reading.folder = to_generic_utf8(root / "");
     return reading;
 }
 
@@ -75,7 +84,7 @@ public:
 
         auto& chunks = snapshot_->chunks;
         std::erase_if(chunks,
-                      [&](const Chunk& old) { return reading->files.contains(old.file_path.value_or("")); });
+                      [&](const Chunk& old) { return reading->replaces(old.file_path.value_or("")); });
         std::ranges::move(reading->chunks, std::back_inserter(chunks));
         if (const auto saved = save(); !saved) {
             snapshot_.reset();

@@ -86,5 +86,18 @@ TEST_F(AgentWork, PagesAreReadInTheirOwnCharacterSet) {
     }
 }
 
+TEST_F(AgentWork, AFolderIndexedAgainForgetsItsDeletedFiles) {
+    put_files({{"src/kept.rs", "fn kept_function() { let kept = 1; }\n"},
+               {"src/gone.rs", "fn gone_function() { let gone = 2; }\n"}});
+    EXPECT_THAT(result_of("code_rag", {{"action", "index"}, {"path", "src"}}),
+                HasSubstr("the index now holds 2."));
+    must(remove_file("src/gone.rs"));
+
+    EXPECT_EQ(result_of("code_rag", {{"action", "index"}, {"path", "src"}}),
+              "Indexed 1 file(s) into 1 chunk(s); the index now holds 1.");
+    EXPECT_THAT(result_of("code_rag", {{"action", "search"}, {"query", "gone_function gone"}}),
+                AllOf(HasSubstr("kept.rs"), Not(HasSubstr("gone.rs"))));
+}
+
 }  // namespace
 }  // namespace orva::test
