@@ -99,5 +99,18 @@ TEST_F(AgentWork, AFolderIndexedAgainForgetsItsDeletedFiles) {
                 AllOf(HasSubstr("kept.rs"), Not(HasSubstr("gone.rs"))));
 }
 
+TEST_F(AgentWork, LongRulesAreCutAtAWholeCharacter) {
+    const std::string filler(8191, 'x');
+    put_files({{"project/AGENTS.md", filler + "ñ and more"}});
+    daemon.post("/api/v1/agents/a", {{"systemPrompt", "Hola"}});
+    daemon.post("/api/v1/workspaces", {{"name", "w"}, {"path", "project"}});
+    id = daemon.create_session({{"agent", "a"}, {"workspace_id", "w"}});
+    model.script({says("Hecho")});
+    daemon.post(route("/command"), {{"command", "hola"}});
+    const std::string sent = messages()[0]["content"];
+    EXPECT_TRUE(contains(sent, filler + "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]"));
+    EXPECT_FALSE(contains(sent, "\uFFFD"));
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -103,7 +103,7 @@ TEST_F(PromptLayersTest, RulesComeFromTheFirstFileWithContentAndAreCut) {
     EXPECT_EQ(rules(), heading + filler + "n\n");
     must(write_file("AGENTS.md", filler + "ñ"));
     EXPECT_EQ(rules(),
-              heading + filler + "\uFFFD\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]\n");
+              heading + filler + "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]\n");
 
     context.workspace.reset();
     EXPECT_EQ(rules(), heading + "segundo\n");

@@ -19,7 +19,7 @@ std::optional<std::string> read_rules_file(const Path& path) {
     if (!bytes || bytes->empty()) return std::nullopt;
     const bool truncated = bytes->size() > max_rules_size;
     return fmt::format("## Reglas del proyecto (AGENTS.md)\n{}{}",
-                       decode_lossy(bytes->substr(0, max_rules_size)),
+                       decode_lossy(truncated ? first_bytes(*bytes, max_rules_size) : *bytes),
                        truncated ? "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]" : "");
 }
 
