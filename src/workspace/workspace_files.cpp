@@ -93,6 +93,14 @@ WorkspaceResult<> write_text(const Sandbox& sandbox, const std::string& path, co
 
 WorkspaceResult<> create_entry(const Sandbox& sandbox, const std::string& path, EntryType type) {
     const Path entry = TRY(sandbox.resolve(path));
+    const FileKind kind = type == EntryType::Directory ? FileKind::Directory : FileKind::File;
+    if (const auto existing = file_info(entry); existing && existing->kind != kind) {
+        if (TRY(sandbox.relative(path)).empty()) {
+            return workspace_failure(Invalid, "WORKSPACE_ROOT",
+                                     "the workspace root itself cannot be changed");
+        }
+        return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
+    }
     auto created = create_folders(type == EntryType::Directory ? entry : entry.parent_path());
     if (created && type == EntryType::File && !is_file(entry)) created = create_new_file(entry);
     if (!created) return io_failure("CREATE_ERROR", "create", path, created.error());

@@ -49,7 +49,7 @@ public:
     /// Replaces the file atomically.
     Task<WorkspaceResult<>> write(std::string path, std::string content) const;
 
-    /// One of that type that is there already is left as it is.
+    /// One of that type that is there already is left as it is; anything else there is refused.
     Task<WorkspaceResult<>> create(std::string path, EntryType type) const;
 
     /// A folder goes with all in it; of a link, only the link goes.

@@ -25,6 +25,21 @@ TEST(WorkspaceRoutes, FilesAreMadeListedRenamedAndDeleted) {
     for (const auto& [target, status] : refusals)
         EXPECT_EQ(daemon.get(files(target)).status, status) << target;
 
+    const std::pair<Json, std::string_view> refused_creations[] = {
+        {{{"path", ""}}, "400 WORKSPACE_ROOT"},
+        {{{"path", "."}}, "400 WORKSPACE_ROOT"},
+        {{{"path", "p/z"}}, "409 ALREADY_EXISTS"},
+        {{{"path", "p/a.txt"}, {"type", "directory"}}, "409 ALREADY_EXISTS"},
+        {{{"path", "../x"}}, "400 PATH_OUTSIDE_WORKSPACE"}};
+    for (const auto& [body, refusal] : refused_creations) {
+        const Reply reply = daemon.post(files("/create"), body);
+        EXPECT_EQ(fmt::format("{} {}", reply.status,
+                              string_member(member(reply.json, "error"), "code").value_or("")),
+                  refusal)
+            << body;
+    }
+    EXPECT_TRUE(is_folder("p/z"));
+
     EXPECT_EQ(daemon.post(files("/rename"), {{"oldPath", "p/a.txt"}, {"newPath", "p/big.txt"}}).status, 409);
     EXPECT_EQ(daemon.post(files("/rename"), {{"old_path", "p/a.txt"}, {"new_path", "b.txt"}}).json, ok);
     EXPECT_EQ(daemon.del(files("/delete?path=p")).json, ok);
