@@ -64,8 +64,10 @@ private:
         bool all_found = true;
         for (const PatchHunk& hunk : update.hunks) {
             if (apply_hunk(hunk, text)) continue;
-            const std::string removed = hunk.text_of(PatchHunk::Role::Removed);
-            report_failure(update.path, "hunk not found", std::string(split(removed, '\n').front()));
+            // An insertion is placed by its context, so that is what was not found.
+            std::string wanted = hunk.text_of(PatchHunk::Role::Removed);
+            if (wanted.empty()) wanted = hunk.text_of(PatchHunk::Role::Context);
+            report_failure(update.path, "hunk not found", std::string(split(wanted, '\n').front()));
             all_found = false;
         }
         return all_found;
