@@ -160,6 +160,52 @@ TEST_F(Identity, AnApprovalHeldBackUntilItsSenderIsRevokedOrDeletedPairsNothing)
     }
 }
 
+TEST_F(Identity, ARevocationOrADeletionEndsTheOpenStreamsOfWhomItConcernsAtOnce) {
+    const std::string ana = register_user("Ana");
+    const std::string own_token = activate(ana).json["token"];
+    const std::string phone = pair("phone", own_token);
+    const std::string tablet = pair("tablet");
+    EventReader owner = daemon.get_events();
+    EventReader user = daemon.get_events("/api/v1/events", own_token);
+    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
+    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    EXPECT_FALSE(unbound.next());
+    const std::string hers = daemon.create_session(Json::object(), own_token);
+    user.next_containing(hers);
+    bound.next_containing(hers);
+
+    ASSERT_EQ(daemon.del(auth("users/" + ana)).status, 200);
+    EXPECT_FALSE(user.next());
+    EXPECT_FALSE(bound.next());
+    owner.next_containing(daemon.create_session());
+}
+
+TEST_F(Identity, APromptWhoseBodyComesAfterItsSenderWasRevokedOrDeletedDoesNotRun) {
+    const std::string ana = register_user("Ana");
+    const std::string own_token = activate(ana).json["token"];
+    const std::string tablet = pair("tablet");
+    const std::string body = to_text(Json{{"prompt", "hola"}});
+
+    for (const auto& [token, sender, status] : {std::tuple(tablet, "devices/" + sha256_hex(tablet), 401),
+                                                std::tuple(own_token, "users/" + ana, 404)}) {
+        const std::string session = daemon.create_session(Json::object(), token);
+        RawClient client = run(RawClient::connect(daemon.port()));
+        run(client.send(request_bytes("POST /api/v1/sessions/" + session + "/prompt",
+                                      {{"authorization", "Bearer " + token},
+                                       {"content-type", "application/json"},
+                                       {"content-length", std::to_string(body.size())},
+                                       {"expect", "100-continue"}})));
+        ASSERT_EQ(run(client.read_head()).status, 100);
+        ASSERT_EQ(daemon.del(auth(sender)).status, 200);
+
+        run(client.send(body));
+        EXPECT_EQ(run(client.read_head()).status, status) << sender;
+        EXPECT_EQ(daemon.get("/api/v1/sessions/" + session + "/messages").json, Json::array()) << sender;
+    }
+}
+
 TEST_F(Identity, AnImportedKeyWaitsForTheOwner) {
     const std::string key(32, 'k');
     const Json named{{"fingerprint", sha256_hex(key)}};
