@@ -101,11 +101,12 @@ Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCreden
 }
 
 Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthIdentity caller) {
+    // Judged first once more, for a withdrawal may have come since the gate.
     Credentials& credentials = state.credentials;
-    for (std::uint64_t seen = credentials.withdrawals;;) {
-        while (credentials.withdrawals == seen) co_await credentials.withdrawn.wait();
-        seen = credentials.withdrawals;
+    while (true) {
+        const std::uint64_t seen = credentials.withdrawals;
         if (co_await judge_caller(state, presented) != caller) co_return;
+        while (credentials.withdrawals == seen) co_await credentials.withdrawn.wait();
     }
 }
 

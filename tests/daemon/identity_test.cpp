@@ -6,6 +6,7 @@
 #include "support/encoding.h"
 #include "support/text.h"
 #include "tests/daemon/identity_fixture.h"
+#include "tests/support/model_server.h"
 #include "tests/support/raw_client.h"
 
 namespace orva::test {
@@ -155,7 +156,8 @@ TEST_F(Identity, AnApprovalHeldBackUntilItsSenderIsRevokedOrDeletedPairsNothing)
         ASSERT_EQ(daemon.del(auth(sender)).status, 200);
 
         run(client.send(body));
-        EXPECT_EQ(run(client.read_reply()).status, 403) << sender;
+        // A revoked token is refused as at the gate; a deleted user's is a stranger's.
+        EXPECT_EQ(run(client.read_reply()).status, sender.starts_with("devices") ? 401 : 403) << sender;
         EXPECT_EQ(daemon.get(auth("devices")).json["devices"], Json::array()) << sender;
     }
 }
@@ -175,10 +177,18 @@ TEST_F(Identity, ARevocationOrADeletionEndsTheOpenStreamsOfWhomItConcernsAtOnce)
     const std::string hers = daemon.create_session(Json::object(), own_token);
     user.next_containing(hers);
     bound.next_containing(hers);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    daemon.use_model(model);
+    EventReader turn =
+        daemon.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
 
     ASSERT_EQ(daemon.del(auth("users/" + ana)).status, 200);
-    EXPECT_FALSE(user.next());
-    EXPECT_FALSE(bound.next());
+    // What was sent before the deletion may still be read, but then the streams end.
+    EXPECT_NO_THROW(user.rest());
+    EXPECT_NO_THROW(bound.rest());
+    EXPECT_NO_THROW(turn.rest());
+    EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + hers));
     owner.next_containing(daemon.create_session());
 }
 
