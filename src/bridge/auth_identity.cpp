@@ -8,7 +8,7 @@ std::optional<std::string> owner_key_for_identity(const AuthIdentity& identity) 
     using enum AuthIdentity::Kind;
     switch (identity.kind) {
     case Owner: return std::string(body_owner_key);
-    case Node: return "node";
+    case Node: return std::string(node_owner_key);
     case Device: return device_owner_key(identity.id);
     case User: return user_owner_key(identity.id);
     case Guest: return guest_owner_key(identity.id);

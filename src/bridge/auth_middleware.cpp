@@ -1,5 +1,7 @@
 #include "bridge/auth_middleware.h"
 
+#include <utility>
+
 #include "bridge/access_rules.h"
 #include "bridge/auth_identity.h"
 #include "bridge/local_caller.h"
@@ -34,39 +36,90 @@ bool is_setup(const Request& request) {
 
 /// A page cannot give its event source a header, so the global stream takes the token from the query too:
 /// from the first "token=" piece, compared as it stands, without percent-decoding.
-std::optional<TokenHolder> query_token_holder(const Credentials& credentials, const Request& request) {
-    if (request.path != "/api/v1/events") return std::nullopt;
-    for (const std::string_view piece : split(request.query, '&')) {
+std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
+                                              const PresentedCredentials& presented) {
+    if (presented.path != "/api/v1/events") return std::nullopt;
+    for (const std::string_view piece : split(presented.query, '&')) {
         if (const auto token = strip_prefix(piece, "token=")) return credentials.recognise(*token);
     }
     return std::nullopt;
 }
 
-}  // namespace
+/// Reads the body, then judges its caller again: what was revoked or deleted while the body was on its way
+/// counts. Lives in the gate's frame, which the request's handler returns within.
+class JudgedBody final : public BodySource {
+public:
+    JudgedBody(BridgeState& state, Request& request)
+        : state_(state), request_(request), source_(*std::exchange(request.body_source, this)) {}
+    JudgedBody(const JudgedBody&) = delete;
+    JudgedBody& operator=(const JudgedBody&) = delete;
+    ~JudgedBody() { request_.body_source = &source_; }
 
-Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
-    if (is_public(request.method, request.path)) co_return co_await next();
-    if (is_setup(request) && co_await is_local_caller_without_owner(request)) co_return co_await next();
-    if (!state.credentials.auth_token) {
-        request.attachment = AuthIdentity{Kind::Unrestricted};
-        co_return co_await next();
+    Task<Result<std::string, Refusal>> read_body(std::size_t limit) override {
+        auto body = co_await source_.read_body(limit);
+        if (!body) co_return body;
+        auto caller = co_await judge_caller(state_, presented_credentials(request_));
+        if (!caller) co_return fail(Refusal{caller.error(), ""});
+        request_.attachment = *std::move(caller);
+        co_return body;
     }
 
-    std::optional<TokenHolder> caller;
+private:
+    BridgeState& state_;
+    Request& request_;
+    BodySource& source_;
+};
+
+}  // namespace
+
+PresentedCredentials presented_credentials(const Request& request) {
     const auto bearer = bearer_token(request.headers);
-    if (bearer) caller = state.credentials.recognise(*bearer);
+    return {.method = request.method,
+            .path = request.path,
+            .query = request.query,
+            .bearer = bearer ? std::optional<std::string>(*bearer) : std::nullopt};
+}
+
+Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCredentials presented) {
+    if (!state.credentials.auth_token) co_return AuthIdentity{Kind::Unrestricted};
+
+    std::optional<TokenHolder> caller;
+    if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
     if (caller && caller->token == TokenClass::Unknown) {
-        if (auto user = co_await find_user_by_auth_token(std::string(*bearer))) {
+        if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
             caller = {TokenClass::User, *std::move(user)};
         }
     }
     if (!is_recognised(caller)) {
-        if (auto other = query_token_holder(state.credentials, request); is_recognised(other)) caller = other;
+        if (auto other = query_token_holder(state.credentials, presented); is_recognised(other))
+            caller = other;
     }
 
-    if (!caller || caller->token == TokenClass::Revoked) co_return empty_response(401);
-    if (!admits(caller->token, request.method, request.path)) co_return empty_response(403);
-    request.attachment = AuthIdentity{kind_of(caller->token), std::move(caller->id)};
+    if (!caller || caller->token == TokenClass::Revoked) co_return fail(401);
+    if (!admits(caller->token, presented.method, presented.path)) co_return fail(403);
+    co_return AuthIdentity{kind_of(caller->token), std::move(caller->id)};
+}
+
+Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthIdentity caller) {
+    // Judged first once more, for a withdrawal may have come since the gate.
+    Credentials& credentials = state.credentials;
+    while (true) {
+        const std::uint64_t seen = credentials.withdrawals;
+        if (co_await judge_caller(state, presented) != caller) co_return;
+        while (credentials.withdrawals == seen) co_await credentials.withdrawn.wait();
+    }
+}
+
+Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
+    if (is_public(request.method, request.path)) co_return co_await next();
+    if (is_setup(request) && co_await is_local_caller_without_owner(request)) co_return co_await next();
+
+    auto caller = co_await judge_caller(state, presented_credentials(request));
+    if (!caller) co_return empty_response(caller.error());
+    const bool judged_again = caller->kind != Kind::Unrestricted && request.body_source;
+    request.attachment = *std::move(caller);
+    if (!judged_again) co_return co_await next();
+    JudgedBody body(state, request);
     co_return co_await next();
 }
 

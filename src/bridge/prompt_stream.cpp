@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "async/timeout.h"
 #include "net/event_stream.h"
 #include "support/log.h"
 
@@ -28,19 +29,28 @@ struct SessionStreamGuard {
     bool finished = false;
 };
 
-Task<> forward_events(EventWriter& stream, std::unique_ptr<SessionStreamGuard> guard) {
-    while (const auto event = co_await guard->events.receive()) {
+Task<> forward_events(EventWriter& stream, SessionStreamGuard& guard) {
+    while (const auto event = co_await guard.events.receive()) {
         co_await stream.send(to_text(domain_event_to_json(*event)));
     }
-    guard->finished = true;
-    guard->state.sync_trigger();
+    guard.finished = true;
+    guard.state.sync_trigger();
+}
+
+/// A caller that is revoked or deleted meanwhile leaves, as far as the run is concerned.
+Task<> forward_until_withdrawn(EventWriter& stream, std::unique_ptr<SessionStreamGuard> guard,
+                               AuthIdentity caller, PresentedCredentials presented) {
+    co_await race(forward_events(stream, *guard),
+                  until_withdrawn(guard->state, std::move(presented), std::move(caller)));
 }
 
 }  // namespace
 
-Response prompt_stream(BridgeState& state, std::string session_id, Receiver<DomainEvent> events) {
-    return event_stream(forward_events, std::make_unique<SessionStreamGuard>(state, std::move(session_id),
-                                                                             std::move(events)));
+Response prompt_stream(BridgeState& state, std::string session_id, Receiver<DomainEvent> events,
+                       AuthIdentity caller, PresentedCredentials presented) {
+    return event_stream(forward_until_withdrawn,
+                        std::make_unique<SessionStreamGuard>(state, std::move(session_id), std::move(events)),
+                        std::move(caller), std::move(presented));
 }
 
 }  // namespace orva

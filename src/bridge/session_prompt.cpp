@@ -1,15 +1,29 @@
 #include "bridge/session_prompt.h"
 
 #include "bridge/agent_prompt.h"
+#include "core/owner_key.h"
 
 namespace orva {
 namespace {
+
+/// Those who own every session may be reminded of any but guests', whose words could be anybody's; others
+/// only of their own live sessions.
+RecallScope recall_scope_for(const SessionManager& manager, const std::optional<std::string>& owner_key) {
+    const bool owns_every = owns_every_session(owner_key);
+    RecallScope scope{.only_these = !owns_every};
+    for (const SessionInfo& other : manager.list_session_infos()) {
+        if (owns_every ? is_guest_key(other.owner_key) : other.owner_key == owner_key)
+            scope.sessions.insert(other.id);
+    }
+    return scope;
+}
 
 StateRequest state_request_for(const SessionManager& manager, const SessionState& session,
                                std::string prompt) {
     return {.user_message = std::move(prompt),
             .conversation = digest_conversation(session.messages),
             .owner_key = session.config.owner_key(),
+            .recall_scope = recall_scope_for(manager, session.config.owner_key()),
             .directory = manager.session_directory(session.config.id),
             .total_sessions = manager.session_count(),
             .busy_sessions = manager.busy_session_count()};

@@ -10,6 +10,8 @@ namespace orva {
 
 /// The key of what belongs to the owner of the body.
 inline constexpr const char* body_owner_key = "owner";
+/// The key of what another body of the cluster made.
+inline constexpr const char* node_owner_key = "node";
 
 namespace detail {
 
@@ -37,6 +39,18 @@ inline constexpr std::string_view guest_key_prefix = "guest:";
 
 [[nodiscard]] inline bool is_device_key(const std::optional<std::string>& owner_key) {
     return owner_key && owner_key->starts_with(detail::device_key_prefix);
+}
+
+/// Whether a session with this key may reach every other session: one of the body's owner, of another body,
+/// or one made while authentication was off, which has no key.
+[[nodiscard]] inline bool owns_every_session(const std::optional<std::string>& owner_key) {
+    return !owner_key || *owner_key == body_owner_key || *owner_key == node_owner_key;
+}
+
+/// Whether two sessions belong to the same caller. The body's owner's have its key, or none.
+[[nodiscard]] inline bool same_owner(const std::optional<std::string>& first,
+                                     const std::optional<std::string>& second) {
+    return first.value_or(body_owner_key) == second.value_or(body_owner_key);
 }
 
 /// The fingerprint in a user's key; nothing for any other key.

@@ -18,6 +18,12 @@ TokenHolder Credentials::recognise(std::string_view token) const {
     return {};
 }
 
+Task<IdentityResult<>> Credentials::revoke_device(std::string token_hash, Profile caller) {
+    auto revoked = co_await devices.revoke(std::move(token_hash), std::move(caller));
+    announce_withdrawal();
+    co_return revoked;
+}
+
 Task<> Credentials::derive_from_master_key() {
     const auto store = co_await keystore_load_ok();
     if (!store) co_return;

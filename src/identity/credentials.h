@@ -3,10 +3,12 @@
 // Belongs to the event loop. There is one, which the bridge and the cluster share by reference and never
 // copy from, so a token that is replaced, cleared or revoked stops working everywhere at once.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "async/notifier.h"
 #include "identity/devices.h"
 
 namespace orva {
@@ -37,6 +39,16 @@ struct Credentials {
     /// Sets the node token and the owner hash from the master key, when one loads. For start-up.
     Task<> derive_from_master_key();
 
+    /// `Devices::revoke`, announced as a withdrawal whatever the outcome.
+    Task<IdentityResult<>> revoke_device(std::string token_hash, Profile caller);
+
+    /// After a device is revoked or a user deleted: whoever goes on acting on a token that was recognised
+    /// before must recognise it again.
+    void announce_withdrawal() {
+        ++withdrawals;
+        withdrawn.notify();
+    }
+
     /// The owner's API token. Without one, the bridge's authentication is off.
     std::optional<std::string> auth_token;
     /// What this body shows to, and accepts from, the other bodies of its owner.
@@ -45,6 +57,10 @@ struct Credentials {
     std::optional<std::string> owner_hash;
 
     Devices devices;
+
+    /// How many withdrawals there have been; `withdrawn` wakes those who wait for the next.
+    std::uint64_t withdrawals = 0;
+    Notifier withdrawn;
 };
 
 }  // namespace orva

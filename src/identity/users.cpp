@@ -80,7 +80,9 @@ Task<IdentityResult<>> Users::remove(std::string fingerprint) {
     CO_TRY(co_await save(turn, std::move(registry)));
 
     pairing_.drop_logins_of(fingerprint);
-    co_return co_await credentials_.devices.revoke_all_of(fingerprint);
+    auto revoked = co_await credentials_.devices.revoke_all_of(fingerprint);
+    credentials_.announce_withdrawal();
+    co_return revoked;
 }
 
 Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,

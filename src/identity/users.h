@@ -35,7 +35,8 @@ public:
     /// Makes a user of the holder of `key`. One who is a user already is renamed.
     Task<IdentityResult<LocalUser>> admit(SecretKey key, std::string nickname);
 
-    /// Also revokes the user's devices and drops the user's waiting sign-ins. Sessions and memories stay.
+    /// Also revokes the user's devices, drops the user's waiting sign-ins and announces the withdrawal.
+    /// Sessions and memories stay.
     Task<IdentityResult<>> remove(std::string fingerprint);
 
     /// A blank avatar, or none, removes it.

@@ -48,7 +48,8 @@ void register_builtin_tools(ToolRegistry& registry, const ToolServices& services
     registry.register_tool(make_edit_tool());
     registry.register_tool(make_question_tool());
     registry.register_tool(make_apply_patch_tool());
-    registry.register_tool(make_todowrite_tool(services.runtime.todos, services.storage));
+    registry.register_tool(
+        make_todowrite_tool(services.runtime.sessions, services.runtime.todos, services.storage));
     registry.register_tool(make_skill_tool());
     registry.register_tool(make_browser_tool(services.browser));
     registry.register_tool(make_delegate_tool(services.runtime));

@@ -9,6 +9,7 @@
 #include "runtime/conversation.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "tools/owned_sessions.h"
 
 namespace orva {
 namespace {
@@ -62,7 +63,7 @@ Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionSto
 }
 
 Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage, Json arguments,
-                                 ToolContext) {
+                                 ToolContext context) {
     const std::string reason = string_member(arguments, "reason").value_or("context too large");
     const auto id = string_member(arguments, "session_id");
     log_error("[system] compact_session: {} (session={})", reason,
@@ -76,7 +77,10 @@ Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage,
             "No persistent storage available; compaction request registered for session {}. Reason: {}", *id,
             reason);
     }
-    auto messages = co_await store->get_messages(*id);
+    // Another owner's session is answered as one that does not exist, which reads as empty.
+    auto messages = co_await may_change_session(sessions, store, context, *id)
+                        ? co_await store->get_messages(*id)
+                        : CoreResult<std::vector<Message>>();
     if (!messages) co_return fail("Compact failed: could not read session messages: {}", messages.error());
     const std::size_t count = messages->size();
     if (count <= kept_messages) {

@@ -69,6 +69,8 @@ SessionConfig subagent_config(const Briefing& briefing, const Json& arguments, c
     config.max_tool_calls =
         std::clamp<std::uint64_t>(u64_member(arguments, "max_steps").value_or(default_steps), 1, max_steps);
     config.disable_auto_summarize = true;
+    // It works for the caller's owner, and its tools reach no further.
+    if (caller.owner_key) config.metadata["owner"] = *caller.owner_key;
     return config;
 }
 

@@ -5,6 +5,7 @@
 #include "async/spawn.h"
 #include "core/tool_schema.h"
 #include "support/log.h"
+#include "tools/owned_sessions.h"
 
 namespace orva {
 namespace {
@@ -14,13 +15,16 @@ Task<> persist_todos(std::shared_ptr<SessionStorage> store, std::string session_
     if (!stored) log_error("[todowrite] persist failed for {}: {}", session_id, stored.error());
 }
 
-Task<ToolOutput> write_todos(TodoStore& todos, ToolStorage storage, Json arguments, ToolContext) {
+Task<ToolOutput> write_todos(const SessionRegistry& sessions, TodoStore& todos, ToolStorage storage,
+                             Json arguments, ToolContext context) {
     const std::string session_id = string_member(arguments, "session_id").value_or("_default");
     const auto given = array_member(arguments, "todos");
     const Json list = Json::array_t(given.begin(), given.end());
 
-    // The only wait comes first, so that memory and store take the lists in the same order.
+    // The only waits come first, so that memory and store take the lists in the same order.
     const auto store = co_await storage.get();
+    // Another owner's session is answered as any id is, and keeps its list.
+    if (!co_await may_change_session(sessions, store, context, session_id)) co_return to_pretty_text(list);
     todos.replace(session_id, list.get<Json::array_t>());
     if (store) spawn_detached(persist_todos(store, session_id, to_text(list)));
     co_return to_pretty_text(list);
@@ -28,7 +32,8 @@ Task<ToolOutput> write_todos(TodoStore& todos, ToolStorage storage, Json argumen
 
 }  // namespace
 
-std::unique_ptr<Tool> make_todowrite_tool(TodoStore& todos, ToolStorage storage) {
+std::unique_ptr<Tool> make_todowrite_tool(const SessionRegistry& sessions, TodoStore& todos,
+                                          ToolStorage storage) {
     const ToolSchema todo = ToolSchema()
                                 .required("content", "string", "Descripción de la tarea")
                                 .required("status", "string", "Estado actual")
@@ -46,7 +51,7 @@ std::unique_ptr<Tool> make_todowrite_tool(TodoStore& todos, ToolStorage storage)
              .required("session_id", "string",
                        "ID de la sesión actual (obligatorio; se inyecta en el contexto del sistema)")
              .build()},
-        std::bind_front(write_todos, std::ref(todos), std::move(storage)));
+        std::bind_front(write_todos, std::cref(sessions), std::ref(todos), std::move(storage)));
 }
 
 }  // namespace orva

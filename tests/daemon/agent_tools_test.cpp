@@ -63,6 +63,27 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
         << "the session gets its system prompt back";
 }
 
+TEST_F(AgentTools, AUsersAgentLeavesTheTodosAndTheHistoryOfOthersAlone) {
+    for (int turn = 0; turn < 5; ++turn) {
+        model.script({says(fmt::format("respuesta {}", turn))});
+        prompt();
+    }
+    result_of("todowrite", {{"session_id", id}, {"todos", Json::array({{{"content", "del dueño"}}})}});
+    const Json history = messages();
+    const std::string fingerprint =
+        daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];
+    const std::string ana =
+        daemon.post("/api/v1/auth/users/activate", {{"fingerprint", fingerprint}}, no_token).json["token"];
+
+    model.script({calls("todowrite", {{"session_id", id}, {"todos", Json::array()}}),
+                  calls("compact_session", {{"session_id", id}}), says("Hecho")});
+    const std::string hers = daemon.create_session(Json::object(), ana);
+    daemon.post_events(fmt::format("{}/{}/prompt", sessions, hers), {{"prompt", "hola"}}, ana).rest();
+    EXPECT_EQ(last_sent(), "Session has 0 messages — below the compaction threshold (10). Nothing to do.");
+    EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "del dueño");
+    EXPECT_EQ(messages(), history);
+}
+
 TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
     const Json permissions{{"write", "deny"}, {"bash", "ask"}};
     daemon.post("/api/v1/agents/careful", {{"id", "careful"},

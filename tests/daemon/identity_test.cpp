@@ -6,6 +6,7 @@
 #include "support/encoding.h"
 #include "support/text.h"
 #include "tests/daemon/identity_fixture.h"
+#include "tests/support/model_server.h"
 #include "tests/support/raw_client.h"
 
 namespace orva::test {
@@ -155,8 +156,63 @@ TEST_F(Identity, AnApprovalHeldBackUntilItsSenderIsRevokedOrDeletedPairsNothing)
         ASSERT_EQ(daemon.del(auth(sender)).status, 200);
 
         run(client.send(body));
-        EXPECT_EQ(run(client.read_reply()).status, 403) << sender;
+        // A revoked token is refused as at the gate; a deleted user's is a stranger's.
+        EXPECT_EQ(run(client.read_reply()).status, sender.starts_with("devices") ? 401 : 403) << sender;
         EXPECT_EQ(daemon.get(auth("devices")).json["devices"], Json::array()) << sender;
+    }
+}
+
+TEST_F(Identity, ARevocationOrADeletionEndsTheOpenStreamsOfWhomItConcernsAtOnce) {
+    const std::string ana = register_user("Ana");
+    const std::string own_token = activate(ana).json["token"];
+    const std::string phone = pair("phone", own_token);
+    const std::string tablet = pair("tablet");
+    EventReader owner = daemon.get_events();
+    EventReader user = daemon.get_events("/api/v1/events", own_token);
+    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
+    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    EXPECT_FALSE(unbound.next());
+    const std::string hers = daemon.create_session(Json::object(), own_token);
+    user.next_containing(hers);
+    bound.next_containing(hers);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    daemon.use_model(model);
+    EventReader turn =
+        daemon.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
+
+    ASSERT_EQ(daemon.del(auth("users/" + ana)).status, 200);
+    // What was sent before the deletion may still be read, but then the streams end.
+    EXPECT_NO_THROW(user.rest());
+    EXPECT_NO_THROW(bound.rest());
+    EXPECT_NO_THROW(turn.rest());
+    EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + hers));
+    owner.next_containing(daemon.create_session());
+}
+
+TEST_F(Identity, APromptWhoseBodyComesAfterItsSenderWasRevokedOrDeletedDoesNotRun) {
+    const std::string ana = register_user("Ana");
+    const std::string own_token = activate(ana).json["token"];
+    const std::string tablet = pair("tablet");
+    const std::string body = to_text(Json{{"prompt", "hola"}});
+
+    for (const auto& [token, sender, status] : {std::tuple(tablet, "devices/" + sha256_hex(tablet), 401),
+                                                std::tuple(own_token, "users/" + ana, 404)}) {
+        const std::string session = daemon.create_session(Json::object(), token);
+        RawClient client = run(RawClient::connect(daemon.port()));
+        run(client.send(request_bytes("POST /api/v1/sessions/" + session + "/prompt",
+                                      {{"authorization", "Bearer " + token},
+                                       {"content-type", "application/json"},
+                                       {"content-length", std::to_string(body.size())},
+                                       {"expect", "100-continue"}})));
+        ASSERT_EQ(run(client.read_head()).status, 100);
+        ASSERT_EQ(daemon.del(auth(sender)).status, 200);
+
+        run(client.send(body));
+        EXPECT_EQ(run(client.read_head()).status, status) << sender;
+        EXPECT_EQ(daemon.get("/api/v1/sessions/" + session + "/messages").json, Json::array()) << sender;
     }
 }
 

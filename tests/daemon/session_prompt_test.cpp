@@ -1,5 +1,8 @@
 #include "async/polling.h"
+#include "runtime/prompt/conversation_index.h"
+#include "support/text.h"
 #include "tests/daemon/session_fixture.h"
+#include "tests/support/async_test.h"
 
 namespace orva::test {
 namespace {
@@ -49,6 +52,46 @@ TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
     EXPECT_EQ(last_sent(), "   ");
     EXPECT_THAT(messages()[0]["content"].get<std::string>(),
                 AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
+}
+
+TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
+    const std::string fingerprint =
+        daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];
+    const std::string ana =
+        daemon.post("/api/v1/auth/users/activate", {{"fingerprint", fingerprint}}, no_token).json["token"];
+    const std::string code =
+        daemon.post("/api/v1/auth/pair/request", {{"device_name", "tablet"}}, no_token).json["pairing_code"];
+    daemon.post("/api/v1/auth/pair/approve", {{"code", code}});
+    const std::string tablet = daemon.get("/api/v1/auth/pair/status/" + code, no_token).json["device_token"];
+    const std::string anas = daemon.create_session(Json::object(), ana);
+    const std::string guests = daemon.create_session(Json::object(), guest);
+
+    run(ConversationIndex().count_chunks());
+    auto index = must(sqlite::Connection::open(index_db_path()));
+    for (const auto& [session, content] :
+         {std::pair(id, "secreto del dueño"), std::pair(anas, "dicho por Ana"),
+          std::pair(guests, "dicho por un invitado")}) {
+        must(index.execute("INSERT INTO chunks (source, session_id, role, created_at, content, embedding) "
+                           "VALUES ('test', ?1, 'user', 1, ?2, zeroblob(512))",
+                           {session, std::string(content)}));
+    }
+
+    const std::pair<Token, std::vector<std::string>> cases[] = {
+        {{}, {"secreto del dueño", "dicho por Ana"}},
+        {ana, {"dicho por Ana"}},
+        {tablet, {}},
+    };
+    for (const auto& [token, recalled] : cases) {
+        model.script({says("Hola")});
+        const std::string session = daemon.create_session(Json::object(), token);
+        daemon.post_events(fmt::format("{}/{}/prompt", sessions, session), {{"prompt", "dicho"}}, token)
+            .rest();
+        const std::string system_prompt = model.requests().back().body["messages"][0]["content"];
+        for (const char* content : {"secreto del dueño", "dicho por Ana", "dicho por un invitado"}) {
+            EXPECT_EQ(contains(system_prompt, content), std::ranges::count(recalled, content) == 1)
+                << token.value_or("owner") << ": " << content;
+        }
+    }
 }
 
 TEST_F(SessionsApi, RefusesUnusablePrompts) {

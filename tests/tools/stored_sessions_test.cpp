@@ -19,8 +19,14 @@ class StoredSessions : public testing::Test {
 protected:
     /// A session that is both live and stored.
     SessionState& add_session(std::string id, std::vector<Message> messages, std::string agent = "build") {
+        return add_owned_session(std::move(id), std::move(messages), std::nullopt, std::move(agent));
+    }
+
+    SessionState& add_owned_session(std::string id, std::vector<Message> messages,
+                                    std::optional<std::string> owner, std::string agent = "build") {
         SessionConfig config = new_session_config(std::move(agent), "model");
         config.id = id;
+        if (owner) config.metadata["owner"] = *owner;
         must(run(store->create_session(config)));
         must(run(store->replace_messages(id, messages)));
         SessionState& session = sessions.register_session(std::move(config));
@@ -113,13 +119,44 @@ Errores frecuentes: {"error:": 2, "failed": 2}
 
 TEST_F(StoredSessions, TodosAreKeptForSixHoursEvenWhenTheStoreRefusesThem) {
     TodoStore todos;
-    const auto tool = make_todowrite_tool(todos, ToolStorage(store));
+    const auto tool = make_todowrite_tool(sessions, todos, ToolStorage(store));
     EXPECT_EQ(output_of(*tool, {{"todos", "none"}}), "[]");
     EXPECT_EQ(output_of(*tool, {{"todos", Json::array({{{"status", "done"}}})}}),
               "[\n  {\n    \"status\": \"done\"\n  }\n]");
     EXPECT_EQ(todos.get("_default", Clock::now() + 5h).size(), 1u);
     EXPECT_EQ(todos.get("_default", Clock::now() + 6h).size(), 0u);
     EXPECT_TRUE(run(eventually([&] { return log.contains("[todowrite] persist failed for _default: ["); })));
+}
+
+TEST_F(StoredSessions, TodosAndCompactionReachOnlyTheSessionsOfTheCallersOwner) {
+    TodoStore todos;
+    const auto todo = make_todowrite_tool(sessions, todos, ToolStorage(store));
+    for (const auto& [id, owner] : std::initializer_list<std::pair<std::string, std::optional<std::string>>>{
+             {"ana", "user:ana"}, {"luis", "user:luis"}, {"owners", "owner"}, {"keyless", std::nullopt}}) {
+        add_owned_session(id, questions(11), owner);
+    }
+    add_owned_session("stored", questions(11), "user:ana");
+    sessions.unregister_session("stored");
+
+    const Json list = Json::array({{{"content", "x"}}});
+    const std::tuple<std::optional<std::string>, std::string, bool> cases[] = {
+        {"user:ana", "ana", true},      {"user:ana", "stored", true},    {"user:ana", "luis", false},
+        {"user:ana", "owners", false},  {"user:ana", "keyless", false},  {"user:luis", "stored", false},
+        {"owner", "owners", true},      {"owner", "keyless", true},      {"owner", "ana", false},
+        {std::nullopt, "owners", true}, {std::nullopt, "stored", false}, {"device:d", "nobody's", true},
+    };
+    for (const auto& [caller, id, reaches] : cases) {
+        const ToolContext context{.owner_key = caller};
+        const Json arguments{{"session_id", id}, {"todos", list}};
+        EXPECT_EQ(*run(todo->execute(arguments, context)), to_pretty_text(list));
+        EXPECT_EQ(todos.get(id, Clock::now()).size(), reaches ? 1u : 0u) << caller.value_or("") << " " << id;
+        if (id == "nobody's") continue;
+        EXPECT_EQ(run(compact->execute(arguments, context))->starts_with("Compacted"), reaches);
+        EXPECT_EQ(stored(id).front().content != "hola", reaches);
+        todos.replace(id, {});
+        must(run(store->replace_messages(id, questions(11))));
+        if (auto* live = sessions.find(id)) live->messages = questions(11);
+    }
 }
 
 }  // namespace

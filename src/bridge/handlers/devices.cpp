@@ -72,7 +72,7 @@ IdentityReply list_devices(BridgeState& state, AuthIdentity caller) {
 
 Task<IdentityReply> revoke_device(BridgeState& state, PathParam id, AuthIdentity caller) {
     const Profile profile = CO_TRY(profile_of(caller, "solo usuarios o el dueño revocan dispositivos"));
-    CO_TRY(co_await state.credentials.devices.revoke(*id, profile));
+    CO_TRY(co_await state.credentials.revoke_device(*id, profile));
     co_return Json{{"status", "ok"}, {"revoked", *id}};
 }
 

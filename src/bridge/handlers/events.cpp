@@ -1,12 +1,14 @@
 #include "bridge/handlers/events.h"
 
+#include "async/timeout.h"
+#include "bridge/auth_middleware.h"
 #include "net/event_stream.h"
 #include "support/log.h"
 
 namespace orva {
 namespace {
 
-Task<> global_event_stream(EventWriter& stream, BusSubscription subscription, AuthIdentity caller) {
+Task<> forward_events(EventWriter& stream, BusSubscription subscription, AuthIdentity caller) {
     while (const auto received = co_await subscription.receive()) {
         if (const auto lost = subscription.take_lost()) {
             log_error("[bridge] global SSE lagged {} events (slow subscriber)", lost);
@@ -16,10 +18,18 @@ Task<> global_event_stream(EventWriter& stream, BusSubscription subscription, Au
     }
 }
 
+/// Ends as soon as the caller's token is revoked or its user deleted.
+Task<> global_event_stream(EventWriter& stream, BridgeState& state, BusSubscription subscription,
+                           AuthIdentity caller, PresentedCredentials presented) {
+    co_await race(forward_events(stream, std::move(subscription), caller),
+                  until_withdrawn(state, std::move(presented), caller));
+}
+
 }  // namespace
 
-Response global_event(BridgeState& state, AuthIdentity caller) {
-    return event_stream(global_event_stream, state.event_bus().subscribe(), std::move(caller));
+Response global_event(BridgeState& state, AuthIdentity caller, PresentedCredentials presented) {
+    return event_stream(global_event_stream, std::ref(state), state.event_bus().subscribe(),
+                        std::move(caller), std::move(presented));
 }
 
 }  // namespace orva

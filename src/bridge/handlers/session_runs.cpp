@@ -57,15 +57,15 @@ Task<> run_background_prompt(BridgeState& state, SessionInfo session, std::strin
 
 }  // namespace
 
-ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, PathParam id,
-                                JsonBody<PromptRequest> body) {
+ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, PresentedCredentials presented,
+                                PathParam id, JsonBody<PromptRequest> body) {
     TRY(find_owned_session(state, caller, *id, unknown_session::id_last));
     Prompt prompt = TRY(choose_prompt(std::move(*body)));
 
     auto [sender, receiver] = make_channel<DomainEvent>(prompt_event_capacity);
     state.sync_trigger();
     spawn_detached(run_streamed_prompt(state, *id, std::move(prompt), std::move(sender)));
-    return prompt_stream(state, *id, std::move(receiver));
+    return prompt_stream(state, *id, std::move(receiver), std::move(caller), std::move(presented));
 }
 
 ApiResult<> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body) {

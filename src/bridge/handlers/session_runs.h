@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/auth_middleware.h"
 #include "bridge/session_access.h"
 
 namespace orva {
@@ -55,9 +56,10 @@ constexpr auto fields_of(Tag<ToolResultRequest>) {
                   defaulted("is_error", &ToolResultRequest::is_error));
 }
 
-/// Answers with the run's events, until the turn is stored. A client that leaves cancels its run.
-ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, PathParam id,
-                                JsonBody<PromptRequest> body);
+/// Answers with the run's events, until the turn is stored. A client that leaves cancels its run, and so
+/// does a revocation or deletion of the caller.
+ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, PresentedCredentials presented,
+                                PathParam id, JsonBody<PromptRequest> body);
 
 /// Answers at once; the run shows on the global event stream.
 ApiResult<> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body);

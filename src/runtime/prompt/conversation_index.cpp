@@ -100,14 +100,18 @@ public:
         return statistics;
     }
 
-    sqlite::Result<std::vector<IndexHit>> search(std::string_view text, std::size_t limit) {
+    sqlite::Result<std::vector<IndexHit>> search(std::string_view text, std::size_t limit,
+                                                 const RecallScope& scope) {
         const Stopwatch stopwatch;
         if (TRY(count_chunks()) != rows_.size()) TRY(load_rows());
 
         using Candidate = std::pair<const ChunkRecord*, float>;
         const QuantizedEmbedding wanted = quantize(embed_text_512(text));
         std::vector<Candidate> candidates;
-        for (const Row& row : rows_) candidates.emplace_back(&row.chunk, similarity(wanted, row.embedding));
+        for (const Row& row : rows_) {
+            if (scope.admits(row.chunk.session_id))
+                candidates.emplace_back(&row.chunk, similarity(wanted, row.embedding));
+        }
         keep_best(candidates, limit, &Candidate::second);
 
         std::vector<IndexHit> hits;
@@ -119,12 +123,14 @@ public:
         return hits;
     }
 
-    sqlite::Result<std::vector<ChunkRecord>> recent_session_chunks(std::size_t limit) {
+    sqlite::Result<std::vector<ChunkRecord>> recent_session_chunks(std::size_t limit,
+                                                                   const RecallScope& scope = {}) {
+        const auto newest = TRY(newest_session(scope));
+        if (!newest) return std::vector<ChunkRecord>();
         auto rows = TRY(query(R"(
             SELECT session_id, session_title, directory, role, created_at, content FROM chunks
-            WHERE session_id = (SELECT session_id FROM chunks ORDER BY created_at DESC LIMIT 1)
-            ORDER BY seq DESC LIMIT ?1)",
-                              {limit}));
+            WHERE session_id = ?1 ORDER BY seq DESC LIMIT ?2)",
+                              {*newest, limit}));
         std::vector<ChunkRecord> chunks;
         while (TRY(rows.step())) {
             if (auto chunk = read_chunk(rows)) chunks.push_back(*std::move(chunk));
@@ -142,6 +148,19 @@ private:
     sqlite::Result<sqlite::Statement> query(std::string_view sql, sqlite::Parameters parameters = {}) {
         if (!connection_) connection_.emplace(open_conversation_index(path_));
         return connection_->and_then([&](sqlite::Connection& open) { return open.query(sql, parameters); });
+    }
+
+    /// The session of `scope` whose fragment is the newest.
+    sqlite::Result<std::optional<std::string>> newest_session(const RecallScope& scope) {
+        auto sessions =
+            TRY(query(scope.admits_all() ? "SELECT session_id FROM chunks ORDER BY created_at DESC LIMIT 1"
+                                         : "SELECT session_id FROM chunks GROUP BY session_id "
+                                           "ORDER BY MAX(created_at) DESC"));
+        while (TRY(sessions.step())) {
+            auto id = TRY(sessions.column<std::string>(0));
+            if (scope.admits(id)) return id;
+        }
+        return std::nullopt;
     }
 
     sqlite::Result<std::uint64_t> count(std::string_view sql) {
@@ -191,14 +210,17 @@ Task<IndexStatistics> ConversationIndex::statistics() {
     co_return statistics_;
 }
 
-Task<std::vector<IndexHit>> ConversationIndex::search(std::string query, std::size_t limit) {
-    return read<std::vector<IndexHit>>(
-        [query = std::move(query), limit](Reader& reader) { return reader.search(query, limit); });
+Task<std::vector<IndexHit>> ConversationIndex::search(std::string query, std::size_t limit,
+                                                      RecallScope scope) {
+    return read<std::vector<IndexHit>>([query = std::move(query), limit, scope = std::move(scope)](
+                                           Reader& reader) { return reader.search(query, limit, scope); });
 }
 
-Task<std::vector<ChunkRecord>> ConversationIndex::recent_session_chunks(std::size_t limit) {
-    return read<std::vector<ChunkRecord>>(
-        [limit](Reader& reader) { return reader.recent_session_chunks(limit); });
+Task<std::vector<ChunkRecord>> ConversationIndex::recent_session_chunks(std::size_t limit,
+                                                                        RecallScope scope) {
+    return read<std::vector<ChunkRecord>>([limit, scope = std::move(scope)](Reader& reader) {
+        return reader.recent_session_chunks(limit, scope);
+    });
 }
 
 }  // namespace orva

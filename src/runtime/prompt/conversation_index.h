@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ struct IndexHit {
     float score = 0;
 };
 
+/// Which sessions' fragments may be recalled. The default leaves none out.
+struct RecallScope {
+    std::set<std::string> sessions;
+    bool only_these = false;  ///< Else all but these.
+
+    [[nodiscard]] bool admits(const std::string& session_id) const {
+        return sessions.contains(session_id) == only_these;
+    }
+    [[nodiscard]] bool admits_all() const { return sessions.empty() && !only_these; }
+};
+
 struct IndexStatistics {
     std::uint64_t fragments = 0;
     std::uint64_t conversations = 0;
@@ -54,12 +66,13 @@ public:
     /// As they were at most `statistics_lifetime` ago.
     Task<IndexStatistics> statistics();
 
-    /// The `limit` fragments most like `query`, the best first. All rows are kept in memory, and read
-    /// again when their number has changed.
-    Task<std::vector<IndexHit>> search(std::string query, std::size_t limit);
+    /// The `limit` fragments of `scope` most like `query`, the best first. All rows are kept in memory, and
+    /// read again when their number has changed.
+    Task<std::vector<IndexHit>> search(std::string query, std::size_t limit, RecallScope scope = {});
 
-    /// How the session with the newest fragment ended: its last `limit` fragments, the oldest first.
-    Task<std::vector<ChunkRecord>> recent_session_chunks(std::size_t limit);
+    /// How the session of `scope` with the newest fragment ended: its last `limit` fragments, the oldest
+    /// first.
+    Task<std::vector<ChunkRecord>> recent_session_chunks(std::size_t limit, RecallScope scope = {});
 
 private:
     class Reader;

@@ -108,11 +108,12 @@ Task<std::string> memory_part(ConversationIndex& index, MemoryBackend* memory, c
     std::string hits;
     if (mode != StateMode::NoIndex && !query.empty()) {
         const std::size_t limit = mode == StateMode::Recall ? 5 : mode == StateMode::FirstContact ? 4 : 3;
-        hits = hits_section(query, co_await index.search(query, limit));
+        hits = hits_section(query, co_await index.search(query, limit, request.recall_scope));
     }
     std::string continuity;
     if (mode == StateMode::FirstContact) {
-        continuity = continuity_section(co_await index.recent_session_chunks(continuity_fragments));
+        continuity = continuity_section(
+            co_await index.recent_session_chunks(continuity_fragments, request.recall_scope));
     }
     std::string saved;
     if (memory != nullptr) {

@@ -35,6 +35,7 @@ struct StateRequest {
     std::string user_message;  ///< The prompt that is about to run.
     ConversationDigest conversation;
     std::optional<std::string> owner_key;  ///< The session's. It decides which memories are shown.
+    RecallScope recall_scope;              ///< The earlier sessions that the session's owner may see.
     std::string directory;
     std::size_t total_sessions = 0;
     std::size_t busy_sessions = 0;
