@@ -99,7 +99,7 @@ private:
             auto& partial = reply.message.content;
             if (!partial.empty())
                 history_.push_back({.role = Role::Assistant, .content = std::move(partial)});
-            co_return fail("Stream error: {}", *reply.stream_error);
+            co_return fail(stream_failure(*std::move(reply.stream_error)));
         }
         co_await count_tokens(reply);
         co_return std::move(reply.message);
@@ -122,6 +122,14 @@ private:
         auto stream = co_await provider_->chat_stream(std::move(chat));
         if (!stream) co_return fail("Provider '{}' error: {}", name, stream.error());
         co_return *std::move(stream);
+    }
+
+    /// A failure that the server reported reads as if it had come with an error status.
+    std::string stream_failure(chat_event::Error error) const {
+        if (!error.reported_code) return fmt::format("Stream error: {}", error.message);
+        const auto& name = config_.provider_config.provider;
+        return fmt::format("Provider '{}' error: {}", name,
+                           AgentError{name, *std::move(error.reported_code), std::move(error.message)});
     }
 
     Task<> count_tokens(const StreamedReply& reply) {

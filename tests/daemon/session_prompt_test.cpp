@@ -115,6 +115,24 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
     EXPECT_EQ(tokens_of(prompt()), "Sigo");
 }
 
+TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) {
+    const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
+    model.script({says("Ho").raw(stream_event(reported))});
+    const auto events = prompt();
+    const std::string text =
+        "Provider 'opencode' error: [opencode] invalid_api_key: Incorrect API key (recoverable: false)";
+    EXPECT_EQ(events.back().json,
+              (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}));
+    for (const auto& event : events) EXPECT_NE(event.json["type"], "done");
+
+    const Json history = messages();
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[2]["content"], "Ho");
+    EXPECT_EQ(history[3]["role"], "error");
+    EXPECT_EQ(history[3]["content"], text);
+    EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
+}
+
 TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {
     change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
     model.script({says("Hola")});
