@@ -83,14 +83,15 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     const auto second = prompt();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
-                                    {"message", "actor response channel closed"},
+                                    {"message", "Session is busy"},
                                     {"session_id", id},
                                     {"type", "error"}}));
     EXPECT_EQ(daemon.post(route("/command"), {{"command", "sigue"}}).json,
-              R"({"content": "actor response channel closed", "type": "error"})"_json);
+              R"({"content": "Session is busy", "type": "error"})"_json);
     auto bus = daemon.get_events();
     EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
-    bus.next_containing("actor response channel closed");
+    bus.next_containing("Session is busy");
+    EXPECT_THAT(daemon.output(), Not(HasSubstr("actor response channel closed")));
 
     model.release();
     EXPECT_EQ(first.rest().back().json["response"], "Hola");

@@ -202,8 +202,8 @@ ASYNC_TEST_F(Actor, DropsAPromptDuringARunButTakesOneRightAfterIt) {
     co_await first.read_until("token");
 
     auto& dropped = send(id);
-    EXPECT_EQ(co_await dropped.finish(), internal_error("actor response channel closed"));
-    EXPECT_THAT(dropped.events, ElementsAre("error INTERNAL_ERROR actor response channel closed"));
+    EXPECT_EQ(co_await dropped.finish(), internal_error("Session is busy"));
+    EXPECT_THAT(dropped.events, ElementsAre("error INTERNAL_ERROR Session is busy"));
     EXPECT_TRUE(log.contains("comando descartado"));
 
     model.release();
