@@ -134,6 +134,23 @@ TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) 
     EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
 }
 
+TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
+    model.otherwise(says("Ho").hold().say("la"));
+    const std::pair<std::string_view, std::function<void(EventReader&)>> cases[] = {
+        {"cancel", [&](EventReader&) { daemon.post(route("/cancel")); }},
+        {"leave", [&](EventReader& stream) { stream.close(); }},
+        {"delete", [&](EventReader&) { daemon.del(route()); }},
+    };
+    for (const auto& [name, end] : cases) {
+        id = daemon.create_session();
+        auto stream = start_prompt("Escribe");
+        stream.next_containing("Ho\"");
+        ASSERT_EQ(model.open_replies(), 1u) << name;
+        end(stream);
+        EXPECT_TRUE(poll_until(3s, 5ms, [&] { return model.open_replies() == 0; })) << name;
+    }
+}
+
 TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {
     change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
     model.script({says("Hola")});
