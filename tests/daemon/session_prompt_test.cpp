@@ -151,6 +151,25 @@ TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
     }
 }
 
+TEST_F(SessionsApi, APromptOutlivesAKillOrACancelDuringItsTurn) {
+    model.otherwise(says("Ho").hold());
+    for (const bool killed : {true, false}) {
+        auto stream = start_prompt(killed ? "Primera" : "Segunda");
+        stream.next_containing("Ho\"");
+        if (killed) {
+            daemon.restart();
+        } else {
+            daemon.post(route("/cancel"));
+        }
+        const Json history = messages();
+        ASSERT_EQ(history.size(), killed ? 2u : 3u);
+        EXPECT_EQ(history.back()["role"], "user");
+        EXPECT_EQ(history.back()["content"], killed ? "Primera" : "Segunda");
+    }
+    daemon.restart();
+    EXPECT_EQ(messages().size(), 3u);
+}
+
 TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {
     change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
     model.script({says("Hola")});
