@@ -72,7 +72,8 @@ Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
         [status = response.status(), text = std::move(text)] { return parse_reply(status, text); });
 }
 
-/// Once a reply: a server that never counts would fill the log with a line for each of its events.
+/// Logs the server's counts, and once a reply that brought none: a server that never counts would otherwise
+/// fill the log with a line for each of its events.
 class UsageLog {
 public:
     void note(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
@@ -86,7 +87,7 @@ public:
         uncounted_ = uncounted_ || events_without_usage > 0;
     }
 
-    ~UsageLog() {
+    void end_reply() const {
         if (uncounted_ && !counted_) log_error("[openai] No usage data in stream event");
     }
 
@@ -107,6 +108,7 @@ Task<> read_reply(ClientResponse& response, const Sender<ChatStreamEvent>& sende
                       : bytes->empty()             ? parser.finish()
                                                    : parser.feed(*bytes);
         usage.note(events, parser.take_events_without_usage());
+        if (parser.is_done()) usage.end_reply();
         for (ChatStreamEvent& event : events) {
             if (!co_await sender.send(std::move(event))) co_return;
         }
