@@ -59,9 +59,11 @@ struct Done {
     bool operator==(const Done&) const = default;
 };
 
-/// Reading the reply failed. `Done` follows.
+/// Reading the reply failed, or the server reported a failure inside it. `Done` follows.
 struct Error {
     std::string message;
+    /// Only for a failure that the server reported: its code for it, or "STREAM_ERROR" when it gave none.
+    std::optional<std::string> reported_code = {};
     bool operator==(const Error&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "async/blocking.h"
 #include "async/spawn.h"
+#include "async/timeout.h"
 #include "async/timer.h"
 #include "net/http_client.h"
 #include "providers/chat_completions.h"
@@ -71,20 +72,33 @@ Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
         [status = response.status(), text = std::move(text)] { return parse_reply(status, text); });
 }
 
-void log_usage(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
-    for (; events_without_usage > 0; --events_without_usage)
-        log_error("[openai] No usage data in stream event");
-    for (const ChatStreamEvent& event : events) {
-        if (const auto* usage = std::get_if<chat_event::Usage>(&event)) {
-            log_error("[openai] Stream usage: prompt={}, completion={}", usage->prompt_tokens,
-                      usage->completion_tokens);
+/// Logs the server's counts, and once a reply that brought none: a server that never counts would otherwise
+/// fill the log with a line for each of its events.
+class UsageLog {
+public:
+    void note(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
+        for (const ChatStreamEvent& event : events) {
+            if (const auto* usage = std::get_if<chat_event::Usage>(&event)) {
+                counted_ = true;
+                log_error("[openai] Stream usage: prompt={}, completion={}", usage->prompt_tokens,
+                          usage->completion_tokens);
+            }
         }
+        uncounted_ = uncounted_ || events_without_usage > 0;
     }
-}
 
-/// Reads to the end of the reply, also when nobody listens any more.
-Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sender) {
+    void end_reply() const {
+        if (uncounted_ && !counted_) log_error("[openai] No usage data in stream event");
+    }
+
+private:
+    bool counted_ = false;
+    bool uncounted_ = false;
+};
+
+Task<> read_reply(ClientResponse& response, const Sender<ChatStreamEvent>& sender) {
     StreamParser parser;
+    UsageLog usage;
     std::size_t received = 0;
     while (!parser.is_done()) {
         const auto bytes = co_await response.read_some();
@@ -93,9 +107,22 @@ Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sende
                       : received > max_reply_bytes ? parser.abort("reply too large")
                       : bytes->empty()             ? parser.finish()
                                                    : parser.feed(*bytes);
-        log_usage(events, parser.take_events_without_usage());
-        for (ChatStreamEvent& event : events) co_await sender.send(std::move(event));
+        usage.note(events, parser.take_events_without_usage());
+        if (parser.is_done()) usage.end_reply();
+        for (ChatStreamEvent& event : events) {
+            if (!co_await sender.send(std::move(event))) co_return;
+        }
     }
+}
+
+Task<> until_nobody_listens(const Sender<ChatStreamEvent>& sender) {
+    while (!sender.closed()) co_await sender.notifier().wait();
+}
+
+/// Reads to the end of the reply, or until nobody listens any more: then the response goes, which abandons
+/// the transfer and closes its connection, so that the server stops writing.
+Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sender) {
+    co_await race(read_reply(response, sender), until_nobody_listens(sender));
 }
 
 Task<Attempt<ChatStream>> start_stream(ClientResponse response) {
@@ -110,11 +137,17 @@ Task<ClientRequest> make_http_request(const OpenAiSettings& settings, ChatReques
     auto body = co_await blocking([request = std::move(request), stream]() mutable {
         return to_text(build_chat_request_body(std::move(request), stream));
     });
-    co_return ClientRequest{.method = Method::Post,
-                            .url = chat_completions_endpoint(settings.base_url),
-                            .headers = std::move(headers),
-                            .body = std::move(body),
-                            .timeout = settings.timeout};
+    ClientRequest http_request{.method = Method::Post,
+                               .url = chat_completions_endpoint(settings.base_url),
+                               .headers = std::move(headers),
+                               .body = std::move(body),
+                               .timeout = settings.timeout};
+    // A model on a slow machine may write for many minutes; only its silence is a failure.
+    if (stream) {
+        http_request.timeout = settings.stream_timeout;
+        http_request.stall_timeout = settings.timeout;
+    }
+    co_return http_request;
 }
 
 template <class T>

@@ -24,8 +24,10 @@ struct OpenAiSettings {
     std::string model = "default";
     std::string api_key = {};
     std::optional<std::string> base_url = {};
-    /// For one attempt, a whole streamed reply included.
+    /// For one attempt of a plain call. For a streamed one, the longest silence before and within the reply.
     Duration timeout = 30s;
+    /// For one attempt of a streamed call, the whole reply included.
+    Duration stream_timeout = 60min;
     /// The wait before each repeated attempt, and so also their number.
     std::vector<Duration> retry_delays = {1s, 3s};
 };

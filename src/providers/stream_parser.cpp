@@ -6,6 +6,21 @@
 #include "support/text.h"
 
 namespace orva {
+namespace {
+
+/// A server that fails after its reply has begun can no longer change the status, so it sends an event
+/// with an "error" object and no "choices" instead.
+std::optional<chat_event::Error> reported_failure(const Json& event) {
+    const Json& error = member(event, "error");
+    if (!error.is_object() || event.contains("choices")) return std::nullopt;
+    const Json& code = member(error, "code");
+    return chat_event::Error{.message = string_member(error, "message").value_or(to_text(error)),
+                             .reported_code = code.is_string()   ? code.get<std::string>()
+                                              : code.is_number() ? to_text(code)
+                                                                 : "STREAM_ERROR"};
+}
+
+}  // namespace
 
 std::vector<ChatStreamEvent> StreamParser::feed(std::string_view bytes) {
     while (!done_) {
@@ -47,6 +62,11 @@ void StreamParser::parse_pending_line() {
 }
 
 void StreamParser::parse_stream_event(const Json& event) {
+    if (auto failure = reported_failure(event)) {
+        events_.emplace_back(*std::move(failure));
+        calls_.clear();
+        return end_reply();
+    }
     const Json& choice = element(member(event, "choices"), 0);
     const Json& delta = member(choice, "delta");
     if (auto text = string_member(delta, "content"))

@@ -32,6 +32,7 @@ public:
 
     Task<Result<std::string>> run() {
         co_await open_conversation();
+        co_await record_prompt();
         auto response = co_await converse();
         if (response) {
             co_await finish(*response);
@@ -65,8 +66,19 @@ private:
             history_.insert(history_.begin(), new_system_message(std::move(text)));
             added_system_message_ = true;
         }
-        prompt_position_ = history_.size();
         history_.push_back(new_user_message(request_.prompt));
+    }
+
+    // Whatever becomes of the turn, a crash included, the question is not lost with the answer.
+    Task<> record_prompt() {
+        if (auto* session = runtime_.sessions.find(config_.id)) {
+            auto& messages = session->messages;
+            if (added_system_message_) messages.insert(messages.begin(), history_.front());
+            messages.push_back(history_.back());
+            session->updated_at = system_now();
+        }
+        recorded_ = history_.size();
+        if (request_.store_prompt) co_await request_.store_prompt();
     }
 
     Task<std::string> system_text() const {
@@ -99,7 +111,7 @@ private:
             auto& partial = reply.message.content;
             if (!partial.empty())
                 history_.push_back({.role = Role::Assistant, .content = std::move(partial)});
-            co_return fail("Stream error: {}", *reply.stream_error);
+            co_return fail(stream_failure(*std::move(reply.stream_error)));
         }
         co_await count_tokens(reply);
         co_return std::move(reply.message);
@@ -122,6 +134,14 @@ private:
         auto stream = co_await provider_->chat_stream(std::move(chat));
         if (!stream) co_return fail("Provider '{}' error: {}", name, stream.error());
         co_return *std::move(stream);
+    }
+
+    /// A failure that the server reported reads as if it had come with an error status.
+    std::string stream_failure(chat_event::Error error) const {
+        if (!error.reported_code) return fmt::format("Stream error: {}", error.message);
+        const auto& name = config_.provider_config.provider;
+        return fmt::format("Provider '{}' error: {}", name,
+                           AgentError{name, *std::move(error.reported_code), std::move(error.message)});
     }
 
     Task<> count_tokens(const StreamedReply& reply) {
@@ -193,8 +213,7 @@ private:
         auto* session = runtime_.sessions.find(config_.id);
         if (!session) return;
         auto& messages = session->messages;
-        const auto added = std::span(history_).subspan(prompt_position_);
-        if (added_system_message_) messages.insert(messages.begin(), history_.front());
+        const auto added = std::span(history_).subspan(recorded_);
         messages.insert(messages.end(), added.begin(), added.end());
         strip_step_notices(messages);
 
@@ -214,7 +233,8 @@ private:
 
     std::vector<Message> history_;
     bool added_system_message_ = false;
-    std::size_t prompt_position_ = 0;
+    /// How much of `history_` the session holds already.
+    std::size_t recorded_ = 0;
     TurnTools tools_;
     std::uint64_t prompt_tokens_ = 0;
     std::uint64_t completion_tokens_ = 0;

@@ -2,6 +2,7 @@
 
 // Runs on the event loop.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,13 +27,16 @@ struct TurnRequest {
     Sender<AgentEvent> events = {};
     /// Without it nobody can be asked, and a tool marked "ask" simply runs.
     std::shared_ptr<ToolAnswers> tool_answers = {};
+    /// Stores the session once the prompt has joined its live history, before the model is asked.
+    std::function<Task<>()> store_prompt = {};
 };
 
 /// Runs one turn: puts the prompt to the session's model and sees to its tool calls, until it answers
 /// without any or a limit is reached. Yields the final text.
 ///
-/// The turn joins the session's live history when it ends, also in a failure; a cancelled one leaves no
-/// trace. Storing the session is the caller's business.
+/// The prompt joins the session's live history as the turn starts, and the rest of the turn when it ends,
+/// also in a failure; of a cancelled one only the prompt stays. Storing the session is the caller's
+/// business.
 Task<Result<std::string>> run_agent_turn(AgentRuntime& runtime, TurnRequest request);
 
 }  // namespace orva

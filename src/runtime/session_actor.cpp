@@ -35,6 +35,7 @@ Task<> SessionActor::run(RunOrder order, Receiver<SessionCommand>& commands) {
     if (stream.abandoned()) co_return order.reply.send(fail(RuntimeError::internal("Cancelled")));
 
     auto context = co_await begin_run(order);
+    order.plan.store_prompt = [this] { return store_prompt(); };
     SessionRun run(runtime_, bus_, stream, std::move(context), std::move(order.plan));
     Interruption interruption;
     co_await race(run.relay(), steer(run, stream, commands, interruption));
@@ -62,15 +63,28 @@ Task<> SessionActor::steer(SessionRun& run, const RequestStream& stream, Receive
         } else if (std::holds_alternative<Shutdown>(*command)) {
             interruption.happened = true;
             co_return run.abort("Shutdown");
-        } else {
-            log_error(
-                "[session_manager] comando descartado: sesión {} ocupada (SendPrompt/SendMessages durante "
-                "ejecución)",
-                info_.id);
+        } else if (auto* prompt = std::get_if<SendPrompt>(&*command)) {
+            refuse_while_busy(prompt->events, prompt->reply);
+        } else if (auto* messages = std::get_if<SendMessages>(&*command)) {
+            refuse_while_busy(messages->events, messages->reply);
         }
     }
     run.stop_responding();
     co_await sleep_until(never);
+}
+
+void SessionActor::refuse_while_busy(const RequestEvents& events, CommandReply<std::string>& reply) const {
+    log_error("[session_manager] comando descartado: sesión {} ocupada (SendPrompt/SendMessages durante "
+              "ejecución)",
+              info_.id);
+    const auto busy = RuntimeError::internal("Session is busy");
+    if (events) events->send_past_capacity(domain_event::Error{info_.id, busy});
+    reply.send(fail(busy));
+}
+
+Task<> SessionActor::store_prompt() {
+    if (const auto saved = co_await persist(); !saved)
+        log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error());
 }
 
 Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {

@@ -59,6 +59,10 @@ private:
     Task<> run(RunOrder order, Receiver<SessionCommand>& commands);
     Task<> steer(SessionRun& run, const RequestStream& stream, Receiver<SessionCommand>& commands,
                  Interruption& interruption);
+    /// Answers a prompt that came during a run, which the run does not take.
+    void refuse_while_busy(const RequestEvents& events, CommandReply<std::string>& reply) const;
+    /// The prompt of a run that has begun.
+    Task<> store_prompt();
     Task<ToolContext> begin_run(const RunOrder& order);
     Task<> conclude(RunOrder& order, const RequestStream& stream, Result<std::string> outcome);
 

@@ -24,7 +24,7 @@ using CommandReply = OneShot<RuntimeResult<T>>;
 
 namespace session_command {
 
-/// Answered with the run's final text, once the session is saved. Dropped while another run is active.
+/// Answered with the run's final text, once the session is saved. Refused while another run is active.
 struct SendPrompt {
     std::string prompt;
     RequestEvents events = {};

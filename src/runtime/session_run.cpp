@@ -35,7 +35,8 @@ SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stre
                         .prompt = std::move(plan.prompt),
                         .tool_mode = plan.tool_mode,
                         .events = std::move(engine_events_.in),
-                        .tool_answers = answers_};
+                        .tool_answers = answers_,
+                        .store_prompt = std::move(plan.store_prompt)};
     engine_ = spawn(run_engine(runtime, std::move(request), std::move(outcome_.in)));
 }
 

@@ -3,6 +3,7 @@
 // One run of a session, between its actor and the engine: relays the events, and holds the tool calls that
 // wait for the user's consent or a front end's result. Loop thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ public:
         ToolMode tool_mode = ToolMode::Manual;
         /// How long a call may wait for consent in silence before the run fails.
         Duration confirmation_window = Duration::max();
+        std::function<Task<>()> store_prompt = {};
     };
 
     SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stream, ToolContext context, Plan plan);

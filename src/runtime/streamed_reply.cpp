@@ -19,8 +19,7 @@ Task<StreamedReply> receive_reply(ChatStream stream, const Sender<AgentEvent>& e
             reply.usage = *usage;
             message.tokens = usage->completion_tokens;
         } else {
-            if (const auto* error = std::get_if<chat_event::Error>(&*piece))
-                reply.stream_error = error->message;
+            if (auto* error = std::get_if<chat_event::Error>(&*piece)) reply.stream_error = std::move(*error);
             break;
         }
     }

@@ -15,7 +15,7 @@ struct StreamedReply {
     Message message{.role = Role::Assistant};
     std::optional<TokenUsage> usage;
     /// Why the reply broke off; `message` then holds what had come.
-    std::optional<std::string> stream_error;
+    std::optional<chat_event::Error> stream_error;
 };
 
 /// Gathers a streamed reply, and passes its text and reasoning on to `events` as they come.

@@ -50,9 +50,10 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
         model.script({says(fmt::format("respuesta {}", turn))});
         prompt();
     }
-    EXPECT_THAT(result_of("compact_session", {{"session_id", id}}), HasSubstr("Compacted 5 message(s)"));
+    // The turn's own prompt is in the history by then, and is among the ten that are kept.
+    EXPECT_THAT(result_of("compact_session", {{"session_id", id}}), HasSubstr("Compacted 6 message(s)"));
     const Json live = messages();
-    EXPECT_EQ(live.size(), 1u + 10 + 4);
+    EXPECT_EQ(live.size(), 1u + 10 + 3);
     EXPECT_THAT(to_text(live[0]), HasSubstr("RESUMEN HEURÍSTICO"));
     daemon.restart();
     EXPECT_EQ(messages(), live);

@@ -126,14 +126,15 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     const auto second = prompt();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
-                                    {"message", "actor response channel closed"},
+                                    {"message", "Session is busy"},
                                     {"session_id", id},
                                     {"type", "error"}}));
     EXPECT_EQ(daemon.post(route("/command"), {{"command", "sigue"}}).json,
-              R"({"content": "actor response channel closed", "type": "error"})"_json);
+              R"({"content": "Session is busy", "type": "error"})"_json);
     auto bus = daemon.get_events();
     EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
-    bus.next_containing("actor response channel closed");
+    bus.next_containing("Session is busy");
+    EXPECT_THAT(daemon.output(), Not(HasSubstr("actor response channel closed")));
 
     model.release();
     EXPECT_EQ(first.rest().back().json["response"], "Hola");
@@ -156,6 +157,60 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
     ASSERT_TRUE(
         poll_until(20s, 5ms, [&] { return daemon.get(sessions + "/status").json[0]["status"] == "idle"; }));
     EXPECT_EQ(tokens_of(prompt()), "Sigo");
+}
+
+TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) {
+    const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
+    model.script({says("Ho").raw(stream_event(reported))});
+    const auto events = prompt();
+    const std::string text =
+        "Provider 'opencode' error: [opencode] invalid_api_key: Incorrect API key (recoverable: false)";
+    EXPECT_EQ(events.back().json,
+              (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}));
+    for (const auto& event : events) EXPECT_NE(event.json["type"], "done");
+
+    const Json history = messages();
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[2]["content"], "Ho");
+    EXPECT_EQ(history[3]["role"], "error");
+    EXPECT_EQ(history[3]["content"], text);
+    EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
+}
+
+TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
+    model.otherwise(says("Ho").hold().say("la"));
+    const std::pair<std::string_view, std::function<void(EventReader&)>> cases[] = {
+        {"cancel", [&](EventReader&) { daemon.post(route("/cancel")); }},
+        {"leave", [&](EventReader& stream) { stream.close(); }},
+        {"delete", [&](EventReader&) { daemon.del(route()); }},
+    };
+    for (const auto& [name, end] : cases) {
+        id = daemon.create_session();
+        auto stream = start_prompt("Escribe");
+        stream.next_containing("Ho\"");
+        ASSERT_EQ(model.open_replies(), 1u) << name;
+        end(stream);
+        EXPECT_TRUE(poll_until(3s, 5ms, [&] { return model.open_replies() == 0; })) << name;
+    }
+}
+
+TEST_F(SessionsApi, APromptOutlivesAKillOrACancelDuringItsTurn) {
+    model.otherwise(says("Ho").hold());
+    for (const bool killed : {true, false}) {
+        auto stream = start_prompt(killed ? "Primera" : "Segunda");
+        stream.next_containing("Ho\"");
+        if (killed) {
+            daemon.restart();
+        } else {
+            daemon.post(route("/cancel"));
+        }
+        const Json history = messages();
+        ASSERT_EQ(history.size(), killed ? 2u : 3u);
+        EXPECT_EQ(history.back()["role"], "user");
+        EXPECT_EQ(history.back()["content"], killed ? "Primera" : "Segunda");
+    }
+    daemon.restart();
+    EXPECT_EQ(messages().size(), 3u);
 }
 
 TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {

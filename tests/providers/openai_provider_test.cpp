@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 #include "support/log.h"
+#include "support/time.h"
 #include "tests/support/async_test.h"
 #include "tests/support/model_server.h"
 
@@ -165,7 +166,14 @@ ASYNC_TEST(OpenAiProvider, ACallOutlivesItsProviderAndStreamsAsTheReplyIsWritten
     EXPECT_EQ(co_await drain(std::move(stream)),
               (Events{Reasoning{"mm"}, Usage{5, 3}, ToolCall{"call_1", "t", Json::object()}, Done{}}));
     EXPECT_TRUE(log.contains("[openai] Stream usage: prompt=5, completion=3"));
-    EXPECT_EQ(std::ranges::count(log.lines(), "[openai] No usage data in stream event"), 4);
+    EXPECT_FALSE(log.contains("[openai] No usage data in stream event"));
+}
+
+ASYNC_TEST(OpenAiProvider, SaysOnceAReplyThatCameWithoutUsage) {
+    const LogCapture log;
+    ModelServer model{says("a").say("b", 20)};
+    co_await drain(must(co_await model.provider()->chat_stream(hello)));
+    EXPECT_EQ(std::ranges::count(log.lines(), "[openai] No usage data in stream event"), 1);
 }
 
 ASYNC_TEST(OpenAiProvider, ABrokenOrOverlongStreamEndsInAnErrorAndIsNotRepeated) {
@@ -181,11 +189,41 @@ ASYNC_TEST(OpenAiProvider, ABrokenOrOverlongStreamEndsInAnErrorAndIsNotRepeated)
     }
 }
 
-ASYNC_TEST(OpenAiProvider, AStreamIsReadToItsEndAfterItsConsumerHasGone) {
-    const LogCapture log;
-    ModelServer model{ModelReply().say("x", 1000).usage(1, 1000)};
-    must(co_await model.provider()->chat_stream(hello));
-    EXPECT_TRUE(co_await eventually([&] { return log.contains("completion=1000"); }));
+ASYNC_TEST(OpenAiProvider, AStreamEndsAfterASilenceOrItsWholeBoundButNotWhileItFlows) {
+    ModelServer model{ModelReply().say("a", 12).paced(100ms), says("a").hold(), ModelReply().hold(),
+                      ModelReply().say("a", 30).paced(100ms)};
+    auto settings = model.settings();
+    settings.timeout = 500ms;
+    settings.retry_delays = {};
+    const OpenAiProvider provider(settings);
+    Events whole(12, Token{"a"});
+    whole.emplace_back(Done{});
+    EXPECT_EQ(co_await drain(must(co_await provider.chat_stream(hello))), whole);
+
+    const Stopwatch silent;
+    EXPECT_THAT(co_await drain(must(co_await provider.chat_stream(hello))),
+                ElementsAre(ChatStreamEvent(Token{"a"}),
+                            VariantWith<Error>(Field(&Error::message, StartsWith("Stream error: "))),
+                            ChatStreamEvent(Done{})));
+    EXPECT_EQ((co_await provider.chat_stream(hello)).error().code, "NETWORK_ERROR");
+    EXPECT_LT(silent.elapsed(), 3s);
+
+    settings.stream_timeout = 1500ms;
+    const auto events = co_await drain(must(co_await OpenAiProvider(settings).chat_stream(hello)));
+    CO_ASSERT(events.size() >= 2);
+    EXPECT_LT(events.size(), 25u);
+    EXPECT_THAT(events.end()[-2], VariantWith<Error>(Field(&Error::message, StartsWith("Stream error: "))));
+}
+
+ASYNC_TEST(OpenAiProvider, AStreamThatNobodyReceivesIsAbandonedAtOnce) {
+    ModelServer model{says("Ho").hold().say("la")};
+    auto stream = must(co_await model.provider()->chat_stream(hello));
+    EXPECT_EQ(co_await stream.receive(), ChatStreamEvent(Token{"Ho"}));
+    CO_ASSERT_EQ(model.open_replies(), 1u);
+    {
+        const auto gone = std::move(stream);
+    }
+    EXPECT_TRUE(co_await eventually([&] { return model.open_replies() == 0; }, 2s));
 }
 
 ASYNC_TEST(OpenAiProvider, HundredsOfStreamsRunAtOnceAndLoseNothing) {

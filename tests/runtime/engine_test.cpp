@@ -202,9 +202,12 @@ ASYNC_TEST_F(Engine, StopsOnceTheTokenBudgetIsExceeded) {
 
 ASYNC_TEST_F(Engine, AFailureEndsTheHistoryWithItsText) {
     runtime.review_turn = [](auto, auto) { ADD_FAILURE() << "a failed turn was reviewed"; };
-    model.script({refuses(401), says("A med").cut()});
+    const Json reported = {{"error", {{"message", "Invalid key"}, {"code", "invalid_api_key"}}}};
+    model.script({ModelReply().raw(stream_event(reported)), refuses(401), says("A med").cut()});
     const std::pair<std::string, Matcher<std::string>> cases[] = {
         {"nobody", Eq(R"(No provider 'nobody' registered. Available: ["scripted"])")},
+        {"scripted",
+         Eq("Provider 'scripted' error: [scripted] invalid_api_key: Invalid key (recoverable: false)")},
         {"scripted", AllOf(StartsWith("Provider 'scripted' error: ["), EndsWith("(recoverable: false)"))},
         {"scripted", StartsWith("Stream error: Stream error: ")},
     };

@@ -127,7 +127,8 @@ ASYNC_TEST_F(Actor, AbortsARunWhoseConfirmationNeverComes) {
     co_await respond(id, "call_1", false);
     co_await respond(id, "call_1", true, "no");
     EXPECT_THAT(tools_started, IsEmpty());
-    EXPECT_THAT(co_await stored_history(id), ElementsAre("tool call_1: granted", "tool call_1: Error: no"));
+    EXPECT_THAT(co_await stored_history(id), ElementsAre("system: Be brief.", "user: Hola",
+                                                         "tool call_1: granted", "tool call_1: Error: no"));
 }
 
 ASYNC_TEST_F(Actor, EvenADroppedPromptStartsTheConfirmationWindowAgain) {
@@ -160,7 +161,7 @@ ASYNC_TEST_F(Actor, DoesNotRunCallsThatTheEngineHasGivenUp) {
     model.script({calls("slow").call("echo")});
     const auto id = co_await create();
     auto& prompt = send(id);
-    CO_ASSERT(co_await eventually([&] { return !history(id).empty(); }));
+    CO_ASSERT(co_await eventually([&] { return history(id).size() > 2; }));
     open_gate();
 
     EXPECT_EQ(co_await prompt.finish(), "Tool execution cancelled or timed out");
@@ -190,7 +191,8 @@ ASYNC_TEST_F(Actor, ACancelWaitsForNeitherTheModelNorATool) {
     }
     open_gate();
     must(co_await manager.cancel_session_run(id));
-    EXPECT_THAT(history(id), IsEmpty());
+    EXPECT_THAT(history(id),
+                ElementsAre("system: Be brief.", "user: Hola", "user: Hola", "user: Hola", "user: Hola"));
     EXPECT_THAT(tools_started, ElementsAre("slow"));
     EXPECT_THAT(tools_finished, IsEmpty());
 }
@@ -202,8 +204,8 @@ ASYNC_TEST_F(Actor, DropsAPromptDuringARunButTakesOneRightAfterIt) {
     co_await first.read_until("token");
 
     auto& dropped = send(id);
-    EXPECT_EQ(co_await dropped.finish(), internal_error("actor response channel closed"));
-    EXPECT_THAT(dropped.events, ElementsAre("error INTERNAL_ERROR actor response channel closed"));
+    EXPECT_EQ(co_await dropped.finish(), internal_error("Session is busy"));
+    EXPECT_THAT(dropped.events, ElementsAre("error INTERNAL_ERROR Session is busy"));
     EXPECT_TRUE(log.contains("comando descartado"));
 
     model.release();
