@@ -28,10 +28,6 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
     return caller && kind_of(caller->token) != Kind::Guest;
 }
 
-bool is_setup(const Request& request) {
-    return request.method == Method::Post && request.path == "/api/v1/auth/setup";
-}
-
 /// A page cannot give its event source a header, so the global stream takes the token from the query too:
 /// from the first "token=" piece, compared as it stands, without percent-decoding.
 std::optional<TokenHolder> query_token_holder(const Credentials& credentials, const Request& request) {
@@ -46,7 +42,9 @@ std::optional<TokenHolder> query_token_holder(const Credentials& credentials, co
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     if (is_public(request.method, request.path)) co_return co_await next();
-    if (is_setup(request) && co_await is_local_caller_without_owner(request)) co_return co_await next();
+    if (is_owner_setup(request.method, request.path) && co_await is_local_caller_without_owner(request)) {
+        co_return co_await next();
+    }
     if (!state.credentials.auth_token) {
         request.attachment = AuthIdentity{Kind::Unrestricted};
         co_return co_await next();
