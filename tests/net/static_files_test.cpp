@@ -1,11 +1,10 @@
 #include "net/static_files.h"
 
-#include <filesystem>
-
 #include "net/http_date.h"
 #include "platform/files.h"
 #include "support/encoding.h"
 #include "tests/support/async_test.h"
+#include "tests/support/file_times.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/test_server.h"
 
@@ -74,7 +73,7 @@ ASYNC_TEST_F(StaticFiles, HonoursRangesAndConditions) {
     const std::string modified = first.header("last-modified");
     const std::string earlier = format_http_date(must(parse_http_date(modified)) - 1s);
     const std::string tag = first.header("etag");
-    EXPECT_THAT(tag, testing::MatchesRegex(R"("[^"]+")"));
+    EXPECT_TRUE(tag.size() > 2 && tag.starts_with('"') && tag.ends_with('"')) << tag;
     const std::string all = "0123456789";
     const struct {
         Headers headers;
@@ -117,13 +116,12 @@ ASYNC_TEST_F(StaticFiles, HonoursRangesAndConditions) {
 
 // A browser revalidates with both the tag and the date; only the tag tells two versions of one second apart.
 ASYNC_TEST_F(StaticFiles, AFileRewrittenWithinItsSecondIsServedAgain) {
-    namespace fs = std::filesystem;
-    const auto second = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
-    fs::last_write_time("site/digits", second + 100ms);
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    test::set_modified_time("site/digits", second + 100ms);
     const auto before = co_await ask("GET /ui/digits");
 
     must(write_file("site/digits", "9876543210"));
-    fs::last_write_time("site/digits", second + 200ms);
+    test::set_modified_time("site/digits", second + 200ms);
     const auto after = co_await ask(
         "GET /ui/digits",
         {{"if-none-match", before.header("etag")}, {"if-modified-since", before.header("last-modified")}});
