@@ -30,10 +30,6 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
     return caller && kind_of(caller->token) != Kind::Guest;
 }
 
-bool is_setup(const Request& request) {
-    return request.method == Method::Post && request.path == "/api/v1/auth/setup";
-}
-
 /// A page cannot give its event source a header, so the global stream takes the token from the query too:
 /// from the first "token=" piece, compared as it stands, without percent-decoding.
 std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
@@ -112,7 +108,9 @@ Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthI
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     if (is_public(request.method, request.path)) co_return co_await next();
-    if (is_setup(request) && co_await is_local_caller_without_owner(request)) co_return co_await next();
+    if (is_owner_setup(request.method, request.path) && co_await is_local_caller_without_owner(request)) {
+        co_return co_await next();
+    }
 
     auto caller = co_await judge_caller(state, presented_credentials(request));
     if (!caller) co_return empty_response(caller.error());

@@ -31,19 +31,41 @@ std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size
     return ByteRange{std::min(*first, size), last && *last < size ? *last + 1 : size};
 }
 
+/// Changes whenever the file does, even twice within the one second that "last-modified" can tell.
+std::string entity_tag(const FileInfo& file) {
+    const auto modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(file.modified.time_since_epoch());
+    return fmt::format("\"{:x}-{:x}\"", file.size, modified.count());
+}
+
+/// Whether an "if-none-match" list names `tag`, compared weakly, as that header is.
+bool names_tag(std::string_view list, std::string_view tag) {
+    return std::ranges::any_of(split(list, ','), [&](std::string_view each) {
+        each = trim(each, " \t");
+        return each == "*" || strip_prefix(each, "W/").value_or(each) == tag;
+    });
+}
+
+/// An "if-range" holds either a tag, compared strongly, or a date.
 std::optional<ByteRange> wanted_range(const Headers& headers, const FileInfo& file) {
     const auto version = headers.find("if-range");
-    if (version && *version != format_http_date(file.modified)) return std::nullopt;
+    if (version && *version != entity_tag(file) && *version != format_http_date(file.modified)) {
+        return std::nullopt;
+    }
     return parse_range(headers.find("range").value_or(""), file.size);
 }
 
-/// The status that takes the place of the file when a condition of the request does not hold.
+/// The status that takes the place of the file when a condition of the request does not hold. A tag that
+/// the client names outranks a date, which cannot tell two versions of one second apart.
 std::optional<int> unmet_condition(const Headers& headers, const FileInfo& file) {
     const auto modified = std::chrono::floor<std::chrono::seconds>(file.modified);
     const auto date_in = [&](std::string_view name) {
         return parse_http_date(headers.find(name).value_or(""));
     };
     if (const auto limit = date_in("if-unmodified-since"); limit && modified > *limit) return 412;
+    if (const auto known_tags = headers.find("if-none-match")) {
+        return names_tag(*known_tags, entity_tag(file)) ? std::optional(304) : std::nullopt;
+    }
     if (const auto known = date_in("if-modified-since"); known && modified <= *known) return 304;
     return std::nullopt;
 }
@@ -68,7 +90,11 @@ Response file_response(const Path& path, std::string_view content_type, const He
     const auto file = reader->info();
     if (!file || file->kind != FileKind::File) return empty_response(404);
 
-    if (const auto status = unmet_condition(request_headers, *file)) return empty_response(*status);
+    if (const auto status = unmet_condition(request_headers, *file)) {
+        Response refusal = empty_response(*status);
+        if (*status == 304) refusal.headers.add("etag", entity_tag(*file));
+        return refusal;
+    }
     const std::optional<ByteRange> part = wanted_range(request_headers, *file);
     if (part && part->begin == part->end) {
         return {.status = 416, .headers = {{"content-range", fmt::format("bytes */{}", file->size)}}};
@@ -80,6 +106,7 @@ Response file_response(const Path& path, std::string_view content_type, const He
     response.stream_length = range.end - range.begin;
     response.headers.add("accept-ranges", "bytes");
     response.headers.add("last-modified", format_http_date(file->modified));
+    response.headers.add("etag", entity_tag(*file));
     if (part) {
         response.status = 206;
         response.headers.add("content-range",

@@ -64,9 +64,11 @@ Task<Response> serve_file(Path root, const Request& request) {
 
 }  // namespace
 
-std::string_view content_type_for(std::string_view file_name) {
+std::string content_type_for(std::string_view file_name) {
     for (const auto& [known, type] : content_types) {
-        if (equals_ignoring_ascii_case(extension_of(file_name), known)) return type;
+        if (!equals_ignoring_ascii_case(extension_of(file_name), known)) continue;
+        // Without a charset a browser reads text in the encoding of its locale.
+        return type.starts_with("text/") ? fmt::format("{}; charset=utf-8", type) : std::string(type);
     }
     return "application/octet-stream";
 }

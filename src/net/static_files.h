@@ -3,6 +3,7 @@
 // How the server offers a folder of web pages, such as a front end's build, beside the API. Set up on the
 // loop thread before serving begins.
 
+#include <string>
 #include <string_view>
 
 #include "net/router.h"
@@ -10,8 +11,9 @@
 
 namespace orva {
 
-/// The content type for a file's extension; "application/octet-stream" for an unknown one.
-std::string_view content_type_for(std::string_view file_name);
+/// The content type for a file's extension, with the charset UTF-8 for text; "application/octet-stream" for
+/// an unknown one.
+std::string content_type_for(std::string_view file_name);
 
 /// Serves the files below `root` at `prefix` ("/ui") and below it, with byte ranges and conditional requests.
 /// A folder is answered with its "index.html". A path that names nothing, or that could lead out of `root`,

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "support/encoding.h"
 #include "tests/support/async_test.h"
+#include "tests/support/file_times.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/test_server.h"
 
@@ -38,9 +39,9 @@ ASYNC_TEST_F(StaticFiles, ServesWhatIsBelowTheRootAndElseItsIndex) {
     const struct {
         std::string path;
         std::string body = "home";
-        std::string type = "text/html";
+        std::string type = "text/html; charset=utf-8";
     } cases[] = {
-        {"/a%C3%B1adir%201.JS?v=2", "code", "text/javascript"},
+        {"/a%C3%B1adir%201.JS?v=2", "code", "text/javascript; charset=utf-8"},
         {"/digits", "0123456789", "application/octet-stream"},
         {"/docs", "docs"},
         {"/docs/", "docs"},
@@ -68,8 +69,11 @@ ASYNC_TEST_F(StaticFiles, ServesWhatIsBelowTheRootAndElseItsIndex) {
 }
 
 ASYNC_TEST_F(StaticFiles, HonoursRangesAndConditions) {
-    const std::string modified = (co_await ask("GET /ui/digits")).header("last-modified");
+    const auto first = co_await ask("GET /ui/digits");
+    const std::string modified = first.header("last-modified");
     const std::string earlier = format_http_date(must(parse_http_date(modified)) - 1s);
+    const std::string tag = first.header("etag");
+    EXPECT_TRUE(tag.size() > 2 && tag.starts_with('"') && tag.ends_with('"')) << tag;
     const std::string all = "0123456789";
     const struct {
         Headers headers;
@@ -92,6 +96,13 @@ ASYNC_TEST_F(StaticFiles, HonoursRangesAndConditions) {
         {{{"if-modified-since", "Sun, 06 Xxx 9994 08:49:37 GMT"}}, 200, all},
         {{{"if-unmodified-since", modified}}, 200, all},
         {{{"if-unmodified-since", earlier}}, 412},
+        {{{"if-none-match", tag}}, 304},
+        {{{"if-none-match", "W/" + tag}}, 304},
+        {{{"if-none-match", "\"other\", " + tag}}, 304},
+        {{{"if-none-match", "*"}}, 304},
+        {{{"if-none-match", "\"other\""}, {"if-modified-since", modified}}, 200, all},
+        {{{"range", "bytes=0-0"}, {"if-range", tag}}, 206, "0", "bytes 0-0/10"},
+        {{{"range", "bytes=0-0"}, {"if-range", "W/" + tag}}, 200, all},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.headers.begin()->name + ": " + each.headers.begin()->value);
@@ -99,7 +110,25 @@ ASYNC_TEST_F(StaticFiles, HonoursRangesAndConditions) {
         EXPECT_EQ(reply.status, each.status);
         EXPECT_EQ(reply.body, each.body);
         EXPECT_EQ(reply.header("content-range"), each.content_range);
+        if (reply.status == 304) EXPECT_EQ(reply.header("etag"), tag);
     }
+}
+
+// A browser revalidates with both the tag and the date; only the tag tells two versions of one second apart.
+ASYNC_TEST_F(StaticFiles, AFileRewrittenWithinItsSecondIsServedAgain) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    test::set_modified_time("site/digits", second + 100ms);
+    const auto before = co_await ask("GET /ui/digits");
+
+    must(write_file("site/digits", "9876543210"));
+    test::set_modified_time("site/digits", second + 200ms);
+    const auto after = co_await ask(
+        "GET /ui/digits",
+        {{"if-none-match", before.header("etag")}, {"if-modified-since", before.header("last-modified")}});
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, "9876543210");
+    EXPECT_NE(after.header("etag"), before.header("etag"));
+    EXPECT_EQ(after.header("last-modified"), before.header("last-modified"));
 }
 
 ASYNC_TEST_F(StaticFiles, StreamsAFileOfManyChunks) {

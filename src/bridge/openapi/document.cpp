@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "bridge/access_rules.h"
 #include "bridge/openapi/operation.h"
 #include "support/text.h"
 #include "support/version.h"
@@ -31,6 +32,8 @@ constexpr std::pair<std::string_view, std::string_view> described_tags[] = {
     {"vcs", "Version control system"},
 };
 
+constexpr std::string_view security_scheme = "bearer";
+
 constexpr Method method_order[] = {Method::Get, Method::Put, Method::Post, Method::Delete, Method::Patch};
 
 /// Writes the members in the order that readers of such documents expect, which free JSON would not keep.
@@ -41,7 +44,16 @@ public:
         member("openapi", "3.1.0");
         object("info", [&] { write_info(); });
         object("paths", [&] { write_paths(areas); });
-        object("components", [&] { record("schemas", components()); });
+        object("components", [&] {
+            record("schemas", components());
+            object("securitySchemes", [&] {
+                object(security_scheme, [&] {
+                    member("type", "http");
+                    member("scheme", "bearer");
+                });
+            });
+        });
+        member("security", Json::array({token_requirement()}));
         write_tags();
         out_.end_object();
         return std::move(out_).take();
@@ -76,9 +88,7 @@ private:
         member_unless_empty("summary", operation.summary);
         member_unless_empty("description", operation.description);
         member("operationId", operation.id);
-        if (const auto braced = split_once(operation.path, "{")) {
-            write_parameter(split(braced->second, '}').front(), area.parameter_description);
-        }
+        write_parameters(area, operation);
         if (operation.body) {
             object("requestBody", [&] {
                 write_content("application/json", operation.body);
@@ -86,21 +96,63 @@ private:
             });
         }
         object("responses", [&] {
-            for (const Reply& reply : operation.replies) write_reply(reply);
+            for (const Reply& reply : replies_of(operation)) write_reply(reply);
         });
+        if (const auto security = security_of(operation)) member("security", *security);
     }
 
-    void write_parameter(std::string_view name, std::string_view description) {
+    static Json token_requirement() { return Json::object({{security_scheme, Json::array()}}); }
+
+    /// Where it differs from the document's own, which asks for the token.
+    static std::optional<Json> security_of(const Operation& operation) {
+        if (is_open_to_anyone(operation)) return Json::array();
+        // Also without one, from this machine, while the body has no owner.
+        if (is_owner_setup(operation.method, operation.path)) {
+            return Json::array({token_requirement(), Json::object()});
+        }
+        return std::nullopt;
+    }
+
+    /// The documentation, and what `auth_middleware` lets through without a token.
+    static bool is_open_to_anyone(const Operation& operation) {
+        return operation.path.starts_with("/api-doc/") || is_public(operation.method, operation.path);
+    }
+
+    /// In the order of their statuses, with the middleware's refusal where it may answer.
+    static std::vector<Reply> replies_of(const Operation& operation) {
+        std::vector<Reply> replies = operation.replies;
+        if (is_open_to_anyone(operation)) return replies;
+        const auto place = std::ranges::lower_bound(replies, 401, {}, &Reply::status);
+        if (place == replies.end() || place->status != 401) {
+            replies.insert(place, {401, "Falta el token Bearer o no es válido"});
+        }
+        return replies;
+    }
+
+    void write_parameters(const Area& area, const Operation& operation) {
+        const auto braced = split_once(operation.path, "{");
+        if (!braced && operation.query.empty()) return;
         out_.key("parameters");
         out_.begin_array();
+        if (braced) {
+            write_parameter(split(braced->second, '}').front(), "path", true, area.parameter_description,
+                            text());
+        }
+        for (const QueryParameter& each : operation.query) {
+            write_parameter(each.name, "query", each.required, {}, each.schema);
+        }
+        out_.end_array();
+    }
+
+    void write_parameter(std::string_view name, std::string_view place, bool required,
+                         std::string_view description, const Schema& schema) {
         out_.begin_object();
         member("name", name);
-        member("in", "path");
+        member("in", place);
         member_unless_empty("description", description);
-        member("required", true);
-        record("schema", text());
+        member("required", required);
+        record("schema", schema);
         out_.end_object();
-        out_.end_array();
     }
 
     void write_reply(const Reply& reply) {

@@ -1,3 +1,4 @@
+#include "bridge/handlers/files.h"
 #include "bridge/openapi/operation.h"
 
 namespace orva::openapi {
@@ -6,17 +7,17 @@ Area file_operations() {
     using enum Method;
     // clang-format off
     return {.tag = "files", .operations = {
-        {Get, "/api/v1/files", "list_files",
+        with_query<FileListQuery>({Get, "/api/v1/files", "list_files",
          {json(200, "List files in directory"),
           {400, "Path outside workspace (traversal)"},
-          {404, "Directory not found"}}},
-        {Get, "/api/v1/files/content", "get_file_content",
+          {404, "Directory not found"}}}),
+        with_query<FileQuery>({Get, "/api/v1/files/content", "get_file_content",
          {json(200, "Get file content"),
           {400, "Path is a directory or outside workspace"},
           {404, "File not found"},
-          {413, "File exceeds size limit"}}},
-        {Get, "/api/v1/files/status", "get_file_status",
-         {json(200, "Get file status (stub)", array_of(any_value()))}},
+          {413, "File exceeds size limit"}}}),
+        with_query<WorkspaceQuery>({Get, "/api/v1/files/status", "get_file_status",
+         {json(200, "Get file status (stub)", array_of(any_value()))}}),
         {Post, "/api/v1/files/write", "write_file",
          {json(200, "Write file content"), {400, "Path outside workspace"}, {500, "Write error"}},
          component("FileWriteParams")},
@@ -26,11 +27,11 @@ Area file_operations() {
           {409, "Something else already exists there"},
           {500, "Create error"}},
          component("FileCreateParams")},
-        {Delete, "/api/v1/files/delete", "delete_file",
+        with_query<FileQuery>({Delete, "/api/v1/files/delete", "delete_file",
          {json(200, "Delete file or directory"),
           {400, "Path outside workspace or root delete"},
           {404, "File not found"},
-          {500, "Delete error"}}},
+          {500, "Delete error"}}}),
         {Post, "/api/v1/files/rename", "rename_file",
          {json(200, "Rename file or directory"),
           {400, "Path outside workspace"},
@@ -38,7 +39,7 @@ Area file_operations() {
           {409, "Target already exists"},
           {500, "Rename error"}},
          component("FileRenameParams")},
-        {Get, "/api/v1/files/exists", "file_exists", {json(200, "Check if file exists")}},
+        with_query<FileQuery>({Get, "/api/v1/files/exists", "file_exists", {json(200, "Check if file exists")}}),
     }};
     // clang-format on
 }

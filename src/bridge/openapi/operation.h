@@ -28,6 +28,12 @@ inline Reply event_stream(std::string_view description) {
 
 inline constexpr std::nullopt_t no_body = std::nullopt;
 
+struct QueryParameter {
+    std::string_view name;
+    bool required = false;
+    Schema schema;
+};
+
 struct Operation {
     Method method;
     std::string_view path;  ///< A "{name}" in it is declared as a parameter.
@@ -36,7 +42,20 @@ struct Operation {
     std::optional<Schema> body = {};
     std::string_view summary = {};
     std::string_view description = {};
+    std::vector<QueryParameter> query = {};
 };
+
+/// `operation` with the query of its handler, read from the record `Query` that the handler takes, so that
+/// the two cannot differ.
+template <Record Query>
+Operation with_query(Operation operation) {
+    Query record{};
+    for_each_field(record, [&]<class Value>(const auto& field, const Value&) {
+        operation.query.push_back(
+            {field.info.name, field.info.presence == Presence::Required, schema_of<Value>()});
+    });
+    return operation;
+}
 
 /// Operations that share a tag.
 struct Area {

@@ -1,16 +1,9 @@
 #include "bridge/openapi/schema.h"
 
+#include "browser/command.h"
+
 namespace orva::openapi {
 namespace {
-
-Schema object(std::vector<std::string> required, std::map<std::string, Schema> properties) {
-    return {.type = "object", .required = std::move(required), .properties = std::move(properties)};
-}
-
-Schema or_null(Schema schema) {
-    schema.type = Json::array({schema.type, "null"});
-    return schema;
-}
 
 Schema optional_text(std::string description = {}) {
     return or_null(text(std::move(description)));
@@ -77,6 +70,18 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
                                  "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
 
+void add_browser_bodies(std::map<std::string, Schema>& all) {
+    constexpr auto actions = names_of(Tag<BrowserAction>{}).texts;
+    const Schema distance = or_null({.type = "number"});
+    all["BrowserCommand"] =
+        object({"action"}, {{"action", {.type = "string", .allowed = {actions.begin(), actions.end()}}},
+                            {"url", optional_text()},
+                            {"selector", optional_text()},
+                            {"text", optional_text()},
+                            {"dx", distance},
+                            {"dy", distance}});
+}
+
 void add_memory_bodies(std::map<std::string, Schema>& all) {
     all["CreateMemoryRequest"] =
         object({"content"},
@@ -86,6 +91,15 @@ void add_memory_bodies(std::map<std::string, Schema>& all) {
 }
 
 }  // namespace
+
+Schema object(std::vector<std::string> required, std::map<std::string, Schema> properties) {
+    return {.type = "object", .required = std::move(required), .properties = std::move(properties)};
+}
+
+Schema or_null(Schema schema) {
+    schema.type = Json::array({schema.type, "null"});
+    return schema;
+}
 
 Schema any_value() {
     return {};
@@ -109,6 +123,7 @@ std::map<std::string, Schema> components() {
     add_file_bodies(all);
     add_identity_bodies(all);
     add_memory_bodies(all);
+    add_browser_bodies(all);
     return all;
 }
 

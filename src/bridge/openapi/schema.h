@@ -23,6 +23,10 @@ struct Schema {
     std::optional<Json> items = {};
     Json additional_properties = {};
     Json property_names = {};
+    std::vector<std::string> allowed = {};
+    std::optional<int> min_items = {};
+    std::optional<int> max_items = {};
+    Json any_of = {};
     std::string reference = {};
 };
 
@@ -36,12 +40,37 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("items", &Schema::items).omit_if_absent(),
                   defaulted("additionalProperties", &Schema::additional_properties).omit_if_empty(),
                   defaulted("propertyNames", &Schema::property_names).omit_if_empty(),
+                  defaulted("enum", &Schema::allowed).omit_if_empty(),
+                  defaulted("minItems", &Schema::min_items).omit_if_absent(),
+                  defaulted("maxItems", &Schema::max_items).omit_if_absent(),
+                  defaulted("anyOf", &Schema::any_of).omit_if_empty(),
                   defaulted("$ref", &Schema::reference).omit_if_empty());
 }
 
 Schema any_value();
 Schema text(std::string description = {});
 Schema array_of(const Schema& items);
+
+/// An object with these members, of which `required` must be there.
+Schema object(std::vector<std::string> required, std::map<std::string, Schema> properties);
+
+/// Also admits null.
+Schema or_null(Schema schema);
+
+/// The schema of a query value of type `T`, as `read_query` reads it.
+template <class T>
+Schema schema_of() {
+    if constexpr (is_optional<T>) {
+        return schema_of<typename T::value_type>();
+    } else if constexpr (std::same_as<T, bool>) {
+        return {.type = "boolean"};
+    } else if constexpr (std::integral<T>) {
+        return {.type = "integer", .minimum = std::is_unsigned_v<T> ? std::optional(0) : std::nullopt};
+    } else {
+        static_assert(std::same_as<T, std::string>);
+        return text();
+    }
+}
 
 /// Refers to one of `components()`.
 Schema component(std::string_view name);

@@ -1,6 +1,17 @@
+#include "bridge/handlers/session_views.h"
 #include "bridge/openapi/operation.h"
 
 namespace orva::openapi {
+namespace {
+
+/// A prompt given whole, or as parts whose texts are joined.
+Schema prompt_text() {
+    Schema schema = object({}, {{"prompt", text()}, {"parts", array_of(object({}, {{"text", text()}}))}});
+    schema.any_of = Json::array({{{"required", {"prompt"}}}, {{"required", {"parts"}}}});
+    return schema;
+}
+
+}  // namespace
 
 Area session_operations() {
     using enum Method;
@@ -18,7 +29,8 @@ Area session_operations() {
          {event_stream("SSE stream of responses"), unknown},
          component("PromptRequest")},
         {Post, "/api/v1/sessions/{id}/prompt-async", "send_prompt_async",
-         {json(200, "Prompt sent (async, non-streaming)"), unknown}},
+         {json(200, "Prompt sent (async, non-streaming)"), unknown},
+         prompt_text()},
         {Post, "/api/v1/sessions/{id}/cancel", "cancel_prompt",
          {json(200, "Prompt cancelled"), unknown}},
         {Get, "/api/v1/sessions/{id}/messages", "get_session_messages",
@@ -40,9 +52,12 @@ Area session_operations() {
         {Post, "/api/v1/sessions/{id}/unrevert", "unrevert_session",
          {json(200, "Session unreverted"), unknown}},
         {Post, "/api/v1/sessions/{id}/command", "session_command",
-         {json(200, "Command processed"), unknown}},
-        {Get, "/api/v1/sessions/status", "get_session_status", {json(200, "Session statuses")}},
-        {Get, "/api/v1/sessions/summaries", "get_session_summaries", {json(200, "Session summaries")}},
+         {json(200, "Command processed"), unknown},
+         object({"command"}, {{"command", text()}, {"args", text()}})},
+        with_query<WorkspaceQuery>(
+            {Get, "/api/v1/sessions/status", "get_session_status", {json(200, "Session statuses")}}),
+        with_query<SummariesQuery>(
+            {Get, "/api/v1/sessions/summaries", "get_session_summaries", {json(200, "Session summaries")}}),
     }};
     // clang-format on
 }

@@ -4,6 +4,7 @@ namespace orva::openapi {
 
 Area user_operations() {
     using enum Method;
+    const Schema pending_import = object({"fingerprint"}, {{"fingerprint", text()}});
     // clang-format off
     return {.tag = "auth", .operations = {
         {Post, "/api/v1/auth/users/owner-login", "owner_login",
@@ -26,13 +27,13 @@ Area user_operations() {
          "de importación esperando aprobación (sin key_b64, nunca viaja)."},
         {Post, "/api/v1/auth/users/import/approve", "import_approve",
          {json(200, "Usuario activado"), {404, "No hay import pendiente para ese fingerprint"}},
-         any_value(),
+         pending_import,
          "POST /api/v1/auth/users/import/approve — SOLO dueño. Aprueba la key:\n"
          "import_user() en users.json (la key pasa a ser un perfil ACTIVO del\n"
          "cuerpo) y elimina el pending. Body: { \"fingerprint\": \"...\" }."},
         {Post, "/api/v1/auth/users/import/reject", "import_reject",
          {json(200, "Import rechazado"), {404, "No hay import pendiente para ese fingerprint"}},
-         any_value(),
+         pending_import,
          "POST /api/v1/auth/users/import/reject — SOLO dueño. Rechaza la key:\n"
          "elimina el pending (el usuario puede re-intentar si el dueño reconsidera).\n"
          "Body: { \"fingerprint\": \"...\" }."},

@@ -10,7 +10,7 @@ Area voice_operations() {
          {json(200, "Texto sintetizado y reproducido"),
           {400, "Texto vacío o inválido"},
           {503, "TTS Service no disponible"}},
-         no_body,
+         object({"text"}, {{"text", text()}}),
          "Sintetiza `text` con la voz configurada y la reproduce por el altavoz.",
          "Body: `{\"text\": \"Hola mundo\"}` → `{\"ok\": true, \"duration_ms\": N}`."},
         {Post, "/api/v1/voice/preview", "preview",
@@ -25,7 +25,7 @@ Area voice_operations() {
          {json(200, "Audio WAV en base64"),
           {400, "Texto vacío o inválido"},
           {503, "TTS Service no disponible"}},
-         no_body,
+         object({"text"}, {{"text", text()}, {"voice", or_null(text())}}),
          "Sintetiza TEXTO ARBITRARIO y devuelve el audio WAV en base64 (sin\n"
          "reproducirlo), para que el cliente lo descargue o guarde.\n"
          "Body: `{\"text\": \"Hola mundo\", \"voice\"?: \"em_alex\"}` → `{\"ok\": true,\n"
