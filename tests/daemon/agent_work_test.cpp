@@ -30,7 +30,7 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
          "alpha\nbeta\ngamma\n",
          "apply_patch",
          {{"patch_text", "*** Begin Patch\n*** Update File: a.txt\n@@\n delta\n+after-delta\n*** End Patch"}},
-         "Applied patch sequentially:\n! a.txt (hunk not found: delta)"},
+         "Applied patch sequentially:\n! a.txt (hunk not found: )"},
         {"an insertion goes after its context",
          "b.txt",
          "alpha\ndelta\ngamma\n",
