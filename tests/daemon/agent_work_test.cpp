@@ -9,15 +9,7 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
-class AgentWork : public SessionsApi {
-protected:
-    /// What the model is told of its call.
-    std::string result_of(const std::string& tool, const Json& arguments) {
-        model.script({calls(tool, arguments), says("Hecho")});
-        prompt();
-        return last_sent();
-    }
-};
+class AgentWork : public SessionsApi {};
 
 TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
     const struct {
