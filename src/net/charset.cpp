@@ -105,8 +105,13 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
 }
 
 std::string decode_page(std::string_view bytes, std::string_view content_type) {
-    const std::string charset = charset_of(content_type);
-    return decode_as(bytes, charset.empty() ? declared_charset(bytes) : charset);
+    std::string charset = charset_of(content_type);
+    if (charset.empty()) {
+        charset = declared_charset(bytes);
+        // Markup that could be read byte by byte is not in UTF-16, whatever it says.
+        if (charset.starts_with("utf-16")) charset.clear();
+    }
+    return decode_as(bytes, charset);
 }
 
 }  // namespace orva

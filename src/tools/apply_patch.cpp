@@ -64,10 +64,8 @@ private:
         bool all_found = true;
         for (const PatchHunk& hunk : update.hunks) {
             if (apply_hunk(hunk, text)) continue;
-            // An insertion is placed by its context, so that is what was not found.
-            std::string wanted = hunk.text_of(PatchHunk::Role::Removed);
-            if (wanted.empty()) wanted = hunk.text_of(PatchHunk::Role::Context);
-            report_failure(update.path, "hunk not found", std::string(split(wanted, '\n').front()));
+            const std::string removed = hunk.text_of(PatchHunk::Role::Removed);
+            report_failure(update.path, "hunk not found", std::string(split(removed, '\n').front()));
             all_found = false;
         }
         return all_found;

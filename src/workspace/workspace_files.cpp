@@ -95,10 +95,7 @@ WorkspaceResult<> create_entry(const Sandbox& sandbox, const std::string& path, 
     const Path entry = TRY(sandbox.resolve(path));
     const FileKind kind = type == EntryType::Directory ? FileKind::Directory : FileKind::File;
     if (const auto existing = file_info(entry); existing && existing->kind != kind) {
-        if (TRY(sandbox.relative(path)).empty()) {
-            return workspace_failure(Invalid, "WORKSPACE_ROOT",
-                                     "the workspace root itself cannot be changed");
-        }
+        TRY(sandbox.resolve_entry(path));  // The root is refused as such.
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
     }
     auto created = create_folders(type == EntryType::Directory ? entry : entry.parent_path());

@@ -10,13 +10,6 @@ using testing::StartsWith;
 
 class AgentTools : public SessionsApi {
 protected:
-    /// What the model is told of its call.
-    std::string result_of(const std::string& tool, const Json& arguments) {
-        model.script({calls(tool, arguments), says("Hecho")});
-        prompt();
-        return last_sent();
-    }
-
     std::string tools_offered(std::size_t request) const {
         std::vector<std::string> names;
         const auto requests = model.requests();

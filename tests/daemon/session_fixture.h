@@ -31,6 +31,13 @@ protected:
     /// The content of the last message that the model was sent.
     Json last_sent() const { return model.requests().back().body["messages"].back()["content"]; }
 
+    /// What the model is told of its call.
+    std::string result_of(const std::string& tool, const Json& arguments) {
+        model.script({calls(tool, arguments), says("Hecho")});
+        prompt();
+        return last_sent();
+    }
+
     Reply send_text(Method method, const std::string& target, std::string body) const {
         ClientRequest request = daemon.request(method, target);
         request.body = std::move(body);

@@ -31,6 +31,7 @@ TEST(Charset, APageWithoutALabelIsReadAsItsMetaElementSays) {
         {"<meta content=\"text/html;charset=windows-1252\">\x80", "",
          "<meta content=\"text/html;charset=windows-1252\">€"},
         {"<meta charset=\"latin1\">\xC3\xB1", "text/html; charset=utf-8", "<meta charset=\"latin1\">ñ"},
+        {"<meta charset=utf-16>\xC3\xB1", "text/html", "<meta charset=utf-16>ñ"},
         {"<meta name=charset>\xF1", "text/html", "<meta name=charset>\uFFFD"},
         {"<p>charset=latin1</p>\xF1", "text/html", "<p>charset=latin1</p>\uFFFD"},
     };
