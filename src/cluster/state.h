@@ -6,6 +6,7 @@
 #include <string>
 
 #include "async/notifier.h"
+#include "cluster/join_codes.h"
 #include "cluster/join_credentials.h"
 #include "cluster/peer_table.h"
 #include "identity/credentials.h"
@@ -70,6 +71,7 @@ struct ClusterState {
     /// What this body was given when it joined another.
     std::optional<JoinCredentials> joined = {};
 
+    JoinCodes join_codes = {};
     JoinFile join_file = {};
     SyncStatus sync = {};
     SyncTrigger sync_trigger = {};
