@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "support/text.h"
 #include "async/task.h"
+#include "support/text.h"
 
 namespace orva {
 

@@ -38,8 +38,8 @@ std::vector<std::string> usable_ipv4(std::span<const InterfaceAddress> interface
 std::vector<std::string> local_ipv4(RecurringFailure& failure) {
     const auto interfaces = ipv4_interfaces();
     if (!interfaces) {
-        failure.failed(
-            fmt::format("[daemon] Error enumerando interfaces de red: {} — fallback UDP", interfaces.error()));
+        failure.failed(fmt::format("[daemon] Error enumerando interfaces de red: {} — fallback UDP",
+                                   interfaces.error()));
         return default_route_address();
     }
     failure.recovered("[daemon] Interfaces de red enumeradas de nuevo");

@@ -14,7 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 8> method_names = {"GET",   "HEAD",   "POST",    "PUT",
                                                           "PATCH", "DELETE", "OPTIONS", "OTHER"};
 
-
 bool is_value_character(unsigned char c) {
     return c == '\t' || (c >= ' ' && c != 0x7F);
 }

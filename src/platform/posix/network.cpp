@@ -3,9 +3,9 @@
 #include <bit>
 #include <memory>
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -42,7 +42,8 @@ IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t por
     TRY(posix::check(socket));
     const NativeHandle owner(socket);
 
-    sockaddr_in remote{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = std::bit_cast<in_addr>(target)};
+    sockaddr_in remote{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = std::bit_cast<in_addr>(target)};
     TRY(posix::check(::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote)));
     sockaddr_in local{};
     socklen_t length = sizeof local;

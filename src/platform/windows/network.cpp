@@ -54,7 +54,8 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
 }
 
 IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t port) {
-    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET socket =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) return windows::os_error(::WSAGetLastError());
     const ScopeExit closed([socket] { ::closesocket(socket); });
 
