@@ -2,6 +2,7 @@
 
 // Belongs to the event loop. Start-up makes one, and it outlives the cluster's tasks and the serving.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,9 @@ struct ClusterState {
     JoinCodes join_codes = {};
     JoinFile join_file = {};
     SyncStatus sync = {};
+    /// The sessions that the master refused, by id, with the time of the refused copy: they are sent again
+    /// only once they have changed.
+    std::map<std::string, std::string> refused_sessions = {};
     SyncTrigger sync_trigger = {};
     SyncLimits limits = {};
 };
