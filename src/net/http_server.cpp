@@ -35,22 +35,28 @@ private:
     std::map<std::string, std::size_t> open_;
 };
 
-Task<> serve_counted(TcpSocket socket, std::shared_ptr<const Router> router, HttpLimits limits,
-                     ConnectionCount& count, SocketAddress peer) {
-    const ScopeExit released([&count, peer] { count.release(peer); });
-    co_await serve_http_connection(std::move(socket), std::move(router), limits);
+/// What the connections share, in one allocation that the last of them frees: they unwind only after the
+/// accepting task when they are cancelled with it.
+struct Serving {
+    Router router;
+    ConnectionCount count;
+};
+
+Task<> serve_counted(TcpSocket socket, std::shared_ptr<Serving> serving, HttpLimits limits,
+                     SocketAddress peer) {
+    const ScopeExit released([&serving, &peer] { serving->count.release(peer); });
+    co_await serve_http_connection(std::move(socket),
+                                   std::shared_ptr<const Router>(serving, &serving->router), limits);
 }
 
-Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr<const Router> router,
+Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr<Serving> serving,
                           HttpLimits limits) {
-    // Declared before the group, whose tasks it outlives.
-    ConnectionCount count(limits.connections_per_address);
     TaskGroup connections;
     while (true) {
         TcpSocket socket = co_await listener->accept();
         SocketAddress peer = peer_address(socket);
-        if (count.admit(peer)) {
-            connections.spawn(serve_counted(std::move(socket), router, limits, count, std::move(peer)));
+        if (serving->count.admit(peer)) {
+            connections.spawn(serve_counted(std::move(socket), serving, limits, std::move(peer)));
         }
     }
 }
@@ -68,8 +74,10 @@ HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
 HttpServer::~HttpServer() = default;
 
 Task<> HttpServer::serve(Router router, HttpLimits limits) {
-    return accept_connections(std::move(listener_), std::make_shared<const Router>(std::move(router)),
-                              limits);
+    return accept_connections(
+        std::move(listener_),
+        std::make_shared<Serving>(std::move(router), ConnectionCount(limits.connections_per_address)),
+        limits);
 }
 
 }  // namespace orva

@@ -157,6 +157,11 @@ TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
     });
     const auto role = [&] { return daemon->get(cluster_status_path).json["role"]; };
     ASSERT_TRUE(poll_until(10s, 100ms, [&] { return role() == "Shadow"; }));
+    // A sanitizer needs descriptors to check a type for the first time, so the drought comes after a cycle
+    // of synchronisation with the forged master has failed.
+    push(*daemon, {fresh_session("tick", "")});
+    ASSERT_TRUE(poll_until(10s, 100ms,
+                           [&] { return daemon->get(cluster_status_path).json["sync_status"] == "error"; }));
     {
         const DescriptorDrought drought(daemon->pid());
         ASSERT_TRUE(daemon->wait_for_output("Error enumerando interfaces de red"));

@@ -56,7 +56,7 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
 IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t port) {
     const SOCKET socket =
         ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-    if (socket == INVALID_SOCKET) return windows::os_error(::WSAGetLastError());
+    if (socket == INVALID_SOCKET) return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
     const ScopeExit closed([socket] { ::closesocket(socket); });
 
     sockaddr_in remote{};
@@ -64,12 +64,12 @@ IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t por
     remote.sin_port = ::htons(port);
     remote.sin_addr = std::bit_cast<IN_ADDR>(target);
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-        return windows::os_error(::WSAGetLastError());
+        return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
     }
     sockaddr_in local{};
-    int length = sizeof local;
+    int length = static_cast<int>(sizeof local);
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        return windows::os_error(::WSAGetLastError());
+        return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
     }
     return std::bit_cast<Ipv4Octets>(local.sin_addr);
 }
