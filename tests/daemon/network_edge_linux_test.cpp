@@ -68,12 +68,6 @@ private:
     int descriptor_;
 };
 
-std::size_t occurrences(std::string_view text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 struct NetworkEdge : testing::Test {
     const LanSwitch lan;
     const KeyStore owner = make_random_keystore();
@@ -100,7 +94,7 @@ TEST_F(NetworkEdge, ABeaconThatCannotGoOutIsLoggedOnceAndSoIsItsReturn) {
     constexpr std::string_view failure = "[cluster] Error enviando beacon a 255.255.255.255";
     ASSERT_TRUE(daemon->wait_for_output(failure));
     std::this_thread::sleep_for(5s);
-    EXPECT_EQ(occurrences(daemon->output(), failure), 1u);
+    EXPECT_EQ(count_occurrences(daemon->output(), failure), 1u);
 
     host.run("ip route add default dev eth0");
     EXPECT_TRUE(daemon->wait_for_output("[cluster] Beacon enviado de nuevo a 255.255.255.255"));
