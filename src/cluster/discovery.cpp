@@ -1,5 +1,7 @@
 #include "cluster/discovery.h"
 
+#include <map>
+
 #include "async/blocking.h"
 #include "async/timer.h"
 #include "cluster/beacon.h"
@@ -11,15 +13,49 @@ namespace orva {
 namespace {
 
 constexpr Duration beacon_pause = 2s;
+/// After a failed receive, which may fail again at once.
+constexpr Duration receive_retry_pause = 100ms;
 constexpr std::size_t longest_beacon = 1024;
 
-Task<> beacon_sender(ClusterState& cluster, UdpSocket socket) {
-    const std::string beacon = write_beacon(cluster.peers.me());
-    while (true) {
-        const auto addresses = co_await blocking(&local_ipv4);
+/// Sends the beacon to every target of this cycle. A target that keeps failing is logged when it begins to,
+/// and when it works again.
+class BeaconCycle {
+public:
+    BeaconCycle(ClusterState& cluster, UdpSocket socket)
+        : beacon_(write_beacon(cluster.peers.me())), socket_(std::move(socket)) {}
+
+    Task<> send() {
+        const auto addresses = co_await blocking([failure = interfaces_] { return local_ipv4(*failure); });
         for (const std::string& target : broadcast_targets(addresses)) {
-            const auto sent = co_await socket.send_to({target, beacon_port}, beacon);
-            if (!sent) log_error("[cluster] Error enviando beacon a {}: {}", target, sent.error());
+            const auto sent = co_await socket_.send_to({target, beacon_port}, beacon_);
+            RecurringFailure& failure = targets_[target];
+            if (sent) {
+                failure.recovered(fmt::format("[cluster] Beacon enviado de nuevo a {}", target));
+            } else {
+                failure.failed(fmt::format("[cluster] Error enviando beacon a {}: {}", target, sent.error()));
+            }
+        }
+    }
+
+private:
+    const std::string beacon_;
+    UdpSocket socket_;
+    // The pool's job keeps it alive.
+    std::shared_ptr<RecurringFailure> interfaces_ = std::make_shared<RecurringFailure>();
+    std::map<std::string, RecurringFailure> targets_;
+};
+
+/// Whatever fails in one cycle, the next one comes, and the peers that fall silent are dropped.
+Task<> beacon_sender(ClusterState& cluster, UdpSocket socket) {
+    BeaconCycle cycle(cluster, std::move(socket));
+    RecurringFailure fault;
+    while (true) {
+        try {
+            co_await cycle.send();
+            fault.recovered("[cluster] Beacons enviados de nuevo");
+        } catch (const std::exception& error) {
+            if (is_cancellation(error)) throw;
+            fault.failed(fmt::format("[cluster] Error en el ciclo de beacons: {}", error.what()));
         }
         cluster.peers.refresh();
         co_await sleep_for(beacon_pause);
@@ -34,11 +70,14 @@ void hear(PeerTable& peers, std::string_view datagram) {
 }
 
 Task<> beacon_receiver(ClusterState& cluster, UdpSocket socket) {
+    RecurringFailure failure;
     while (true) {
         if (const auto datagram = co_await socket.receive(longest_beacon)) {
+            failure.recovered("[cluster] Beacons recibidos de nuevo");
             hear(cluster.peers, datagram->bytes);
         } else {
-            log_error("[cluster] Error recibiendo beacon: {}", datagram.error());
+            failure.failed(fmt::format("[cluster] Error recibiendo beacon: {}", datagram.error()));
+            co_await sleep_for(receive_retry_pause);
         }
     }
 }

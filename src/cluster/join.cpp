@@ -56,7 +56,7 @@ Task<> adopt(ClusterState& cluster, JoinCredentials granted) {
 
 }  // namespace
 
-Task<JoinResult<PendingJoin>> request_join(const ClusterState& cluster, JoinRequestPayload request) {
+Task<JoinResult<PendingJoin>> request_join(ClusterState& cluster, JoinRequestPayload request) {
     const auto master_url = request.master_url ? request.master_url : cluster.peers.master_base_url();
     if (!master_url) {
         co_return fail(
@@ -77,11 +77,13 @@ Task<JoinResult<PendingJoin>> request_join(const ClusterState& cluster, JoinRequ
     const std::string code = string_member(answer.body, "pairing_code").value_or("");
     if (code.empty())
         co_return fail(JoinError{"El PC no devolvió un código de emparejamiento.", "MASTER_NO_CODE"});
+    cluster.join_codes.remember(code, *master_url);
     co_return PendingJoin{code, *master_url};
 }
 
 Task<JoinResult<std::optional<JoinCredentials>>> poll_join(ClusterState& cluster, std::string code) {
-    const auto master_url = cluster.peers.master_base_url();
+    // Any other body could claim an approval.
+    const auto master_url = cluster.join_codes.issuer(code);
     if (!master_url)
         co_return fail(JoinError{"Se perdió el PC del dueño en el cluster.", "NO_MASTER_FOUND", 404});
 

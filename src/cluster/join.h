@@ -31,10 +31,11 @@ struct PendingJoin {
     std::string master_url;
 };
 
-/// Asks the owner's body for a pairing code. Keeps nothing.
-Task<JoinResult<PendingJoin>> request_join(const ClusterState& cluster, JoinRequestPayload request);
+/// Asks the owner's body for a pairing code, and remembers which body issued it.
+Task<JoinResult<PendingJoin>> request_join(ClusterState& cluster, JoinRequestPayload request);
 
-/// Asks whether the owner has approved `code`; nothing while not. The credentials of an approval are in
+/// Asks the body that issued `code` whether the owner has approved it; nothing while not. A code that this
+/// body did not ask for lately has no such body. The credentials of an approval are in
 /// force when this returns, also when they could not be stored: the owner hands them out only once.
 Task<JoinResult<std::optional<JoinCredentials>>> poll_join(ClusterState& cluster, std::string code);
 

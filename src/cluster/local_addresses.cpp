@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "net/udp_socket.h"
-#include "support/log.h"
 #include "support/text.h"
 
 namespace orva {
@@ -36,14 +35,21 @@ std::vector<std::string> usable_ipv4(std::span<const InterfaceAddress> interface
     return addresses;
 }
 
-std::vector<std::string> local_ipv4() {
+std::vector<std::string> local_ipv4(RecurringFailure& failure) {
     const auto interfaces = ipv4_interfaces();
     if (!interfaces) {
-        log_error("[daemon] Error enumerando interfaces de red: {} — fallback UDP", interfaces.error());
-    } else if (auto addresses = usable_ipv4(*interfaces); !addresses.empty()) {
-        return addresses;
+        failure.failed(fmt::format("[daemon] Error enumerando interfaces de red: {} — fallback UDP",
+                                   interfaces.error()));
+        return default_route_address();
     }
+    failure.recovered("[daemon] Interfaces de red enumeradas de nuevo");
+    if (auto addresses = usable_ipv4(*interfaces); !addresses.empty()) return addresses;
     return default_route_address();
+}
+
+std::vector<std::string> local_ipv4() {
+    RecurringFailure failure;
+    return local_ipv4(failure);
 }
 
 }  // namespace orva

@@ -25,6 +25,19 @@ Wording wording_for(const std::optional<std::string>& user) {
     return {.subject = name, .refuser = "", .ours = "de " + name, .theirs = "de " + name};
 }
 
+enum class Pushed { Accepted, Failed, Refused, Unreachable };
+
+/// The statuses by which the master refuses what was sent rather than who sent it.
+bool refuses_content(int status) {
+    return status == 400 || status == 413 || status == 422;
+}
+
+/// The sessions to send, and how they are grouped into requests.
+struct Outgoing {
+    SyncItems items;
+    std::vector<PushBody> bodies;  ///< Each holds the next `sessions` of the items.
+};
+
 /// The master reports a push that it could not apply inside a successful reply.
 Task<Result<>> read_push_outcome(ClientResponse& reply) {
     const auto text = co_await reply.read_all(longest_push_reply);
@@ -39,23 +52,57 @@ public:
         : cluster_(cluster), master_(master), user_(std::move(user)), words_(wording_for(user_)) {}
 
     Task<> run() {
-        for (PushBody& body : co_await list_local()) {
-            if (!co_await push(std::move(body))) break;
+        Outgoing outgoing = co_await list_local();
+        std::span<const SessionSyncItem> rest = outgoing.items;
+        for (PushBody& body : outgoing.bodies) {
+            const auto batch = rest.first(body.sessions);
+            rest = rest.subspan(body.sessions);
+            const Pushed pushed = co_await push(std::move(body));
+            if (pushed == Pushed::Unreachable) break;
+            if (pushed == Pushed::Refused && !co_await push_each(batch)) break;
         }
         if (auto pulled = co_await pull()) co_await merge(*std::move(pulled));
     }
 
 private:
-    Task<std::vector<PushBody>> list_local() {
+    Task<Outgoing> list_local() {
         SyncItems items = co_await list_sessions_for_sync(*cluster_.sessions.storage());
-        co_return co_await blocking([items = std::move(items), user = user_]() mutable {
-            if (user) retain_sessions_for_user(items, *user);
-            return push_bodies(items, default_body_limit);
+        co_return co_await blocking(
+            [items = std::move(items), user = user_, refused = cluster_.refused_sessions]() mutable {
+                if (user) retain_sessions_for_user(items, *user);
+                std::erase_if(items, [&](const SessionSyncItem& item) {
+                    const auto found = refused.find(item.id);
+                    return found != refused.end() && found->second == item.updated_at;
+                });
+                std::vector<PushBody> bodies = push_bodies(items, default_body_limit);
+                return Outgoing{std::move(items), std::move(bodies)};
+            });
+    }
+
+    /// After the master refused a batch, so that only the session at fault stays behind. False when the
+    /// master is out of reach.
+    Task<bool> push_each(std::span<const SessionSyncItem> batch) {
+        for (const SessionSyncItem& item : batch) {
+            const Pushed pushed = batch.size() == 1 ? Pushed::Refused : co_await push(co_await body_of(item));
+            if (pushed == Pushed::Unreachable) co_return false;
+            if (pushed == Pushed::Refused) leave_behind(item);
+        }
+        co_return true;
+    }
+
+    static Task<PushBody> body_of(SessionSyncItem item) {
+        co_return co_await blocking([item = std::move(item)] {
+            return std::move(push_bodies(std::span(&item, 1), default_body_limit).front());
         });
     }
 
-    /// False when the master is out of reach, so that more pushes would only wait in vain.
-    Task<bool> push(PushBody body) {
+    void leave_behind(const SessionSyncItem& item) {
+        cluster_.refused_sessions.insert_or_assign(item.id, item.updated_at);
+        log_error("[cluster:sync] Sesión {} rechazada por el MASTER: no se enviará hasta que cambie",
+                  item.id);
+    }
+
+    Task<Pushed> push(PushBody body) {
         ClientRequest request = master_.request("sessions");
         request.method = Method::Post;
         request.headers.add("Content-Type", "application/json");
@@ -65,15 +112,19 @@ private:
         auto reply = co_await send_request(std::move(request));
         if (!reply) {
             log_failure("PUSH", reply.error().message);
-        } else if (!reply->is_success()) {
+            co_return Pushed::Unreachable;
+        }
+        if (!reply->is_success()) {
             log_error("[cluster:sync] PUSH de {} rechazado{}: {}", words_.subject, words_.refuser,
                       describe_status(reply->status()));
-        } else if (const auto outcome = co_await read_push_outcome(*reply); !outcome) {
-            log_failure("PUSH", outcome.error());
-        } else {
-            log_error("[cluster:sync] Sesiones {} enviadas al MASTER ({})", words_.ours, body.sessions);
+            co_return refuses_content(reply->status()) ? Pushed::Refused : Pushed::Failed;
         }
-        co_return reply.has_value();
+        if (const auto outcome = co_await read_push_outcome(*reply); !outcome) {
+            log_failure("PUSH", outcome.error());
+            co_return Pushed::Failed;
+        }
+        log_error("[cluster:sync] Sesiones {} enviadas al MASTER ({})", words_.ours, body.sessions);
+        co_return Pushed::Accepted;
     }
 
     Task<std::optional<SyncItems>> pull() {

@@ -2,10 +2,12 @@
 
 // Belongs to the event loop. Start-up makes one, and it outlives the cluster's tasks and the serving.
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "async/notifier.h"
+#include "cluster/join_codes.h"
 #include "cluster/join_credentials.h"
 #include "cluster/peer_table.h"
 #include "identity/credentials.h"
@@ -70,8 +72,12 @@ struct ClusterState {
     /// What this body was given when it joined another.
     std::optional<JoinCredentials> joined = {};
 
+    JoinCodes join_codes = {};
     JoinFile join_file = {};
     SyncStatus sync = {};
+    /// The sessions that the master refused, by id, with the time of the refused copy: they are sent again
+    /// only once they have changed.
+    std::map<std::string, std::string> refused_sessions = {};
     SyncTrigger sync_trigger = {};
     SyncLimits limits = {};
 };

@@ -15,11 +15,12 @@ std::string bind_host() {
     return is_ip_address(setting) ? setting : std::string(split(setting, ':').front());
 }
 
-bool is_loopback_host(std::string_view host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "::1";
-}
-
 }  // namespace
+
+bool listens_only_on_loopback() {
+    const std::string host = bind_host();
+    return host == "localhost" || SocketAddress{.ip = host}.is_loopback();
+}
 
 Result<> check_other_instances(std::uint16_t port) {
     const Path own_file = pid_file_path(port);
@@ -49,7 +50,7 @@ Result<> check_other_instances(std::uint16_t port) {
 Result<HttpServer> bind_listener(std::uint16_t port) {
     const std::string host = bind_host();
     log_error("Escuchando en {}:{}", host, port);
-    if (!is_loopback_host(host)) {
+    if (!listens_only_on_loopback()) {
         log_error(
             "[ORVA] ⚠ ADVERTENCIA DE SEGURIDAD: bindeando en {}:{} SIN token de autenticación — la API queda "
             "expuesta a toda la LAN. Para bind no-loopback se debe exigir token (ver TODO en launch_daemon del "

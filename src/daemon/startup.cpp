@@ -134,7 +134,13 @@ private:
             .db_path = daemon_db_path(port_),
             .joined = joined,
         });
-        start_beacons(*cluster_);
+        if (listens_only_on_loopback()) {
+            // Nobody on the network could reach the address that a beacon would announce.
+            log_info("[cluster] Solo en loopback (ORVA_BIND): sin beacons UDP");
+            cluster_->peers.refresh();
+        } else {
+            start_beacons(*cluster_);
+        }
         spawn_detached(cluster_sync_loop(*cluster_));
     }
 

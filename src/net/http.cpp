@@ -14,16 +14,16 @@ namespace {
 constexpr std::array<std::string_view, 8> method_names = {"GET",   "HEAD",   "POST",    "PUT",
                                                           "PATCH", "DELETE", "OPTIONS", "OTHER"};
 
-bool is_token_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("-!#$%&'*+.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool is_value_character(unsigned char c) {
     return c == '\t' || (c >= ' ' && c != 0x7F);
 }
 
 }  // namespace
+
+bool is_token_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-!#$%&'*+.^_`|~").find(c) != std::string_view::npos;
+}
 
 std::string_view method_name(Method method) {
     return method_names[static_cast<std::size_t>(method)];

@@ -18,6 +18,9 @@ enum class Method { Get, Head, Post, Put, Patch, Delete, Options, Other };
 std::string_view method_name(Method method);
 Method parse_method(std::string_view name);
 
+/// Whether `c` may stand in a method or a header's name.
+bool is_token_character(char c);
+
 /// "Not Found" for 404; empty for a status that has no registered phrase.
 std::string_view reason_phrase(int status);
 

@@ -2,6 +2,7 @@
 
 #include "async/timeout.h"
 #include "net/client_link.h"
+#include "net/http.h"
 #include "net/reply_writer.h"
 #include "net/request_parser.h"
 #include "support/text.h"
@@ -13,6 +14,14 @@ constexpr std::string_view end_of_head = "\r\n\r\n";
 
 /// A body that nobody asked for is read and dropped up to this size, to keep the connection.
 constexpr std::size_t skippable_body = 64 * 1024;
+
+/// Whether `input` can be the start of a request line, whose method is a token followed by a blank. Other
+/// bytes, such as a TLS greeting, need no more waiting for.
+bool may_start_request(std::string_view input) {
+    if (input == "\r") return true;  // The rest of a blank line may follow.
+    const std::string_view method = input.substr(0, input.find(' '));
+    return !method.empty() && std::ranges::all_of(method, is_token_character);
+}
 
 auto body_refusal(int status, std::string_view cause) {
     return fail(Refusal{status, fmt::format("Failed to buffer the request body: {}", cause)});
@@ -29,7 +38,7 @@ public:
     Task<> run() { co_await race(answer_requests(), link_.until_stalled()); }
 
 private:
-    enum class Head { Arrived, TooLarge, NeverCame };
+    enum class Head { Arrived, TooLarge, Malformed, NeverCame };
 
     Task<> answer_requests() {
         while (co_await answer_request()) {
@@ -44,7 +53,7 @@ private:
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
         Request request{.peer = peer_, .body_source = this};
-        if (!parser_.read_head(link_.input(), request)) {
+        if (head == Head::Malformed || !parser_.read_head(link_.input(), request)) {
             co_return co_await write_reply(link_, empty_response(400), {});
         }
         body_asked_for_ = false;
@@ -62,10 +71,11 @@ private:
     }
 
     Task<Head> receive_head() {
-        const Deadline deadline = Clock::now() + limits_.patience;
+        const Deadline deadline = Clock::now() + limits_.head_patience;
         std::string_view& input = link_.input();
         for (std::size_t searched = 0;;) {
             while (input.starts_with("\r\n")) input.remove_prefix(2);
+            if (!input.empty() && !may_start_request(input)) co_return Head::Malformed;
             if (input.substr(0, limits_.head_bytes).find(end_of_head, searched) != std::string_view::npos) {
                 co_return Head::Arrived;
             }

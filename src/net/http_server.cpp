@@ -1,16 +1,64 @@
 #include "net/http_server.h"
 
+#include <map>
+
 #include "async/spawn.h"
 #include "net/http_connection.h"
 #include "net/tcp.h"
+#include "support/scope_exit.h"
 
 namespace orva {
 namespace {
 
-Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr<const Router> router,
+/// Counts the open connections of each remote address but loopback, so that no one address can take all
+/// the descriptors.
+class ConnectionCount {
+public:
+    explicit ConnectionCount(std::size_t limit) : limit_(limit) {}
+
+    /// False, and nothing counted, when `peer` has its limit already.
+    bool admit(const SocketAddress& peer) {
+        if (peer.is_loopback()) return true;
+        std::size_t& count = open_[peer.ip];
+        if (count >= limit_) return false;
+        ++count;
+        return true;
+    }
+
+    void release(const SocketAddress& peer) {
+        const auto found = open_.find(peer.ip);
+        if (found != open_.end() && --found->second == 0) open_.erase(found);
+    }
+
+private:
+    std::size_t limit_;
+    std::map<std::string, std::size_t> open_;
+};
+
+/// What the connections share, in one allocation that the last of them frees: they unwind only after the
+/// accepting task when they are cancelled with it.
+struct Serving {
+    Router router;
+    ConnectionCount count;
+};
+
+Task<> serve_counted(TcpSocket socket, std::shared_ptr<Serving> serving, HttpLimits limits,
+                     SocketAddress peer) {
+    const ScopeExit released([&serving, &peer] { serving->count.release(peer); });
+    co_await serve_http_connection(std::move(socket),
+                                   std::shared_ptr<const Router>(serving, &serving->router), limits);
+}
+
+Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr<Serving> serving,
                           HttpLimits limits) {
     TaskGroup connections;
-    while (true) connections.spawn(serve_http_connection(co_await listener->accept(), router, limits));
+    while (true) {
+        TcpSocket socket = co_await listener->accept();
+        SocketAddress peer = peer_address(socket);
+        if (serving->count.admit(peer)) {
+            connections.spawn(serve_counted(std::move(socket), serving, limits, std::move(peer)));
+        }
+    }
 }
 
 }  // namespace
@@ -26,8 +74,10 @@ HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
 HttpServer::~HttpServer() = default;
 
 Task<> HttpServer::serve(Router router, HttpLimits limits) {
-    return accept_connections(std::move(listener_), std::make_shared<const Router>(std::move(router)),
-                              limits);
+    return accept_connections(
+        std::move(listener_),
+        std::make_shared<Serving>(std::move(router), ConnectionCount(limits.connections_per_address)),
+        limits);
 }
 
 }  // namespace orva

@@ -20,9 +20,13 @@ class TcpListener;
 struct HttpLimits {
     /// The request line and the headers together.
     std::size_t head_bytes = 64 * 1024;
-    /// A connection is dropped when the next head takes this long to arrive, or when a request's body or
-    /// a reply moves no byte for this long. Handlers and silent streams have no limit.
+    /// A connection is dropped when its next head has not come whole within this time.
+    Duration head_patience = 10s;
+    /// A connection is dropped when a request's body or a reply moves no byte for this long. Handlers and
+    /// silent streams have no limit.
     Duration patience = 75s;
+    /// Open connections from one remote address; those beyond are closed at once. Loopback has no limit.
+    std::size_t connections_per_address = 128;
 };
 
 /// An HTTP/1.1 server on the current thread's loop. Whatever a client does costs only its own connection.

@@ -1,10 +1,10 @@
 #include "net/udp_socket.h"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include "async/event_loop.h"
 #include "net/sockets.h"
+#include "platform/network.h"
 
 namespace orva {
 namespace {
@@ -63,13 +63,9 @@ Task<IoResult<Datagram>> UdpSocket::receive(std::size_t limit) const {
 }
 
 IoResult<std::string> local_ip_towards(const SocketAddress& target) {
-    asio::io_context context;
-    udp::socket socket(context);
-    ErrorCode error;
-    socket.connect(TRY(to_endpoint(target)), error);
-    const udp::endpoint local = error ? udp::endpoint() : socket.local_endpoint(error);
-    if (error) return fail(to_io_error(error));
-    return local.address().to_string();
+    const udp::endpoint endpoint = TRY(to_endpoint(target));
+    const auto source = TRY(source_address_towards(endpoint.address().to_v4().to_bytes(), target.port));
+    return asio::ip::address_v4(source).to_string();
 }
 
 }  // namespace orva

@@ -25,6 +25,10 @@ struct InterfaceAddress {
 /// Every IPv4 address of the interfaces that are up, loopback included, in the system's order. Blocks.
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces();
 
+/// The address from which this machine would send a datagram to `target`. Sends nothing. Fails, and throws
+/// nothing, also when the process has no descriptor left.
+IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t port);
+
 /// The proxy, as "host:port", that the system's settings name for a request to `host`. Linux has no such
 /// settings, and a script that chooses the proxy is not run.
 std::optional<std::string> system_proxy(std::string_view scheme, std::string_view host);

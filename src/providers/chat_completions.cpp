@@ -9,8 +9,9 @@
 namespace orva {
 namespace {
 
-/// A history stores arguments inside a call inside a list, and JSON is read to a depth of 127.
-constexpr int max_arguments_depth = 125;
+/// JSON is read to a depth of 127, and the deepest place of a call's arguments is between bodies: inside a
+/// call, in a list of calls, in a message, in a list of messages, in a session, in a list of sessions.
+constexpr int max_arguments_depth = 121;
 
 bool is_nested_within(const Json& value, int depth) {
     if (!value.is_structured()) return true;

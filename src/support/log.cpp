@@ -27,6 +27,16 @@ void log_line(LogStream stream, std::string line) {
     std::fflush(file);
 }
 
+void RecurringFailure::failed(std::string line) {
+    if (logged_ == line) return;
+    log_line(LogStream::Error, line);
+    logged_ = std::move(line);
+}
+
+void RecurringFailure::recovered(std::string line) {
+    if (std::exchange(logged_, std::nullopt)) log_line(LogStream::Output, std::move(line));
+}
+
 LogCapture::LogCapture() {
     const std::scoped_lock lock(log_mutex);
     outer_ = std::exchange(innermost_capture, this);

@@ -3,6 +3,7 @@
 // The log: plain lines that begin with a "[component]" tag. Any thread may log. Each line is written
 // whole, with its line break added, and flushed at once.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,20 @@ template <class... Arguments>
 void log_error(fmt::format_string<Arguments...> format, Arguments&&... arguments) {
     log_line(LogStream::Error, fmt::format(format, std::forward<Arguments>(arguments)...));
 }
+
+/// Tells of a failure that keeps coming back when it begins or its text changes, not at each return, and
+/// once when it has passed. For one thread at a time.
+class RecurringFailure {
+public:
+    /// Logs `line` to standard error, unless it is the line that was logged last.
+    void failed(std::string line);
+
+    /// Logs `line` to standard output if a failure was logged since the last recovery.
+    void recovered(std::string line);
+
+private:
+    std::optional<std::string> logged_;
+};
 
 /// While it lives, keeps the lines that any thread logs in place of printing them. Captures may nest.
 class LogCapture {

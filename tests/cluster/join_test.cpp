@@ -7,10 +7,17 @@ namespace orva {
 namespace {
 
 using test::must;
-using Join = test::WithScriptedMaster;
 
 constexpr const char* request_route = "POST /api/v1/auth/pair/request";
 constexpr const char* status_route = "GET /api/v1/auth/pair/status/AB12";
+
+struct Join : test::WithScriptedMaster {
+    /// Has the master issue `code`, as a kiosk's front end would.
+    Task<> ask_for(std::string code, std::optional<std::string> master_url = {}) {
+        answers[request_route] = answering(200, {{"pairing_code", code}});
+        must(co_await request_join(*cluster, {.master_url = std::move(master_url)}));
+    }
+};
 
 template <class T>
 std::string refusal(const JoinResult<T>& outcome) {
@@ -35,11 +42,26 @@ ASYNC_TEST_F(Join, ARequestYieldsTheOwnersCodeOrSaysWhyNot) {
 }
 
 ASYNC_TEST_F(Join, TheCodeCannotNameAnotherPath) {
+    co_await ask_for("../x?y");
     EXPECT_FALSE(must(co_await poll_join(*cluster, "../x?y")));
     EXPECT_EQ(received.back().line, "GET /api/v1/auth/pair/status/%2E%2E%2FX%3FY");
 }
 
+ASYNC_TEST_F(Join, OnlyTheBodyThatIssuedACodeIsAsked) {
+    EXPECT_EQ(refusal(co_await poll_join(*cluster, "AB12")), "404 NO_MASTER_FOUND");
+    EXPECT_TRUE(received.empty());
+
+    for (const auto& named : std::vector<std::optional<std::string>>{std::nullopt, master.url()}) {
+        co_await ask_for("AB12", named);
+        cluster->peers.refresh(Clock::now() + PeerTable::silence_limit);
+        cluster->peers.upsert_peer({.host = "127.0.0.1", .port = 1, .score = 999});
+        EXPECT_FALSE(must(co_await poll_join(*cluster, "AB12")));
+        EXPECT_EQ(received.back().line, "GET /api/v1/auth/pair/status/AB12");
+    }
+}
+
 ASYNC_TEST_F(Join, OnlyACompleteApprovalIsAdopted) {
+    co_await ask_for("AB12");
     answers[status_route] = answering(200, {{"approved", "true"}, {"node_token", "t"}, {"owner_hash", "h"}});
     EXPECT_FALSE(must(co_await poll_join(*cluster, "AB12")));
     answers[status_route] = answering(200, {{"approved", true}, {"node_token", "t"}});
@@ -58,6 +80,7 @@ ASYNC_TEST_F(Join, OnlyACompleteApprovalIsAdopted) {
 }
 
 ASYNC_TEST_F(Join, AnApprovalHoldsAlsoWhenItCannotBeStored) {
+    co_await ask_for("AB12");
     must(create_folders(join_file_path() / "in the way"));
     answers[status_route] = answering(200, {{"approved", true}, {"node_token", "t"}, {"owner_hash", "h"}});
     must(must(co_await poll_join(*cluster, "AB12")));

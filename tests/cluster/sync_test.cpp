@@ -154,6 +154,35 @@ ASYNC_TEST_F(Sync, ExchangesForTheBodyAndThenForEachUser) {
     EXPECT_FALSE(log.contains("enviadas"));
 }
 
+ASYNC_TEST_F(Sync, ASessionThatTheMasterRefusesHoldsUpNoOther) {
+    co_await apply({item("bad", 2020, "a"), item("good", 2020, "b")});
+    answers[push_route] = [this](const Request&) {
+        return contains(received.back().body, "bad") ? empty_response(400)
+                                                     : json_response(200, {{"applied", 1}});
+    };
+    const auto pushed_in_a_cycle = [this]() -> Task<std::vector<std::string>> {
+        received.clear();
+        co_await run_sync_cycle(*cluster);
+        std::vector<std::string> ids;
+        for (const Received& request : received) {
+            if (request.line != push_route) continue;
+            std::vector<std::string> batch;
+            for (const SessionSyncItem& sent : must(read_record<SyncItems>(request.body)))
+                batch.push_back(sent.id);
+            ids.push_back(join(batch, "+"));
+        }
+        co_return ids;
+    };
+    const std::string refused = "[cluster:sync] Sesión bad rechazada por el MASTER";
+
+    EXPECT_THAT(co_await pushed_in_a_cycle(), testing::UnorderedElementsAre(testing::_, "bad", "good"));
+    EXPECT_THAT(co_await pushed_in_a_cycle(), ElementsAre("good"));
+    EXPECT_EQ(count_occurrences(join(log.lines(), "\n"), refused), 1);
+
+    co_await apply({item("bad", 2021, "changed")});
+    EXPECT_THAT(co_await pushed_in_a_cycle(), testing::Contains(testing::HasSubstr("bad")));
+}
+
 ASYNC_TEST_F(Sync, MergesASnapshotOnceAndLeavesNoFile) {
     serve(co_await master_image());
     co_await run_sync_cycle(*cluster);

@@ -1,5 +1,6 @@
 // The tools that work on sessions, as a model calls them.
 
+#include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/session_fixture.h"
 
 namespace orva::test {
@@ -36,6 +37,23 @@ TEST_F(AgentTools, TodosOutliveARestartAndInsightsCountTheStoredSessions) {
     EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "uno");
     EXPECT_THAT(result_of("analyze_insights", {{"focus", "agents"}}),
                 StartsWith("Sesiones por agente (1 sesiones totales):"));
+}
+
+TEST_F(AgentTools, ACallIsKeptAsDeepAsAnotherBodyCanReadItsSession) {
+    const std::pair<int, bool> depths[] = {{121, true}, {122, false}};
+    for (const auto& [depth, kept] : depths) {
+        Json arguments = "hondo";
+        for (int level = 0; level < depth; ++level) arguments = Json::array({arguments});
+        model.script({calls("read", arguments), says("Hecho")});
+        prompt();
+
+        const Reply wire = daemon.get(cluster_sessions_path);
+        const auto sessions = read_record<SyncItems>(wire.body);
+        ASSERT_TRUE(sessions) << depth << ": " << sessions.error();
+        const Message& call = sessions->at(0).messages.at(sessions->at(0).messages.size() - 3);
+        EXPECT_EQ(call.tool_calls.value().at(0).arguments == arguments, kept) << depth;
+        EXPECT_EQ(push(daemon, *sessions)["applied"], 0) << depth;
+    }
 }
 
 TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {

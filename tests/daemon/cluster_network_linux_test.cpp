@@ -1,4 +1,10 @@
 #include <filesystem>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "async/polling.h"
 #include "cluster/beacon.h"
@@ -46,6 +52,49 @@ void send_datagram(const LanHost& from, const std::string& bytes) {
         must(loop.run(must(UdpSocket::bind(0)).send_to({"10.77.0.255", beacon_port}, bytes)));
     });
 }
+
+/// On the host where it is made, answers every request on `port` with `json`, until it is destroyed.
+class FixedAnswer {
+public:
+    FixedAnswer(std::uint16_t port, const Json& json)
+        : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        const sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port)};
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0) {
+            throw std::system_error(errno, std::generic_category(), "listen");
+        }
+        const std::string body = to_text(json);
+        answer_ = fmt::format("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: {}\r\n"
+                              "connection: close\r\n\r\n{}",
+                              body.size(), body);
+        thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
+    }
+    ~FixedAnswer() {
+        thread_.request_stop();
+        thread_.join();
+        ::close(listener_);
+    }
+
+private:
+    void serve(const std::stop_token& stop) const {
+        while (!stop.stop_requested()) {
+            pollfd waiting{.fd = listener_, .events = POLLIN};
+            if (::poll(&waiting, 1, 100) != 1) continue;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string head(4096, '\0');
+            const ssize_t count = ::recv(client, head.data(), head.size(), 0);
+            if (count > 0) ::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int listener_;
+    std::string answer_;
+    std::jthread thread_;
+};
 
 struct ClusterNetwork : testing::Test {
     const LanSwitch lan;
@@ -121,6 +170,36 @@ TEST_F(ClusterNetwork, AKioskJoinsItsOwnersBody) {
     EXPECT_TRUE(contains(kiosk.daemon->output(), "[daemon] Kiosk unido a http://10.77.0.1:7779 (join.json)"));
     push(*computer.daemon, {fresh_session("after", "restarting")});
     EXPECT_TRUE(kiosk.gets("after", "restarting"));
+}
+
+TEST_F(ClusterNetwork, AForgedBeaconCannotAnswerForTheOwnersBody) {
+    // The kiosk wins the election against the owner's body, so it takes the strongest peer for its master.
+    Body kiosk(lan, 1, std::nullopt);
+    const Body computer(lan, 2, owner);
+    ASSERT_TRUE(soon([&] { return kiosk.hears(1); }));
+    const auto ask = [&](const Json& request) {
+        const Reply asked = kiosk.daemon->post("/api/v1/cluster/join/request", request, no_token);
+        return "/api/v1/cluster/join/status/" + must(string_member(asked.json, "pairing_code"));
+    };
+    const std::string named = ask({{"master_url", "http://10.77.0.2:7779"}});
+    const std::string elected = ask(Json::object());
+
+    const LanHost forger(lan, 9);
+    std::optional<FixedAnswer> forged;
+    forger.inside([&] {
+        forged.emplace(7779, Json{{"approved", true}, {"node_token", "forged"}, {"owner_hash", "forged"}});
+    });
+    send_datagram(forger, write_beacon({.host = "10.77.0.9", .port = 7779, .score = 9999}));
+    ASSERT_TRUE(soon([&] { return kiosk.hears(2); }));
+
+    for (const std::string& poll : {named, elected}) {
+        EXPECT_EQ(kiosk.daemon->get(poll, no_token).body, R"({"approved":false})") << poll;
+    }
+    const std::string code = named.substr(named.rfind('/') + 1);
+    ASSERT_EQ(computer.daemon->post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
+    const Json approval = kiosk.daemon->get(named, no_token).json;
+    EXPECT_EQ(approval["master_url"], "http://10.77.0.2:7779");
+    EXPECT_NE(approval["node_token"], "forged");
 }
 
 TEST_F(ClusterNetwork, ABodyOfAnotherOwnerGetsNothing) {

@@ -106,7 +106,7 @@ struct Http : testing::Test {
 };
 
 struct ImpatientHttp : Http {
-    ImpatientHttp() : Http({.patience = 200ms}) {}
+    ImpatientHttp() : Http({.head_patience = 200ms, .patience = 200ms}) {}
 };
 
 ASYNC_TEST_F(Http, AnswersPipelinedRequestsInOrderOnOneConnection) {
@@ -153,6 +153,9 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
     const std::string huge(200'000, 'a');
     const std::pair<std::string, int> cases[] = {
         {"\x16\x03\x01 nonsense\r\n\r\n", 400},
+        // A TLS greeting, which ends in no blank line.
+        {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 400},
+        {" GET /hello", 400},
         {"GET /hello HTTP/3.0\r\n\r\n", 400},
         {"GET /hello HTTP/1.1\r\nno colon\r\n\r\n", 400},
         {request_bytes("POST /echo", {{"content-length", "-1"}}), 400},

@@ -92,10 +92,10 @@ TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
              fragment(4'000'000'000'000, "", "", "0") + done,
          {ToolCall{"y", "first", 2}, ToolCall{"z", "last", 10}, Done{}}},
         {"unusable arguments",
-         fragment(0, "a", "t", "{") + fragment(1, "b", "t", nested(126)) +
-             fragment(2, "c", "t", nested(125)) + done,
+         fragment(0, "a", "t", "{") + fragment(1, "b", "t", nested(122)) +
+             fragment(2, "c", "t", nested(121)) + done,
          {ToolCall{"a", "t", nullptr}, ToolCall{"b", "t", nullptr},
-          ToolCall{"c", "t", *parse_json(nested(125))}, Done{}}},
+          ToolCall{"c", "t", *parse_json(nested(121))}, Done{}}},
     };
     for (const auto& [name, body, expected] : cases) {
         for (const std::size_t piece_size : {1u, 2u, 7u, 64u, 100'000u}) {

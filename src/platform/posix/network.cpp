@@ -3,6 +3,7 @@
 #include <bit>
 #include <memory>
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -34,6 +35,20 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
             {decode_lossy(entry->ifa_name), octets_of(entry->ifa_addr), octets_of(entry->ifa_netmask)});
     }
     return addresses;
+}
+
+IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    TRY(posix::check(socket));
+    const NativeHandle owner(socket);
+
+    sockaddr_in remote{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = std::bit_cast<in_addr>(target)};
+    TRY(posix::check(::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote)));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    TRY(posix::check(::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length)));
+    return std::bit_cast<Ipv4Octets>(local.sin_addr);
 }
 
 std::optional<std::string> system_proxy(std::string_view, std::string_view) {

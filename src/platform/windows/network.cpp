@@ -8,6 +8,7 @@
 #include <iphlpapi.h>
 
 #include "platform/windows/system_call.h"
+#include "support/scope_exit.h"
 
 namespace orva {
 namespace {
@@ -50,6 +51,27 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
         }
     }
     return addresses;
+}
+
+IoResult<Ipv4Octets> source_address_towards(Ipv4Octets target, std::uint16_t port) {
+    const SOCKET socket =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
+    const ScopeExit closed([socket] { ::closesocket(socket); });
+
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = ::htons(port);
+    remote.sin_addr = std::bit_cast<IN_ADDR>(target);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
+    }
+    sockaddr_in local{};
+    int length = static_cast<int>(sizeof local);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return windows::os_error(static_cast<DWORD>(::WSAGetLastError()));
+    }
+    return std::bit_cast<Ipv4Octets>(local.sin_addr);
 }
 
 IoResult<> bind_exclusively(NativeSocket socket) {

@@ -1,0 +1,169 @@
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "async/polling.h"
+#include "cluster/beacon.h"
+#include "net/udp_socket.h"
+#include "support/text.h"
+#include "tests/daemon/cluster_fixture.h"
+#include "tests/support/private_lan.h"
+
+// How the daemon meets the network beyond its front ends: strangers, a lack of routes and of descriptors.
+
+namespace orva::test {
+namespace {
+
+/// A socket of the test's own, made on the current thread's host. Closes with it.
+class RawSocket {
+public:
+    explicit RawSocket(int type) : descriptor_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+        if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    }
+    RawSocket(RawSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    ~RawSocket() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+
+    static RawSocket connected(const std::string& ip, std::uint16_t port) {
+        RawSocket socket(SOCK_STREAM);
+        const sockaddr_in address = address_of(ip, port);
+        if (::connect(socket.descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            throw std::system_error(errno, std::generic_category(), "connect");
+        }
+        return socket;
+    }
+
+    /// Beside the daemon's own beacon socket.
+    static RawSocket hearing_beacons() {
+        RawSocket socket(SOCK_DGRAM);
+        const int on = 1;
+        ::setsockopt(socket.descriptor_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        const sockaddr_in address = address_of("0.0.0.0", beacon_port);
+        if (::bind(socket.descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            throw std::system_error(errno, std::generic_category(), "bind");
+        }
+        return socket;
+    }
+
+    /// Whether the other side closed within `limit`, or a datagram came.
+    bool hears_within(Duration limit) const {
+        const timeval wait{.tv_sec = limit.count() / 1000, .tv_usec = limit.count() % 1000 * 1000};
+        ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        return ::recv(descriptor_, &byte, 1, 0) >= 0 || errno == ECONNRESET;
+    }
+
+private:
+    static sockaddr_in address_of(const std::string& ip, std::uint16_t port) {
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port)};
+        if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) throw std::invalid_argument(ip);
+        return address;
+    }
+
+    int descriptor_;
+};
+
+struct NetworkEdge : testing::Test {
+    const LanSwitch lan;
+    const KeyStore owner = make_random_keystore();
+};
+
+TEST_F(NetworkEdge, ADaemonOnLoopbackOnlySendsNoBeacons) {
+    const LanHost listener(lan, 2);
+    std::optional<RawSocket> beacons;
+    listener.inside([&] { beacons.emplace(RawSocket::hearing_beacons()); });
+
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}}); });
+    EXPECT_TRUE(daemon->wait_for_output("[cluster] Solo en loopback (ORVA_BIND): sin beacons UDP"));
+    EXPECT_FALSE(beacons->hears_within(5s));
+    EXPECT_EQ(daemon->get(cluster_status_path).json["role"], "Master");
+}
+
+TEST_F(NetworkEdge, ABeaconThatCannotGoOutIsLoggedOnceAndSoIsItsReturn) {
+    // Without a default route, the network's own broadcast address is the only one that can be reached.
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    constexpr std::string_view failure = "[cluster] Error enviando beacon a 255.255.255.255";
+    ASSERT_TRUE(daemon->wait_for_output(failure));
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(count_occurrences(daemon->output(), failure), 1u);
+
+    host.run("ip route add default dev eth0");
+    EXPECT_TRUE(daemon->wait_for_output("[cluster] Beacon enviado de nuevo a 255.255.255.255"));
+}
+
+TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+
+    const LanHost stranger(lan, 2);
+    std::vector<RawSocket> held;
+    stranger.inside([&] {
+        for (int opened = 0; opened <= 128; ++opened) held.push_back(RawSocket::connected("10.77.0.1", 7779));
+    });
+    EXPECT_TRUE(held.back().hears_within(2s)) << "the connection beyond the limit is closed at once";
+    EXPECT_FALSE(held.front().hears_within(1s));
+    EXPECT_EQ(daemon->get(cluster_status_path).status, 200);
+    EXPECT_TRUE(held.front().hears_within(12s)) << "an idle connection is closed soon";
+}
+
+/// Leaves the daemon no descriptor to open while it lives.
+class DescriptorDrought {
+public:
+    explicit DescriptorDrought(ProcessId daemon) : daemon_(static_cast<pid_t>(daemon)) {
+        if (::prlimit(daemon_, RLIMIT_NOFILE, nullptr, &usual_) != 0) fail("prlimit");
+        const rlimit none{.rlim_cur = open_descriptors(), .rlim_max = usual_.rlim_max};
+        if (::prlimit(daemon_, RLIMIT_NOFILE, &none, nullptr) != 0) fail("prlimit");
+    }
+    ~DescriptorDrought() { ::prlimit(daemon_, RLIMIT_NOFILE, &usual_, nullptr); }
+
+private:
+    [[noreturn]] static void fail(const char* call) {
+        throw std::system_error(errno, std::generic_category(), call);
+    }
+
+    rlim_t open_descriptors() const {
+        return must(list_folder(to_path(fmt::format("/proc/{}/fd", daemon_)))).size();
+    }
+
+    pid_t daemon_;
+    rlimit usual_{};
+};
+
+TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(owned_by(owner)); });
+    const LanHost forger(lan, 9);
+    forger.inside([&] {
+        EventLoop loop;
+        const std::string beacon = write_beacon({.host = "10.77.0.9", .port = 7779, .score = 9999});
+        must(loop.run(must(UdpSocket::bind(0)).send_to({"10.77.0.255", beacon_port}, beacon)));
+    });
+    const auto role = [&] { return daemon->get(cluster_status_path).json["role"]; };
+    ASSERT_TRUE(poll_until(10s, 100ms, [&] { return role() == "Shadow"; }));
+    // A sanitizer needs descriptors to check a type for the first time, so the drought comes after a cycle
+    // of synchronisation with the forged master has failed.
+    push(*daemon, {fresh_session("tick", "")});
+    ASSERT_TRUE(poll_until(10s, 100ms,
+                           [&] { return daemon->get(cluster_status_path).json["sync_status"] == "error"; }));
+    {
+        const DescriptorDrought drought(daemon->pid());
+        ASSERT_TRUE(daemon->wait_for_output("Error enumerando interfaces de red"));
+        std::this_thread::sleep_for(4s);
+    }
+    // The forged master is dropped once it has been silent for long enough.
+    EXPECT_TRUE(poll_until(25s, 200ms, [&] { return role() == "Master"; }));
+}
+
+}  // namespace
+}  // namespace orva::test
