@@ -75,7 +75,7 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
         << "the session gets its system prompt back";
 }
 
-TEST_F(AgentTools, AUsersAgentLeavesTheTodosAndTheHistoryOfOthersAlone) {
+TEST_F(AgentTools, AUsersAgentAndItsSubAgentsLeaveTheTodosAndTheHistoryOfOthersAlone) {
     for (int turn = 0; turn < 5; ++turn) {
         model.script({says(fmt::format("respuesta {}", turn))});
         prompt();
@@ -94,6 +94,14 @@ TEST_F(AgentTools, AUsersAgentLeavesTheTodosAndTheHistoryOfOthersAlone) {
     EXPECT_EQ(last_sent(), "Session has 0 messages — below the compaction threshold (10). Nothing to do.");
     EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "del dueño");
     EXPECT_EQ(messages(), history);
+
+    model.script({calls("delegate", {{"task", "limpia"}}),
+                  calls("todowrite", {{"session_id", id}, {"todos", Json::array()}}), says("Listo"),
+                  says("Hecho")});
+    daemon.post_events(fmt::format("{}/{}/prompt", sessions, hers), {{"prompt", "delega"}}, ana).rest();
+    EXPECT_EQ(last_sent(), "REPORTE DEL SUB-AGENTE:\nListo");
+    EXPECT_EQ(daemon.get(route("/todo")).json[0]["content"], "del dueño")
+        << "a sub-agent works for its caller";
 }
 
 TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {

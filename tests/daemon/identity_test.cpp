@@ -15,6 +15,18 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
+/// A JSON request whose client holds its body back until the daemon, having let the head in, asks for it.
+RawClient held_back_request(std::uint16_t port, const std::string& target, const std::string& token,
+                            const std::string& body) {
+    RawClient client = run(RawClient::connect(port));
+    run(client.send(request_bytes("POST " + target, {{"authorization", "Bearer " + token},
+                                                     {"content-type", "application/json"},
+                                                     {"content-length", std::to_string(body.size())},
+                                                     {"expect", "100-continue"}})));
+    EXPECT_EQ(run(client.read_head()).status, 100);
+    return client;
+}
+
 TEST_F(Identity, ABodyGetsItsOwnerOnceAndKeepsItAcrossAKill) {
     must(create_folders(keys_dir()));
     must(write_file(master_key_path(), "{damaged"));
@@ -145,14 +157,7 @@ TEST_F(Identity, AnApprovalHeldBackUntilItsSenderIsRevokedOrDeletedPairsNothing)
 
     for (const auto& [token, sender] :
          {std::pair(phone, "devices/" + sha256_hex(phone)), std::pair(own_token, "users/" + ana)}) {
-        // The body is asked for only once the request has passed the gate.
-        RawClient client = run(RawClient::connect(daemon.port()));
-        run(client.send(
-            request_bytes("POST " + auth("pair/approve"), {{"authorization", "Bearer " + token},
-                                                           {"content-type", "application/json"},
-                                                           {"content-length", std::to_string(body.size())},
-                                                           {"expect", "100-continue"}})));
-        ASSERT_EQ(run(client.read_head()).status, 100);
+        RawClient client = held_back_request(daemon.port(), auth("pair/approve"), token, body);
         ASSERT_EQ(daemon.del(auth(sender)).status, 200);
 
         run(client.send(body));
@@ -201,13 +206,8 @@ TEST_F(Identity, APromptWhoseBodyComesAfterItsSenderWasRevokedOrDeletedDoesNotRu
     for (const auto& [token, sender, status] : {std::tuple(tablet, "devices/" + sha256_hex(tablet), 401),
                                                 std::tuple(own_token, "users/" + ana, 404)}) {
         const std::string session = daemon.create_session(Json::object(), token);
-        RawClient client = run(RawClient::connect(daemon.port()));
-        run(client.send(request_bytes("POST /api/v1/sessions/" + session + "/prompt",
-                                      {{"authorization", "Bearer " + token},
-                                       {"content-type", "application/json"},
-                                       {"content-length", std::to_string(body.size())},
-                                       {"expect", "100-continue"}})));
-        ASSERT_EQ(run(client.read_head()).status, 100);
+        RawClient client =
+            held_back_request(daemon.port(), "/api/v1/sessions/" + session + "/prompt", token, body);
         ASSERT_EQ(daemon.del(auth(sender)).status, 200);
 
         run(client.send(body));
