@@ -65,5 +65,22 @@ TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerBeforeOrAfterI
     EXPECT_EQ(daemon.get(auth("pair/pending"), strangers_token).status, 403);
 }
 
+TEST_F(RemoteIdentity, AStrangerCanNeitherFloodThePairingRequestsNorMakeThemHuge) {
+    const Reply huge = post_from_afar("pair/request", {{"device_name", std::string(1'900'000, 'x')}});
+    EXPECT_EQ(huge.status, 400);
+    EXPECT_EQ(huge.json,
+              (Json{{"error", "BAD_REQUEST"}, {"message", "device_name admite como máximo 256 bytes"}}));
+
+    for (int device = 0; device < 10; ++device) {
+        EXPECT_EQ(post_from_afar("pair/request", {{"device_name", fmt::format("tablet {}", device)}}).status,
+                  200);
+    }
+    const Reply full = post_from_afar("pair/request", {{"device_name", "one too many"}});
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(full.json["error"], "TOO_MANY_PAIRING_REQUESTS");
+    EXPECT_EQ(daemon.post(auth("pair/request"), {{"device_name", "kiosk"}}, no_token).status, 200);
+    EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"].size(), 11);
+}
+
 }  // namespace
 }  // namespace orva::test
