@@ -33,6 +33,19 @@ namespace detail {
 JsonFileResult<SecretText> read_secret_text(const Path& path);
 JsonFileResult<> replace_json_text(const Path& path, const SecretText& content, Access access);
 
+/// Whether the file is there and its text is no `T`: cut short, say, or not UTF-8.
+template <class T>
+bool is_damaged(const Path& path) {
+    if (!path_exists(path)) return false;
+    auto text = read_text_file(path);
+    if (!text) return text.error().kind == IoError::Kind::InvalidData;
+    const SecretText content{*std::move(text)};
+    return !read_record<T>(content.text).has_value();
+}
+
+/// Renames the damaged file to "<name>.bad", where it can still be mended by hand, and logs that.
+JsonFileResult<> set_aside(const Path& path);
+
 }  // namespace detail
 
 /// Nothing when there is no such file.
@@ -63,9 +76,14 @@ public:
     /// To be held from before the read to after the write.
     Task<Turn> lock() { return mutex_.lock(); }
 
-    /// Creates the folder if need be. The content is on disk when this returns.
+    /// Nothing when there is no such file.
+    Task<JsonFileResult<std::optional<T>>> read() const { return read_json_file<T>(path_); }
+
+    /// Creates the folder if need be. The content is on disk when this returns. A damaged file is set aside
+    /// first, rather than lost.
     Task<JsonFileResult<>> write(const Turn&, T value) {
-        return blocking([path = path_, access = access_, value = std::move(value)] {
+        return blocking([path = path_, access = access_, value = std::move(value)]() -> JsonFileResult<> {
+            if (detail::is_damaged<T>(path)) TRY(detail::set_aside(path));
             return detail::replace_json_text(path, {to_pretty_text(value)}, access);
         });
     }
