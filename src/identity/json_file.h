@@ -48,15 +48,26 @@ JsonFileResult<> set_aside(const Path& path);
 
 }  // namespace detail
 
+/// Nothing when there is no such file. Blocks.
+template <class T>
+JsonFileResult<std::optional<T>> read_json_file_now(const Path& path) {
+    if (!path_exists(path)) return std::nullopt;
+    auto value = read_record<T>(TRY(detail::read_secret_text(path)).text);
+    if (!value) return fail(JsonFileError{JsonFileError::Step::Parse, path, std::move(value).error()});
+    return *std::move(value);
+}
+
+/// Creates the folder if need be, and sets a damaged file aside rather than lose it. Blocks.
+template <class T>
+JsonFileResult<> write_json_file_now(const Path& path, const T& value, Access access) {
+    if (detail::is_damaged<T>(path)) TRY(detail::set_aside(path));
+    return detail::replace_json_text(path, {to_pretty_text(value)}, access);
+}
+
 /// Nothing when there is no such file.
 template <class T>
 Task<JsonFileResult<std::optional<T>>> read_json_file(Path path) {
-    return blocking([path = std::move(path)]() -> JsonFileResult<std::optional<T>> {
-        if (!path_exists(path)) return std::nullopt;
-        auto value = read_record<T>(TRY(detail::read_secret_text(path)).text);
-        if (!value) return fail(JsonFileError{JsonFileError::Step::Parse, path, std::move(value).error()});
-        return *std::move(value);
-    });
+    return blocking([path = std::move(path)] { return read_json_file_now<T>(path); });
 }
 
 /// A file with one writer at a time.
@@ -82,11 +93,12 @@ public:
     /// Creates the folder if need be. The content is on disk when this returns. A damaged file is set aside
     /// first, rather than lost.
     Task<JsonFileResult<>> write(const Turn&, T value) {
-        return blocking([path = path_, access = access_, value = std::move(value)]() -> JsonFileResult<> {
-            if (detail::is_damaged<T>(path)) TRY(detail::set_aside(path));
-            return detail::replace_json_text(path, {to_pretty_text(value)}, access);
+        return blocking([path = path_, access = access_, value = std::move(value)] {
+            return write_json_file_now(path, value, access);
         });
     }
+
+    const Path& path() const { return path_; }
 
 private:
     Path path_;

@@ -127,6 +127,19 @@ struct FolderEntry {
 /// The entries but "." and "..", in the system's order. Costs no call per entry.
 IoResult<std::vector<FolderEntry>> list_folder(const Path& path);
 
+/// An exclusive lock that other processes honour when they ask for it too, held for as long as this lives.
+/// It guards nothing by itself: the processes that share a file agree on the name of its lock.
+class FileLock {
+public:
+    /// Creates the lock's file when it is missing, and waits while another process holds the lock.
+    static IoResult<FileLock> acquire(const Path& path);
+
+private:
+    explicit FileLock(NativeHandle handle) : handle_(std::move(handle)) {}
+
+    NativeHandle handle_;  ///< Closing it lets the lock go.
+};
+
 /// A new folder inside the system's temporary folder, open to this user alone, and removed with all in it
 /// when this object ends.
 class TemporaryFolder {

@@ -130,6 +130,23 @@ TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
     EXPECT_EQ(daemon.get(auth("login-mode"), no_token).json["mode"], "auto");
 }
 
+TEST_F(Identity, TwoDaemonsOnOneHomeKeepTheDevicesThatEachPaired) {
+    const Daemon other({.port = 7780});
+    const std::string tablet = pair("tablet");
+    const std::string code =
+        other.post(auth("pair/request"), {{"device_name", "phone"}}, no_token).json.at("pairing_code");
+    other.post(auth("pair/approve"), {{"code", code}});
+    const std::string phone = other.get(auth("pair/status/" + code), no_token).json.at("device_token");
+    EXPECT_EQ(other.get(auth("devices")).json["devices"].size(), 2);
+    EXPECT_EQ(other.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    const std::string kiosk = pair("kiosk");
+
+    daemon.restart();
+    EXPECT_EQ(standing(phone), 200);
+    EXPECT_EQ(standing(kiosk), 200);
+    EXPECT_EQ(standing(tablet), 401);
+}
+
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
     const std::string ana = register_user("Ana");
     EXPECT_EQ(status()["users"][0]["fingerprint"], ana.substr(0, 8));

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,12 @@ IoResult<> detail::remove_empty_folder(const Path& path) {
 
 IoResult<> create_new_folder(const Path& path, Access access) {
     return check(::mkdir(TRY(c_path(path)), access == Access::Private ? 0700 : 0777));
+}
+
+IoResult<FileLock> FileLock::acquire(const Path& path) {
+    NativeHandle file = TRY(open_file(path, O_RDWR | O_CREAT, 0600));
+    TRY(check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); })));
+    return FileLock(std::move(file));
 }
 
 IoResult<std::vector<FolderEntry>> list_folder(const Path& path) {
