@@ -213,6 +213,11 @@ private:
 }  // namespace
 
 Result<> run_daemon(std::uint16_t port) {
+    if (const std::size_t closed = make_folders_private(); closed > 0) {
+        log_info("[daemon] {} archivos y carpetas de ORVA estaban abiertos a otras cuentas de este equipo: "
+                 "ahora solo tú puedes abrirlos",
+                 closed);
+    }
     EventLoop loop;
     Daemon daemon(port);
     // The tasks that the steps have started unwind while their services are still there.

@@ -123,6 +123,12 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_new(path, TRY(Permissions::of(Access::Default)))), bytes);
 }
 
+void keep_private_below(const Path&) {}
+
+std::size_t make_tree_private(const Path&) {
+    return 0;
+}
+
 IoResult<FileLock> FileLock::acquire(const Path& path) {
     NativeHandle file = TRY(open_content(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
     OVERLAPPED start{};
