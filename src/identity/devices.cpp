@@ -39,12 +39,12 @@ DeviceRecords read_records(const DeviceFiles& files) {
 }
 
 // The hashes go first: after a kill between the two, `read_records` leaves their devices out.
-JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files, const Devices::Change& change) {
+JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files, const Devices::Change& edit) {
     const auto lock = FileLock::acquire(files.lock);
     if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
     DeviceRecords records = read_records(files);
     const std::set<std::string> revoked_before = records.revoked;
-    change(records);
+    edit(records);
     std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
 
     if (records.revoked != revoked_before) {
@@ -117,13 +117,12 @@ Task<IdentityResult<>> Devices::revoke_each(std::vector<DeviceInfo> devices) {
     });
 }
 
-Task<IdentityResult<>> Devices::change(Change change) {
-    change(known_);
+Task<IdentityResult<>> Devices::change(Change edit) {
+    edit(known_);
     const auto turn = co_await paired_file_.lock();
     const DeviceFiles files{paired_file_.path(), revoked_file_.path(),
                             Path(paired_file_.path()).concat(".lock")};
-    auto filed =
-        co_await blocking([files, change = std::move(change)] { return change_files(files, change); });
+    auto filed = co_await blocking([files, edit = std::move(edit)] { return change_files(files, edit); });
     if (!filed) co_return fail(write_error(filed.error()));
     learn(*std::move(filed));
     co_return IdentityResult<>();

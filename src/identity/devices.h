@@ -75,7 +75,7 @@ public:
 
 private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
-    Task<IdentityResult<>> change(Change change);
+    Task<IdentityResult<>> change(Change edit);
     void learn(DeviceRecords filed);
 
     DeviceRecords known_;

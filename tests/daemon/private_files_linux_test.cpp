@@ -37,7 +37,7 @@ TEST(PrivateFiles, TheDaemonKeepsAllThatItStoresToItsUserAndClosesWhatWasOpen) {
     model.otherwise(says("Hecho"));
     Daemon daemon;
     daemon.use_model(model);
-    EXPECT_TRUE(daemon.wait_for_output("5 archivos y carpetas de ORVA estaban abiertos a otras cuentas"));
+    EXPECT_TRUE(daemon.wait_for_output("otras cuentas de este equipo podían abrir: 5."));
     EXPECT_EQ(fs::status(skills / "run.sh").permissions(), fs::perms(0700));
 
     ConfirmedWork work;
