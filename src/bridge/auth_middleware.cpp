@@ -6,6 +6,7 @@
 #include "bridge/auth_identity.h"
 #include "bridge/local_caller.h"
 #include "identity/user_registry.h"
+#include "support/encoding.h"
 #include "support/text.h"
 
 namespace orva {
@@ -31,12 +32,13 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
 }
 
 /// A page cannot give its event source a header, so the global stream takes the token from the query too:
-/// from the first "token=" piece, compared as it stands, without percent-decoding.
+/// from the first "token" member, percent-decoded. A "+" stays itself, as a base64 token holds it.
 std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
                                               const PresentedCredentials& presented) {
     if (presented.path != "/api/v1/events") return std::nullopt;
     for (const std::string_view piece : split(presented.query, '&')) {
-        if (const auto token = strip_prefix(piece, "token=")) return credentials.recognise(*token);
+        const auto [key, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
+        if (percent_decode(key) == "token") return credentials.recognise(percent_decode(value));
     }
     return std::nullopt;
 }

@@ -24,12 +24,10 @@ bool is_direct_host(std::string_view authority) {
     return host == "localhost" || is_ip_address(host);
 }
 
+// Any other page on this machine, whatever its port, is some other program's, and may be anybody's.
 bool is_own_origin(std::string_view origin, std::string_view authority) {
-    if (is_front_end_origin(origin) || strip_prefix(origin, "http://") == authority) return true;
-    const auto parts = split_once(origin, "://");
-    if (!parts) return false;
-    const std::string host = host_of(parts->second);
-    return host == "localhost" || host == "127.0.0.1";
+    const auto own = strip_prefix(origin, "http://");
+    return is_front_end_origin(origin) || (own && to_ascii_lower(*own) == to_ascii_lower(authority));
 }
 
 bool is_foreign(const Request& request) {

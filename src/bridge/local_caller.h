@@ -8,9 +8,10 @@
 
 namespace orva {
 
-/// Whether a program or a front end on this machine made the request: it comes from a loopback address, and
-/// neither its "Host" nor its "Origin" shows that a page of some other site had a browser send it.
-/// Forwarding headers are never consulted.
+/// Whether a program or a front end on this machine made the request: it comes from a loopback address, its
+/// "Host" names this machine, and its "Origin", when it has one, is the daemon's own (scheme, host and port)
+/// or a front end's. A page that some other local program serves is no local caller. Forwarding headers are
+/// never consulted.
 bool is_local_caller(const Request& request);
 
 /// `is_local_caller` on a body that has no owner yet, which lets this machine's user set it up or join it

@@ -1,5 +1,8 @@
 #include "core/folders.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/environment.h"
 #include "platform/files.h"
 
@@ -20,7 +23,42 @@ Path instance_name(std::string_view stem, std::uint16_t port, std::string_view e
     return to_path(fmt::format("{}{}{}", stem, suffix, extension));
 }
 
+Path without_final_separator(const Path& path) {
+    Path normal = path.lexically_normal();
+    return normal.filename().empty() ? normal.parent_path() : normal;
+}
+
+bool is_at_or_below(const Path& path, const Path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+/// Those that hold the program's files alone: none that holds the profile, and none twice.
+std::vector<Path> own_folders() {
+    const Path profile = without_final_separator(profile_folder().value_or(Path()));
+    std::vector<Path> folders;
+    for (const Path& each :
+         {profile_orva_dir(), choose_data_dir().value_or(Path()), orva_home_dir(), keys_dir()}) {
+        const Path folder = without_final_separator(each);
+        if (!folder.is_absolute() || !folder.has_relative_path() || is_at_or_below(profile, folder)) continue;
+        if (std::ranges::any_of(folders, [&](const Path& kept) { return is_at_or_below(folder, kept); }))
+            continue;
+        std::erase_if(folders, [&](const Path& kept) { return is_at_or_below(kept, folder); });
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
 }  // namespace
+
+void keep_folders_private() {
+    for (const Path& folder : own_folders()) keep_private_below(folder);
+}
+
+std::size_t make_folders_private() {
+    std::size_t closed = 0;
+    for (const Path& folder : own_folders()) closed += make_tree_private(folder);
+    return closed;
+}
 
 Path profile_orva_dir() {
     const auto profile = profile_folder();

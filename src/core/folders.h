@@ -13,6 +13,14 @@ namespace orva {
 
 inline constexpr std::uint16_t default_port = 7779;
 
+/// Makes all that the program creates in its folders open to this user alone. For the start of the program,
+/// before other threads use files. A folder that a variable moves to the profile itself, to the current
+/// folder or to the root is left as it is.
+void keep_folders_private();
+
+/// Closes what is already in the program's folders to everybody else, and counts what was open. Blocks.
+std::size_t make_folders_private();
+
 /// `.orva` in the profile, else in the current folder. No variable moves it. Creates nothing.
 [[nodiscard]] Path profile_orva_dir();
 

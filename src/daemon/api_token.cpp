@@ -22,8 +22,22 @@ IoResult<> save_token(const Path& path, std::string_view token) {
     return write_file_atomically(path, token, {.access = Access::Private});
 }
 
+/// A token that front ends were given and the daemon ignores would make every one of them a guest.
+std::optional<std::string> token_from_environment() {
+    const auto text = get_env("ORVA_TOKEN");
+    if (!text || text->empty()) return std::nullopt;
+    auto given = accepted_token(*text);
+    if (!given) {
+        log_error(
+            "[daemon] ORVA_TOKEN ignorado: tiene {} bytes sin los espacios de los extremos y hacen falta "
+            "al menos {}",
+            trim(*text).size(), minimum_token_bytes);
+    }
+    return given;
+}
+
 std::string settle_token(const Path& path) {
-    if (const auto given = accepted_token(get_env("ORVA_TOKEN").value_or(""))) {
+    if (const auto given = token_from_environment()) {
         std::ignore = save_token(path, *given);
         return *given;
     }

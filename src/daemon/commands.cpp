@@ -1,6 +1,7 @@
 #include "daemon/commands.h"
 
 #include "async/event_loop.h"
+#include "core/folders.h"
 #include "daemon/background_start.h"
 #include "daemon/command_line.h"
 #include "daemon/log_viewer.h"
@@ -76,6 +77,7 @@ Result<> run(const cli::ImportMemory& command) {
 }  // namespace
 
 int cli_main(std::vector<std::string> arguments) {
+    keep_folders_private();
     const auto command = parse_command_line(std::move(arguments));
     if (!command) {
         const auto& [text, refused] = command.error();

@@ -35,6 +35,7 @@ public:
     Task<Result<>> run() {
         CO_TRY(check_other_instances(port_));
         log_info("Iniciando ORVA HTTP Server en puerto {}...", port_);
+        close_folders_to_others();
         register_builtin_providers(runtime_.providers);
         co_await open_memory();
         review_finished_turns();
@@ -58,6 +59,15 @@ public:
     }
 
 private:
+    static void close_folders_to_others() {
+        if (const std::size_t closed = make_folders_private(); closed > 0) {
+            log_info(
+                "[daemon] Archivos y carpetas de ORVA que otras cuentas de este equipo podían abrir: {}. "
+                "Ahora solo tú puedes abrirlos.",
+                closed);
+        }
+    }
+
     Task<> open_memory() {
         const Path path = memory_db_path();
         auto opened = co_await open_memory_db(path);

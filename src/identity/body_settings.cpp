@@ -24,9 +24,12 @@ Task<IdentityResult<>> BodySettings::set_body_name(std::string name) {
     return replace(name_file_, {{"name", trim(name)}}, "BODY_NAME_WRITE");
 }
 
+// A file that says nothing clear asks, rather than let anybody in.
 Task<LoginMode> BodySettings::read_login_mode() const {
-    const auto text = string_member(co_await mode_file_.read_or_empty(), "mode");
-    co_return parse_enum<LoginMode>(text.value_or("")).value_or(LoginMode::Auto);
+    const auto content = co_await mode_file_.read();
+    if (content && !*content) co_return LoginMode::Auto;
+    const auto text = content ? string_member(**content, "mode") : std::nullopt;
+    co_return parse_enum<LoginMode>(text.value_or("")).value_or(LoginMode::AlwaysAsk);
 }
 
 Task<IdentityResult<>> BodySettings::set_login_mode(LoginMode mode) {

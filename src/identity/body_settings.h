@@ -19,7 +19,8 @@ constexpr auto names_of(Tag<LoginMode>) {
     return enum_names<LoginMode>({{LoginMode::Auto, "auto"}, {LoginMode::AlwaysAsk, "always_ask"}});
 }
 
-/// The body's name and login mode. A missing or damaged file reads as no name, or as `Auto`.
+/// The body's name and login mode. A missing or damaged name file reads as no name; a missing mode file as
+/// `Auto`, and one that is damaged or holds another mode as `AlwaysAsk`.
 class BodySettings {
 public:
     BodySettings();

@@ -11,6 +11,50 @@ IdentityError write_error(const JsonFileError& error) {
     return IdentityError::internal("DEVICES_WRITE", error.cause);
 }
 
+std::vector<DeviceInfo> oldest_first(const DeviceRecords& records, const Profile& viewer) {
+    std::vector<DeviceInfo> visible;
+    for (const auto& [hash, device] : records.paired) {
+        if (!viewer || device.user_fp == viewer) visible.push_back(device);
+    }
+    std::ranges::sort(visible, {}, &DeviceInfo::created_at);
+    return visible;
+}
+
+struct DeviceFiles {
+    Path paired;
+    Path revoked;
+    Path lock;
+};
+
+/// A file that is missing or damaged holds nothing; a damaged one is set aside when it is written.
+DeviceRecords read_records(const DeviceFiles& files) {
+    DeviceRecords records;
+    const auto revoked = read_json_file_now<std::vector<std::string>>(files.revoked);
+    if (revoked && *revoked) records.revoked = {(*revoked)->begin(), (*revoked)->end()};
+    const auto paired = read_json_file_now<std::vector<DeviceInfo>>(files.paired);
+    for (const DeviceInfo& device : paired && *paired ? **paired : std::vector<DeviceInfo>()) {
+        if (!records.revoked.contains(device.token_hash)) records.paired[device.token_hash] = device;
+    }
+    return records;
+}
+
+// The hashes go first: after a kill between the two, `read_records` leaves their devices out.
+JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files, const Devices::Change& edit) {
+    const auto lock = FileLock::acquire(files.lock);
+    if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
+    DeviceRecords records = read_records(files);
+    const std::set<std::string> revoked_before = records.revoked;
+    edit(records);
+    std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
+
+    if (records.revoked != revoked_before) {
+        const std::vector<std::string> hashes(records.revoked.begin(), records.revoked.end());
+        TRY(write_json_file_now(files.revoked, hashes, Access::Default));
+    }
+    TRY(write_json_file_now(files.paired, oldest_first(records, std::nullopt), Access::Default));
+    return records;
+}
+
 }  // namespace
 
 Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
@@ -25,29 +69,22 @@ Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
 Devices::Devices() : paired_file_(devices_path()), revoked_file_(revoked_devices_path()) {}
 
 Task<> Devices::load() {
-    for (std::string& hash : co_await revoked_file_.read_or_empty()) revoked_.insert(std::move(hash));
-    for (const DeviceInfo& device : co_await paired_file_.read_or_empty()) {
-        if (!is_revoked(device.token_hash)) paired_[device.token_hash] = device;
-    }
+    known_ = co_await blocking(
+        [files = DeviceFiles{paired_file_.path(), revoked_file_.path(), {}}] { return read_records(files); });
 }
 
 const DeviceInfo* Devices::find(const std::string& token_hash) const {
-    const auto found = paired_.find(token_hash);
-    return found == paired_.end() ? nullptr : &found->second;
+    const auto found = known_.paired.find(token_hash);
+    return found == known_.paired.end() ? nullptr : &found->second;
 }
 
 std::vector<DeviceInfo> Devices::list(const Profile& viewer) const {
-    std::vector<DeviceInfo> visible;
-    for (const auto& [hash, device] : paired_) {
-        if (!viewer || device.user_fp == viewer) visible.push_back(device);
-    }
-    std::ranges::sort(visible, {}, &DeviceInfo::created_at);
-    return visible;
+    return oldest_first(known_, viewer);
 }
 
 Task<IdentityResult<>> Devices::add(DeviceInfo device) {
-    paired_[device.token_hash] = device;
-    co_return co_await save_devices();
+    co_return co_await change(
+        [device](DeviceRecords& records) { records.paired[device.token_hash] = device; });
 }
 
 Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
@@ -67,30 +104,37 @@ Task<IdentityResult<>> Devices::revoke_all_of(std::string user_fp) {
 }
 
 Task<IdentityResult<>> Devices::forget_all() {
-    paired_.clear();
-    co_return co_await save_devices();
+    co_return co_await change([](DeviceRecords& records) { records.paired.clear(); });
 }
 
 Task<IdentityResult<>> Devices::revoke_each(std::vector<DeviceInfo> devices) {
     if (devices.empty()) co_return IdentityResult<>();
-    for (const DeviceInfo& device : devices) {
-        paired_.erase(device.token_hash);
-        revoked_.insert(device.token_hash);
-    }
-    // The hashes go first: after a kill between the two, `load` leaves their devices out.
-    const auto hashes_saved = co_await save_revoked();
-    const auto devices_saved = co_await save_devices();
-    co_return hashes_saved ? devices_saved : hashes_saved;
+    co_return co_await change([devices = std::move(devices)](DeviceRecords& records) {
+        for (const DeviceInfo& device : devices) {
+            records.paired.erase(device.token_hash);
+            records.revoked.insert(device.token_hash);
+        }
+    });
 }
 
-Task<IdentityResult<>> Devices::save_devices() {
+Task<IdentityResult<>> Devices::change(Change edit) {
+    edit(known_);
     const auto turn = co_await paired_file_.lock();
-    co_return (co_await paired_file_.write(turn, list(std::nullopt))).map_error(write_error);
+    const DeviceFiles files{paired_file_.path(), revoked_file_.path(),
+                            Path(paired_file_.path()).concat(".lock")};
+    auto filed = co_await blocking([files, edit = std::move(edit)] { return change_files(files, edit); });
+    if (!filed) co_return fail(write_error(filed.error()));
+    learn(*std::move(filed));
+    co_return IdentityResult<>();
 }
 
-Task<IdentityResult<>> Devices::save_revoked() {
-    const auto turn = co_await revoked_file_.lock();
-    co_return (co_await revoked_file_.write(turn, {revoked_.begin(), revoked_.end()})).map_error(write_error);
+/// Keeps what changed here meanwhile, and takes in what other daemons have revoked or paired.
+void Devices::learn(DeviceRecords filed) {
+    known_.revoked.merge(filed.revoked);
+    std::erase_if(known_.paired, [&](const auto& entry) { return known_.revoked.contains(entry.first); });
+    for (auto& [hash, device] : filed.paired) {
+        if (!known_.revoked.contains(hash)) known_.paired.try_emplace(hash, std::move(device));
+    }
 }
 
 }  // namespace orva

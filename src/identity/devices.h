@@ -3,6 +3,7 @@
 // Belongs to the event loop. Every change holds in memory at once, even when its files cannot be written.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,14 @@ constexpr auto fields_of(Tag<DeviceInfo>) {
 Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash);
 
 /// The paired devices, and the token hashes of those that were revoked. No hash is in both.
+struct DeviceRecords {
+    std::unordered_map<std::string, DeviceInfo> paired;
+    std::set<std::string> revoked;
+};
+
+/// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
+/// change the files too: each change is made to what the files hold at that moment, under a lock that all
+/// of them take, and what they have added is learnt along the way.
 class Devices {
 public:
     Devices();
@@ -47,7 +56,7 @@ public:
 
     /// Null when there is none. Valid until the next `co_await`.
     const DeviceInfo* find(const std::string& token_hash) const;
-    bool is_revoked(const std::string& token_hash) const { return revoked_.contains(token_hash); }
+    bool is_revoked(const std::string& token_hash) const { return known_.revoked.contains(token_hash); }
 
     /// Oldest first. The owner sees all, a user those bound to that user.
     std::vector<DeviceInfo> list(const Profile& viewer) const;
@@ -61,13 +70,15 @@ public:
     /// Unpairs every device without revoking it.
     Task<IdentityResult<>> forget_all();
 
+    /// The same to the records in memory and, in one job, to those in the files.
+    using Change = std::function<void(DeviceRecords&)>;
+
 private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
-    Task<IdentityResult<>> save_devices();
-    Task<IdentityResult<>> save_revoked();
+    Task<IdentityResult<>> change(Change edit);
+    void learn(DeviceRecords filed);
 
-    std::unordered_map<std::string, DeviceInfo> paired_;
-    std::set<std::string> revoked_;
+    DeviceRecords known_;
     JsonFile<std::vector<DeviceInfo>> paired_file_;
     JsonFile<std::vector<std::string>> revoked_file_;
 };

@@ -13,7 +13,7 @@ namespace orva {
 
 /// Why something was not done with the owner, a user or a device. Its code and message go to the caller.
 struct IdentityError {
-    enum class Kind { Invalid, Forbidden, NotFound, Conflict, Internal };
+    enum class Kind { Invalid, Forbidden, NotFound, Conflict, Full, Internal };
 
     static IdentityError bad_request(std::string message) {
         return {Kind::Invalid, "BAD_REQUEST", std::move(message)};

@@ -1,5 +1,7 @@
 #include "identity/json_file.h"
 
+#include "support/log.h"
+
 namespace orva {
 
 using Step = JsonFileError::Step;
@@ -18,6 +20,15 @@ JsonFileResult<SecretText> detail::read_secret_text(const Path& path) {
     auto text = read_text_file(path);
     if (!text) return fail(JsonFileError{Step::Read, path, text.error()});
     return SecretText{*std::move(text)};
+}
+
+JsonFileResult<> detail::set_aside(const Path& path) {
+    const Path aside = Path(path).concat(".bad");
+    if (const auto renamed = rename_replacing(path, aside); !renamed) {
+        return fail(JsonFileError{Step::Write, aside, renamed.error()});
+    }
+    log_error("[identity] {} estaba dañado: se guarda aparte como {}", path, aside);
+    return {};
 }
 
 JsonFileResult<> detail::replace_json_text(const Path& path, const SecretText& content, Access access) {

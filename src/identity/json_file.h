@@ -33,17 +33,41 @@ namespace detail {
 JsonFileResult<SecretText> read_secret_text(const Path& path);
 JsonFileResult<> replace_json_text(const Path& path, const SecretText& content, Access access);
 
+/// Whether the file is there and its text is no `T`: cut short, say, or not UTF-8.
+template <class T>
+bool is_damaged(const Path& path) {
+    if (!path_exists(path)) return false;
+    auto text = read_text_file(path);
+    if (!text) return text.error().kind == IoError::Kind::InvalidData;
+    const SecretText content{*std::move(text)};
+    return !read_record<T>(content.text).has_value();
+}
+
+/// Renames the damaged file to "<name>.bad", where it can still be mended by hand, and logs that.
+JsonFileResult<> set_aside(const Path& path);
+
 }  // namespace detail
+
+/// Nothing when there is no such file. Blocks.
+template <class T>
+JsonFileResult<std::optional<T>> read_json_file_now(const Path& path) {
+    if (!path_exists(path)) return std::nullopt;
+    auto value = read_record<T>(TRY(detail::read_secret_text(path)).text);
+    if (!value) return fail(JsonFileError{JsonFileError::Step::Parse, path, std::move(value).error()});
+    return *std::move(value);
+}
+
+/// Creates the folder if need be, and sets a damaged file aside rather than lose it. Blocks.
+template <class T>
+JsonFileResult<> write_json_file_now(const Path& path, const T& value, Access access) {
+    if (detail::is_damaged<T>(path)) TRY(detail::set_aside(path));
+    return detail::replace_json_text(path, {to_pretty_text(value)}, access);
+}
 
 /// Nothing when there is no such file.
 template <class T>
 Task<JsonFileResult<std::optional<T>>> read_json_file(Path path) {
-    return blocking([path = std::move(path)]() -> JsonFileResult<std::optional<T>> {
-        if (!path_exists(path)) return std::nullopt;
-        auto value = read_record<T>(TRY(detail::read_secret_text(path)).text);
-        if (!value) return fail(JsonFileError{JsonFileError::Step::Parse, path, std::move(value).error()});
-        return *std::move(value);
-    });
+    return blocking([path = std::move(path)] { return read_json_file_now<T>(path); });
 }
 
 /// A file with one writer at a time.
@@ -63,12 +87,18 @@ public:
     /// To be held from before the read to after the write.
     Task<Turn> lock() { return mutex_.lock(); }
 
-    /// Creates the folder if need be. The content is on disk when this returns.
+    /// Nothing when there is no such file.
+    Task<JsonFileResult<std::optional<T>>> read() const { return read_json_file<T>(path_); }
+
+    /// Creates the folder if need be. The content is on disk when this returns. A damaged file is set aside
+    /// first, rather than lost.
     Task<JsonFileResult<>> write(const Turn&, T value) {
         return blocking([path = path_, access = access_, value = std::move(value)] {
-            return detail::replace_json_text(path, {to_pretty_text(value)}, access);
+            return write_json_file_now(path, value, access);
         });
     }
+
+    const Path& path() const { return path_; }
 
 private:
     Path path_;

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view subkey_salt = "orva-subkey-salt-1";
 constexpr std::string_view bearer_label = "auth";
 constexpr std::string_view node_label = "node-sync";
+constexpr std::string_view remote_sign_in_label = "owner-login:remote";
 constexpr std::string_view device_label_prefix = "pair:";
 constexpr std::string_view device_token_prefix = "orva_pair_";
 
@@ -66,6 +67,10 @@ SecretKey derive_subkey(const SecretKey& key, std::string_view label) {
 
 std::string derive_auth_token(const SecretKey& key) {
     return hex_encode(derive_subkey(key, bearer_label).bytes);
+}
+
+std::string derive_remote_sign_in_token(const SecretKey& master_key) {
+    return hex_encode(derive_subkey(master_key, remote_sign_in_label).bytes);
 }
 
 std::string derive_node_token(const SecretKey& master_key) {

@@ -47,6 +47,10 @@ SecretKey derive_subkey(const SecretKey& key, std::string_view label);
 /// The bearer token of the user who holds `key`.
 std::string derive_auth_token(const SecretKey& key);
 
+/// What the owner's sign-in hands to a caller on another machine: a token of the same form as
+/// `derive_auth_token`'s that nothing admits, also once `master_key` is a user's key too.
+std::string derive_remote_sign_in_token(const SecretKey& master_key);
+
 /// The token by which the bodies of one owner know each other.
 std::string derive_node_token(const SecretKey& master_key);
 

@@ -80,7 +80,7 @@ Task<IdentityResult<>> Owner::log_out() {
     co_return co_await credentials_.devices.forget_all();
 }
 
-Task<IdentityResult<KeyStore>> log_in_owner(std::string fingerprint, Locality locality) {
+Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Locality locality) {
     const auto store = CO_TRY(or_internal("KEYSTORE_READ", co_await load_keystore()));
     if (!store) {
         co_return fail(IdentityError::not_found(
@@ -94,7 +94,9 @@ Task<IdentityResult<KeyStore>> log_in_owner(std::string fingerprint, Locality lo
     if (locality == Locality::Remote && (co_await user_registry_or_empty()).find_user(owner)) {
         co_return fail(local_sign_in_only());
     }
-    co_return *store;
+    std::string token =
+        locality == Locality::Local ? derive_auth_token(store->key) : derive_remote_sign_in_token(store->key);
+    co_return OwnerSession{*store, std::move(token)};
 }
 
 IdentityError local_sign_in_only() {

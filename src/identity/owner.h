@@ -48,8 +48,15 @@ private:
     JsonFile<KeyStore> file_;
 };
 
-/// The key store, for a caller who names its fingerprint.
-Task<IdentityResult<KeyStore>> log_in_owner(std::string fingerprint, Locality locality);
+struct OwnerSession {
+    KeyStore store;
+    /// The owner's user token for this machine. A caller elsewhere, who may be anybody that read the public
+    /// fingerprint, gets one that admits nobody, so that it never becomes a user's when the owner's key does.
+    std::string token;
+};
+
+/// For a caller who names the owner's fingerprint.
+Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Locality locality);
 
 /// The owner's fingerprint is public. Once the owner's key is also a user's, it would be enough to get that
 /// user's token, so only this machine may sign in with it.

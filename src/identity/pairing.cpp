@@ -2,6 +2,7 @@
 
 #include "identity/given_text.h"
 #include "identity/key_store.h"
+#include "net/socket_address.h"
 #include "support/log.h"
 #include "support/random.h"
 
@@ -9,6 +10,10 @@ namespace orva {
 namespace {
 
 constexpr std::uint64_t lifetime_seconds = 300;
+constexpr std::size_t max_name_bytes = 256;
+constexpr std::size_t max_type_bytes = 64;
+constexpr std::size_t max_waiting_devices = 100;
+constexpr std::size_t max_waiting_devices_per_address = 10;
 constexpr std::string_view unknown_code = "Código de emparejamiento no existe";
 
 std::string normalised(std::string_view code) {
@@ -21,6 +26,11 @@ IdentityError code_not_found(std::string_view text) {
 
 bool is_anothers_login(const PairingRequest& request, const Profile& caller) {
     return caller && request.user_fp && request.user_fp != caller;
+}
+
+IdentityResult<> check_length(std::string_view field, std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return {};
+    return fail(IdentityError::bad_request(fmt::format("{} admite como máximo {} bytes", field, max_bytes)));
 }
 
 PairingGrant mint_grant(const SecretKey& key) {
@@ -42,13 +52,17 @@ std::string generate_pairing_code() {
     return code;
 }
 
-std::string Pairing::request_device(std::string name, std::string type, std::string address) {
+IdentityResult<std::string> Pairing::request_device(std::string name, std::string type, std::string address) {
+    TRY(check_length("device_name", name, max_name_bytes));
+    TRY(check_length("device_type", type, max_type_bytes));
     const std::uint64_t now = clock();
     for (const auto& [code, request] : requests_) {
         const bool same_device =
             !request.user_fp && request.address == address && request.device_name == name;
         if (same_device && request.is_live(now)) return code;
     }
+    sweep_expired(now);
+    TRY(check_room(address));
     return insert(
         {.device_name = std::move(name), .device_type = std::move(type), .address = std::move(address)});
 }
@@ -58,6 +72,7 @@ std::string Pairing::request_login(const std::string& user_fp, std::string_view 
     for (const auto& [code, request] : requests_) {
         if (request.user_fp == user_fp && !request.grant && request.is_live(now)) return code;
     }
+    sweep_expired(now);
     return insert(
         {.device_name = fmt::format("login:{}", nickname), .device_type = "login", .user_fp = user_fp});
 }
@@ -125,14 +140,33 @@ void Pairing::drop_logins_of(const std::string& user_fp) {
     std::erase_if(requests_, [&](const auto& entry) { return entry.second.user_fp == user_fp; });
 }
 
-std::string Pairing::insert(PairingRequest request) {
-    const std::uint64_t now = clock();
-    // Anybody can file requests, so they must not pile up. An approved sign-in waits for its user.
+// Anybody can file requests, so they must not pile up. An approved sign-in waits for its user.
+void Pairing::sweep_expired(std::uint64_t now) {
     std::erase_if(requests_, [now](const auto& entry) {
         const PairingRequest& other = entry.second;
         return !other.is_live(now) && !(other.user_fp && other.grant);
     });
+}
 
+// Sign-ins are left out: there is one at a time per registered user. All of this machine's programs share
+// one address, and no stranger has it.
+IdentityResult<> Pairing::check_room(const std::string& address) const {
+    std::size_t waiting = 0;
+    std::size_t from_address = 0;
+    for (const auto& [code, request] : requests_) {
+        if (request.user_fp) continue;
+        ++waiting;
+        if (request.address == address) ++from_address;
+    }
+    const bool address_full =
+        from_address >= max_waiting_devices_per_address && !SocketAddress{address}.is_loopback();
+    if (waiting < max_waiting_devices && !address_full) return {};
+    return fail(IdentityError{IdentityError::Kind::Full, "TOO_MANY_PAIRING_REQUESTS",
+                              "demasiadas solicitudes de emparejamiento pendientes; espera a que caduquen"});
+}
+
+std::string Pairing::insert(PairingRequest request) {
+    const std::uint64_t now = clock();
     std::string code = generate_pairing_code();
     while (requests_.contains(code)) code = generate_pairing_code();
     request.code = code;

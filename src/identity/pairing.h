@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "identity/credentials.h"
+#include "identity/error.h"
 #include "support/time.h"
 
 namespace orva {
@@ -50,8 +51,10 @@ class Pairing {
 public:
     explicit Pairing(Credentials& credentials) : credentials_(credentials) {}
 
-    /// Yields the request's code. Only the same name from the same address gets a live code again.
-    std::string request_device(std::string name, std::string type, std::string address);
+    /// Yields the request's code. Only the same name from the same address gets a live code again. Anybody
+    /// may ask, so the texts are bounded, and so are the requests that wait: in all, and per address but
+    /// loopback.
+    IdentityResult<std::string> request_device(std::string name, std::string type, std::string address);
 
     /// Yields the code under which the user's sign-in waits.
     std::string request_login(const std::string& user_fp, std::string_view nickname);
@@ -81,6 +84,8 @@ public:
 private:
     using Requests = std::map<std::string, PairingRequest>;
 
+    void sweep_expired(std::uint64_t now);
+    IdentityResult<> check_room(const std::string& address) const;
     std::string insert(PairingRequest request);
     IdentityResult<Requests::iterator> find_live(std::string_view code, std::string_view missing_text);
     Task<SecretKey> minting_key() const;

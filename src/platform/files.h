@@ -127,6 +127,29 @@ struct FolderEntry {
 /// The entries but "." and "..", in the system's order. Costs no call per entry.
 IoResult<std::vector<FolderEntry>> list_folder(const Path& path);
 
+/// From now on, what the calls of this header create at or below `folder` is open to this user alone, as if
+/// `Access::Private` had been asked, and so is a file that they replace there. For the start of the
+/// program, before other threads use files. On Windows the profile's own protection holds, and this does
+/// nothing.
+void keep_private_below(const Path& folder);
+
+/// Closes `folder` and every folder and file below it to everybody but this user, without following links,
+/// and counts those that were open to others. Counts none on Windows, and none for a missing folder.
+std::size_t make_tree_private(const Path& folder);
+
+/// An exclusive lock that other processes honour when they ask for it too, held for as long as this lives.
+/// It guards nothing by itself: the processes that share a file agree on the name of its lock.
+class FileLock {
+public:
+    /// Creates the lock's file when it is missing, and waits while another process holds the lock.
+    static IoResult<FileLock> acquire(const Path& path);
+
+private:
+    explicit FileLock(NativeHandle handle) : handle_(std::move(handle)) {}
+
+    NativeHandle handle_;  ///< Closing it lets the lock go.
+};
+
 /// A new folder inside the system's temporary folder, open to this user alone, and removed with all in it
 /// when this object ends.
 class TemporaryFolder {

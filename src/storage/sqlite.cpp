@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/files.h"
 #include "support/overloaded.h"
 #include "support/text.h"
 
@@ -153,6 +154,11 @@ Result<Connection> Connection::open(const Path& path, Access access) {
     const std::string name = to_utf8(path);
     if (to_path(name) != path || name.find('\0') != std::string::npos) {
         return fail(Error{.message = "Invalid path"});
+    }
+    // The file that SQLite would create is readable by all, while one created here follows the rules of the
+    // folder that it is in. SQLite gives its journals the permissions of the database.
+    if (access == Access::Create && !name.empty() && name != ":memory:" && !name.starts_with("file:")) {
+        std::ignore = create_new_file(path);
     }
     sqlite3* handle = nullptr;
     const int flags = open_flags(access) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -4,6 +4,7 @@
 #include "core/folders.h"
 #include "identity/key_store.h"
 #include "identity/user_registry.h"
+#include "support/encoding.h"
 #include "support/regex.h"
 #include "support/text.h"
 #include "tests/support/async_test.h"
@@ -122,12 +123,16 @@ TEST_F(Gate, OnlyTheExactTokenAfterTheExactSchemeCounts) {
     }
 }
 
-TEST_F(Gate, OnlyTheGlobalStreamTakesATokenFromTheQueryAndOnlyTheFirst) {
+TEST_F(Gate, OnlyTheGlobalStreamTakesADecodedTokenFromTheQueryAndOnlyTheFirst) {
     const std::string owner = "token=" + daemon.token();
     const std::pair<std::string, int> cases[] = {
-        {"/api/v1/events?a=b&" + owner, 0},           {"/api/v1/events?token=" + *tokens.at("node"), 0},
-        {"/api/v1/events?token=wrong&" + owner, 401}, {"/api/v1/events?token=lost", 401},
-        {"/api/v1/events?token=%74ablet", 401},       {"/api/v1/models?" + owner, 401},
+        {"/api/v1/events?a=b&" + owner, 0},
+        {"/api/v1/events?token=" + *tokens.at("node"), 0},
+        {"/api/v1/events?token=wrong&" + owner, 401},
+        {"/api/v1/events?token=lost", 401},
+        {"/api/v1/events?token=%74ablet", 0},
+        {"/api/v1/models?" + owner, 401},
+        {"/api/v1/events?tok%65n=" + percent_encode(*tokens.at("node")), 0},
     };
     for (const auto& [target, status] : cases) {
         EXPECT_EQ(refusal(Method::Get, target, no_token), status) << target;

@@ -29,18 +29,23 @@ TEST_F(RemoteIdentity, OnlyThisMachineOrTheTokenCanSetTheBodyUp) {
     EXPECT_EQ(post_from_afar("setup", Json::object()).status, 401);
     EXPECT_EQ(post_from_afar("setup", Json::object(), "made-up").status, 403);
 
-    ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
-    from_a_page.headers.add("origin", "https://example.com");
-    EXPECT_EQ(daemon.send(from_a_page).status, 401);
+    for (const auto* page : {"https://example.com", "http://localhost:3000", "http://127.0.0.1:8080"}) {
+        ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
+        from_a_page.headers.add("origin", page);
+        EXPECT_EQ(daemon.send(from_a_page).status, 401) << page;
+    }
 
     EXPECT_EQ(status()["needs_setup"], true);
     EXPECT_EQ(post_from_afar("setup", Json::object(), daemon.token()).status, 200);
 }
 
-TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerOnceItIsAUsers) {
+TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerBeforeOrAfterItIsAUsers) {
     const Json key = set_up()["public_key"];
     const Json owner{{"fingerprint", status()["owner"]["fingerprint"]}};
-    EXPECT_EQ(post_from_afar("users/owner-login", owner).status, 200);
+    const Reply stranger = post_from_afar("users/owner-login", owner);
+    EXPECT_EQ(stranger.status, 200);
+    const std::string strangers_token = stranger.json["session"]["token"];
+    EXPECT_EQ(strangers_token.size(), 64);
 
     daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}});
     for (const Path& secret : {master_key_path(), pending_imports_path()}) {
@@ -54,6 +59,27 @@ TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerOnceItIsAUsers
                   "solo desde este equipo; empareja el dispositivo");
         EXPECT_EQ(daemon.post(auth(route), owner, no_token).status, 200);
     }
+    const std::string owners_token = activate(owner["fingerprint"]).json["token"];
+    EXPECT_EQ(standing(owners_token), 200);
+    EXPECT_EQ(standing(strangers_token), 403);
+    EXPECT_EQ(daemon.get(auth("pair/pending"), strangers_token).status, 403);
+}
+
+TEST_F(RemoteIdentity, AStrangerCanNeitherFloodThePairingRequestsNorMakeThemHuge) {
+    const Reply huge = post_from_afar("pair/request", {{"device_name", std::string(1'900'000, 'x')}});
+    EXPECT_EQ(huge.status, 400);
+    EXPECT_EQ(huge.json,
+              (Json{{"error", "BAD_REQUEST"}, {"message", "device_name admite como máximo 256 bytes"}}));
+
+    for (int device = 0; device < 10; ++device) {
+        EXPECT_EQ(post_from_afar("pair/request", {{"device_name", fmt::format("tablet {}", device)}}).status,
+                  200);
+    }
+    const Reply full = post_from_afar("pair/request", {{"device_name", "one too many"}});
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(full.json["error"], "TOO_MANY_PAIRING_REQUESTS");
+    EXPECT_EQ(daemon.post(auth("pair/request"), {{"device_name", "kiosk"}}, no_token).status, 200);
+    EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"].size(), 11);
 }
 
 }  // namespace

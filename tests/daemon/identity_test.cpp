@@ -122,6 +122,44 @@ TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
     EXPECT_EQ(standing(tablet), 401);
 }
 
+TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
+    pair("tablet");
+    const std::string whole = must(read_file(devices_path()));
+    must(write_file(devices_path(), whole.substr(0, whole.size() - 1)));
+    must(write_file(login_mode_path(), R"({"mode": "au)"));
+    daemon.restart();
+
+    EXPECT_EQ(daemon.get(auth("login-mode"), no_token).json["mode"], "always_ask");
+    pair("phone");
+    EXPECT_EQ(must(read_file(Path(devices_path()).concat(".bad"))), whole.substr(0, whole.size() - 1));
+    EXPECT_TRUE(daemon.wait_for_output("devices.json estaba dañado: se guarda aparte como"));
+
+    daemon.put(auth("login-mode"), {{"mode", "auto"}});
+    EXPECT_EQ(must(read_file(Path(login_mode_path()).concat(".bad"))), R"({"mode": "au)");
+    EXPECT_EQ(daemon.get(auth("login-mode"), no_token).json["mode"], "auto");
+    must(write_file(login_mode_path(), R"({"mode": "sometimes"})"));
+    EXPECT_EQ(daemon.get(auth("login-mode"), no_token).json["mode"], "always_ask");
+    must(remove_file(login_mode_path()));
+    EXPECT_EQ(daemon.get(auth("login-mode"), no_token).json["mode"], "auto");
+}
+
+TEST_F(Identity, TwoDaemonsOnOneHomeKeepTheDevicesThatEachPaired) {
+    const Daemon other({.port = 7780});
+    const std::string tablet = pair("tablet");
+    const std::string code =
+        other.post(auth("pair/request"), {{"device_name", "phone"}}, no_token).json.at("pairing_code");
+    other.post(auth("pair/approve"), {{"code", code}});
+    const std::string phone = other.get(auth("pair/status/" + code), no_token).json.at("device_token");
+    EXPECT_EQ(other.get(auth("devices")).json["devices"].size(), 2);
+    EXPECT_EQ(other.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    const std::string kiosk = pair("kiosk");
+
+    daemon.restart();
+    EXPECT_EQ(standing(phone), 200);
+    EXPECT_EQ(standing(kiosk), 200);
+    EXPECT_EQ(standing(tablet), 401);
+}
+
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
     const std::string ana = register_user("Ana");
     EXPECT_EQ(status()["users"][0]["fingerprint"], ana.substr(0, 8));

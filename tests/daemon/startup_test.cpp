@@ -100,7 +100,12 @@ TEST(ApiToken, ComesFromTheEnvironmentThenTheFileThenChance) {
     EXPECT_TRUE(generated.starts_with("orva-") && generated.size() == 41) << generated;
 
     set_env("ORVA_TOKEN", std::string(31, 'a') + "\n");
-    EXPECT_EQ(load_or_create_token(), generated);
+    {
+        const LogCapture log;
+        EXPECT_EQ(load_or_create_token(), generated);
+        EXPECT_TRUE(log.contains("ORVA_TOKEN ignorado: tiene 31 bytes")) << join(log.lines(), "\n");
+        EXPECT_FALSE(log.contains(std::string(31, 'a')));
+    }
 
     const std::string given(32, 'a');
     set_env("ORVA_TOKEN", given + "\n");

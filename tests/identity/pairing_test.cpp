@@ -20,11 +20,11 @@ protected:
 
 TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
     const std::string login = pairing.request_login("ana", "Ana");
-    const std::string code = pairing.request_device("Kiosk", "", "10.0.0.2");
+    const std::string code = must(pairing.request_device("Kiosk", "", "10.0.0.2"));
     now += 299'999;
-    EXPECT_EQ(pairing.request_device("Kiosk", "", "10.0.0.2"), code);
-    EXPECT_NE(pairing.request_device("Kiosk", "", "10.0.0.3"), code);
-    EXPECT_NE(pairing.request_device("login:Ana", "", ""), login);
+    EXPECT_EQ(must(pairing.request_device("Kiosk", "", "10.0.0.2")), code);
+    EXPECT_NE(must(pairing.request_device("Kiosk", "", "10.0.0.3")), code);
+    EXPECT_NE(must(pairing.request_device("login:Ana", "", "")), login);
 
     now += 1;
     EXPECT_EQ(pairing.collect(code).error().code, "PAIRING_CODE_EXPIRED");
@@ -32,14 +32,36 @@ TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
 }
 
 ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn) {
-    const std::string forgotten = pairing.request_device("a", "", "");
+    const std::string forgotten = must(pairing.request_device("a", "", ""));
     const Approval approval = must(co_await pairing.approve(pairing.request_login("ana", "Ana"), {}, {}));
     now += 300'000;
-    pairing.request_device("b", "", "");
+    must(pairing.request_device("b", "", ""));
 
     EXPECT_EQ(pairing.reject(forgotten, {}).error().code, "PAIRING_CODE_NOT_FOUND");
     EXPECT_EQ(must(pairing.collect_login("ana")).device_token, approval.grant.device_token);
     EXPECT_FALSE(pairing.collect_login("ana"));
+}
+
+TEST_F(PairingRules, StrangersCanFileOnlySoManyRequestsWithOnlySoLongNames) {
+    EXPECT_EQ(pairing.request_device(std::string(257, 'n'), "", "10.0.0.2").error().code, "BAD_REQUEST");
+    EXPECT_EQ(pairing.request_device("n", std::string(65, 't'), "10.0.0.2").error().code, "BAD_REQUEST");
+    must(pairing.request_device(std::string(256, 'n'), std::string(64, 't'), "10.0.0.2"));
+
+    const auto request_from = [&](int host, int device) {
+        return pairing.request_device(fmt::format("device {}", device), "", fmt::format("10.0.1.{}", host));
+    };
+    for (int device = 0; device < 10; ++device) must(request_from(0, device));
+    EXPECT_EQ(request_from(0, 10).error().code, "TOO_MANY_PAIRING_REQUESTS");
+    EXPECT_TRUE(request_from(0, 1));  // Its own code again.
+    for (int host = 1; host <= 9; ++host) {
+        for (int device = 0; device < (host < 9 ? 10 : 9); ++device) must(request_from(host, device));
+    }
+    EXPECT_EQ(request_from(10, 0).error().code, "TOO_MANY_PAIRING_REQUESTS");
+    pairing.request_login("ana", "Ana");
+
+    now += 300'000;
+    must(request_from(10, 0));
+    EXPECT_EQ(pairing.pending({}).size(), 1);
 }
 
 ASYNC_TEST_F(PairingRules, AUserHasNoSayInAnothersSignIn) {

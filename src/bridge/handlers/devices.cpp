@@ -13,9 +13,10 @@ Json grant_reply(const PairingGrant& grant) {
 
 }  // namespace
 
-Json pair_request(BridgeState& state, const Request& request, JsonBody<PairRequest> body) {
-    return {{"pairing_code",
-             state.identity.pairing.request_device(body->device_name, body->device_type, request.peer.ip)}};
+IdentityReply pair_request(BridgeState& state, const Request& request, JsonBody<PairRequest> body) {
+    const std::string code =
+        TRY(state.identity.pairing.request_device(body->device_name, body->device_type, request.peer.ip));
+    return Json{{"pairing_code", code}};
 }
 
 IdentityReply pair_pending(BridgeState& state, AuthIdentity caller) {

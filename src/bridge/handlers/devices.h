@@ -27,7 +27,7 @@ constexpr auto fields_of(Tag<PairCodeRequest>) {
                   defaulted("name", &PairCodeRequest::name));
 }
 
-Json pair_request(BridgeState& state, const Request& request, JsonBody<PairRequest> body);
+IdentityReply pair_request(BridgeState& state, const Request& request, JsonBody<PairRequest> body);
 IdentityReply pair_pending(BridgeState& state, AuthIdentity caller);
 Task<IdentityReply> pair_approve(BridgeState& state, const Request& request, AuthIdentity caller,
                                  JsonBody<PairCodeRequest> body);

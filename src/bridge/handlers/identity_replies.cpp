@@ -12,6 +12,7 @@ int status_of(IdentityError::Kind kind) {
     case Forbidden: return 403;
     case NotFound: return 404;
     case Conflict: return 409;
+    case Full: return 429;
     case Internal: break;
     }
     return 500;

@@ -81,9 +81,9 @@ Task<IdentityReply> export_key() {
 }
 
 Task<IdentityReply> owner_login(const Request& request, JsonBody<OwnerLoginRequest> body) {
-    const KeyStore store = CO_TRY(co_await log_in_owner(body->fingerprint, locality_of(request)));
+    const auto [store, token] = CO_TRY(co_await log_in_owner(body->fingerprint, locality_of(request)));
     const Json session{{"identity", "owner"},
-                       {"token", derive_auth_token(store.key)},
+                       {"token", token},
                        {"fingerprint", key_fingerprint(store.key)},
                        {"created_at", store.created_at},
                        {"kind", store.kind}};

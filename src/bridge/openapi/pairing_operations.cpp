@@ -7,7 +7,8 @@ Area pairing_operations() {
     // clang-format off
     return {.tag = "auth", .operations = {
         {Post, "/api/v1/auth/pair/request", "pair_request",
-         {json(200, "Pairing code generado")},
+         {json(200, "Pairing code generado"), json(400, "device_name o device_type demasiado largo"),
+          json(429, "Demasiadas solicitudes pendientes, en total o desde esta dirección")},
          component("PairRequest"),
          "1. POST /api/v1/auth/pair/request — SIN auth (primer contacto del dispositivo).\n"
          "Crea un pairing request con código de 6 chars (TTL 5 min) y lo responde."},

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +122,9 @@ IoResult<> detail::write_replacement(const Path& temporary, std::string_view byt
     const auto old = status_of(replaced);
     const auto file = TRY(open_new(temporary, old ? Access::Private : access));
     // Some file systems have no permissions to set, which is no reason to lose the write.
-    if (old && access == Access::Default) ::fchmod(descriptor(file), old->st_mode & ACCESSPERMS);
+    if (old && access == Access::Default && !is_kept_private(replaced)) {
+        ::fchmod(descriptor(file), old->st_mode & ACCESSPERMS);
+    }
     TRY(write_all(file, bytes));
     return check(::fsync(descriptor(file)));
 }
@@ -148,7 +151,34 @@ IoResult<> detail::remove_empty_folder(const Path& path) {
 }
 
 IoResult<> create_new_folder(const Path& path, Access access) {
-    return check(::mkdir(TRY(c_path(path)), access == Access::Private ? 0700 : 0777));
+    const bool private_folder = access == Access::Private || is_kept_private(path);
+    return check(::mkdir(TRY(c_path(path)), private_folder ? 0700 : 0777));
+}
+
+std::size_t make_tree_private(const Path& folder) {
+    const auto status = status_of(folder, AT_SYMLINK_NOFOLLOW);
+    if (!status) return 0;
+    const FileKind kind = kind_of(status->st_mode);
+    if (kind != FileKind::File && kind != FileKind::Directory) return 0;
+
+    std::size_t closed = 0;
+    const auto name = c_path(folder);
+    if (name && (status->st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        ::chmod(*name, status->st_mode & S_IRWXU) == 0) {
+        ++closed;
+    }
+    if (kind == FileKind::Directory) {
+        for (const FolderEntry& entry : list_folder(folder).value_or(std::vector<FolderEntry>())) {
+            closed += make_tree_private(folder / entry.name);
+        }
+    }
+    return closed;
+}
+
+IoResult<FileLock> FileLock::acquire(const Path& path) {
+    NativeHandle file = TRY(open_file(path, O_RDWR | O_CREAT, 0600));
+    TRY(check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); })));
+    return FileLock(std::move(file));
 }
 
 IoResult<std::vector<FolderEntry>> list_folder(const Path& path) {

@@ -1,9 +1,15 @@
 #include "platform/posix/system_call.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/files.h"
 
 namespace orva {
 namespace {
@@ -46,8 +52,41 @@ IoResult<const char*> posix::c_path(const Path& path) {
     });
 }
 
+namespace {
+
+/// Absolute and without "." or "..", so that a folder's path begins every path below it.
+std::optional<Path> normal_path(const Path& path) {
+    std::error_code error;
+    Path normal = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return std::nullopt;
+    if (normal.filename().empty()) normal = normal.parent_path();
+    return normal;
+}
+
+/// Written at start-up alone, before other threads exist.
+std::vector<Path>& private_folders() {
+    static std::vector<Path> folders;
+    return folders;
+}
+
+}  // namespace
+
+void keep_private_below(const Path& folder) {
+    if (auto normal = normal_path(folder)) private_folders().push_back(*std::move(normal));
+}
+
+bool posix::is_kept_private(const Path& path) {
+    if (private_folders().empty()) return false;
+    const auto normal = normal_path(path);
+    return normal && std::ranges::any_of(private_folders(), [&](const Path& folder) {
+               return std::mismatch(folder.begin(), folder.end(), normal->begin(), normal->end()).first ==
+                      folder.end();
+           });
+}
+
 IoResult<NativeHandle> posix::open_file(const Path& path, int flags, mode_t mode) {
     const char* name = TRY(c_path(path));
+    if ((flags & O_CREAT) != 0 && is_kept_private(path)) mode &= 0700;
     const int opened =
         uninterrupted([&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); });
     TRY(check(opened));

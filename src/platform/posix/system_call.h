@@ -40,7 +40,11 @@ inline int descriptor(const NativeHandle& handle) {
 IoResult<const char*> c_string(const std::string& text);
 IoResult<const char*> c_path(const Path& path);
 
-/// `open` that no child inherits and that never waits for the other end of a named pipe.
+/// Whether `path` is at or below a folder that `keep_private_below` named.
+bool is_kept_private(const Path& path);
+
+/// `open` that no child inherits and that never waits for the other end of a named pipe. A file that it
+/// creates where `is_kept_private` holds is open to this user alone.
 IoResult<NativeHandle> open_file(const Path& path, int flags, mode_t mode = 0666);
 
 }  // namespace orva::posix

@@ -123,6 +123,19 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_new(path, TRY(Permissions::of(Access::Default)))), bytes);
 }
 
+void keep_private_below(const Path&) {}
+
+std::size_t make_tree_private(const Path&) {
+    return 0;
+}
+
+IoResult<FileLock> FileLock::acquire(const Path& path) {
+    NativeHandle file = TRY(open_content(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+    OVERLAPPED start{};
+    TRY(check(::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start)));
+    return FileLock(std::move(file));
+}
+
 IoResult<> make_file_private(const Path& path) {
     const auto name = TRY(long_path(path));
     auto permissions = TRY(Permissions::of(Access::Private));
