@@ -107,9 +107,9 @@ private:
 };
 
 struct ProcessInfo {
-    std::string name;              ///< The file name of its executable.
-    Path executable;               ///< Empty when the system does not tell.
-    std::string command_line;      ///< Program and arguments, blanks between; may be empty likewise.
+    std::string name;          ///< The file name of its executable.
+    Path executable;           ///< Empty when the system does not tell.
+    std::string command_line;  ///< Program and arguments, blanks between; may be empty likewise.
     /// When it started, in a measure that no step of the clock moves, and so the same at every query: clock
     /// ticks since the machine started on Linux, seconds since the Unix epoch on Windows.
     std::uint64_t start_time = 0;

@@ -79,7 +79,8 @@ TEST(Stop, EndsADaemonAfterTheClockHasStepped) {
                      .arguments = {"--mount", "sh", "-c", R"(mount --bind stat /proc/stat && exec "$0" stop)",
                                    to_utf8(test::orvad_path())},
                      .time_limit = 60s})));
-    EXPECT_EQ(stopped.output, fmt::format("Se detuvo el proceso ORVA Daemon (PID: {}, puerto: 7779).\n", daemon))
+    EXPECT_EQ(stopped.output,
+              fmt::format("Se detuvo el proceso ORVA Daemon (PID: {}, puerto: 7779).\n", daemon))
         << stopped.error_output;
     EXPECT_FALSE(process_exists(daemon));
 }

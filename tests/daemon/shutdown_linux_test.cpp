@@ -33,10 +33,11 @@ TEST(Shutdown, AnInterruptEndsTheDaemonAsStopWouldAndNoKillLeavesItsBrowser) {
     const Path pid_file = pid_file_path(7779);
     const Path browser_file = must(data_dir()) / browser_pid_path(7779);
     for (const auto& [signal, tidy] : cases) {
-        const ChildProcess daemon = must(test::run(ChildProcess::start(
-            {.program = test::orvad_path(),
-             .arguments = {"start", "--foreground"},
-             .environment = {{"ORVA_BROWSER_AUTOLAUNCH", "1"}, {"TMPDIR", to_utf8(must(current_folder()))}}})));
+        const ChildProcess daemon = must(
+            test::run(ChildProcess::start({.program = test::orvad_path(),
+                                           .arguments = {"start", "--foreground"},
+                                           .environment = {{"ORVA_BROWSER_AUTOLAUNCH", "1"},
+                                                           {"TMPDIR", to_utf8(must(current_folder()))}}})));
         ASSERT_TRUE(test::run(test::eventually([&] { return path_exists(pid_file); }, 60s)));
         const ProcessId browser = must(parse_integer<ProcessId>(trim(must(read_file(browser_file)))));
         ASSERT_FALSE(session_of(browser).empty());

@@ -156,7 +156,8 @@ TEST(Listener, SaysWhetherTheAddressOrThePortFailed) {
 TEST(Startup, SaysItListensOnlyOnceItDoes) {
     const ProcessOutput refused = test::run_orvad({"start", "--foreground"}, {{"ORVA_BIND", "[::2]"}});
     EXPECT_EQ(refused.status.code, 1);
-    EXPECT_THAT(refused.error_output, HasSubstr("ERROR: No se pudo escuchar en la dirección '::2' de ORVA_BIND"));
+    EXPECT_THAT(refused.error_output,
+                HasSubstr("ERROR: No se pudo escuchar en la dirección '::2' de ORVA_BIND"));
     EXPECT_THAT(refused.output + refused.error_output, Not(HasSubstr("scuchando en")));
 
     const Daemon daemon;

@@ -86,7 +86,8 @@ IoResult<std::wstring> environment_with(const std::map<std::string, std::string>
 IoResult<> end_job_with_us(const NativeHandle& job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    TRY(check(::SetInformationJobObject(raw(job), JobObjectExtendedLimitInformation, &limits, sizeof limits)));
+    TRY(check(
+        ::SetInformationJobObject(raw(job), JobObjectExtendedLimitInformation, &limits, sizeof limits)));
     const HANDLE self = ::GetCurrentProcess();
     HANDLE kept = nullptr;
     return check(::DuplicateHandle(self, raw(job), self, &kept, 0, FALSE, DUPLICATE_SAME_ACCESS));
