@@ -97,7 +97,8 @@ Task<IoResult<ChildProcess>> ChildProcess::start(ProcessOptions options) {
                                                .arguments = options.arguments,
                                                .directory = options.directory,
                                                .environment = options.environment,
-                                               .inherit_input = options.inherit_input}));
+                                               .inherit_input = options.inherit_input,
+                                               .ends_with_us = options.ends_with_us}));
             auto watch = std::make_shared<Watch>(std::move(process), options);
             TRY(watch->begin(loop));
             return ChildProcess(std::move(watch));

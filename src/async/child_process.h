@@ -19,13 +19,14 @@ namespace orva {
 /// What becomes of a child when its time is up, its waiter is cancelled or its handle is destroyed.
 enum class WhenAbandoned { KillTree, LeaveRunning };
 
-/// The first five members are those of `Command`.
+/// The first six members are those of `Command`.
 struct ProcessOptions {
     Path program;
     std::vector<std::string> arguments;
     Path directory;
     std::map<std::string, std::string> environment;
     bool inherit_input = false;
+    bool ends_with_us = false;
     /// For `run_process`. Without one, the wait is as long as it takes.
     std::optional<Duration> time_limit;
     /// The bytes kept of each stream, from its start. The rest is read and dropped.

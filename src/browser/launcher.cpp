@@ -106,8 +106,10 @@ Task<Result<WebSocket>> connect_when_ready(const ChildProcess& process, Path por
 
 Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port) {
     const LaunchPlan plan = CO_TRY(co_await blocking([port] { return prepare_launch(port); }));
-    auto process = co_await ChildProcess::start(
-        {.program = plan.program, .arguments = arguments_for(plan), .output_limit = kept_output});
+    auto process = co_await ChildProcess::start({.program = plan.program,
+                                                 .arguments = arguments_for(plan),
+                                                 .ends_with_us = true,
+                                                 .output_limit = kept_output});
     if (!process) co_return fail("no se pudo ejecutar {}: {}", plan.program, process.error());
 
     co_await blocking([file = plan.pid_file, id = process->id()] {

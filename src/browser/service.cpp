@@ -1,6 +1,8 @@
 #include "browser/service.h"
 
 #include "async/timer.h"
+#include "core/folders.h"
+#include "platform/files.h"
 #include "support/log.h"
 #include "support/overloaded.h"
 
@@ -15,6 +17,7 @@ constexpr Duration relaunch_back_off = 30s;
 
 Task<Result<std::shared_ptr<BrowserTab>>> BrowserService::ensure_browser_locked() {
     const auto turn = co_await launching_.lock();
+    if (closed_) co_return fail("browser no disponible: el daemon se está deteniendo");
     if (auto tab = live_tab()) co_return tab;
 
     tab_.reset();
@@ -24,6 +27,14 @@ Task<Result<std::shared_ptr<BrowserTab>>> BrowserService::ensure_browser_locked(
     log_info("[browser] Chromium lanzado con UI visible.");
     if (watchdog_.ready()) watchdog_ = spawn(watch_browser());
     co_return tab_;
+}
+
+Task<> BrowserService::close() {
+    const auto turn = co_await launching_.lock();
+    closed_ = true;
+    watchdog_.cancel();
+    if (const auto tab = std::exchange(tab_, nullptr)) co_await tab->close();
+    if (const auto folder = data_dir()) std::ignore = remove_file(*folder / browser_pid_path(port_));
 }
 
 Task<Result<std::string>> BrowserService::execute(BrowserCommand command) {

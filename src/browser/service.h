@@ -33,6 +33,9 @@ public:
     /// Null while no browser is alive.
     std::shared_ptr<BrowserTab> live_tab() const { return tab_ && tab_->browser_alive() ? tab_ : nullptr; }
 
+    /// Ends the browser for good, as the daemon ends. Blocks the loop for a moment.
+    Task<> close();
+
     /// The page's state after each message that acted on it.
     Subscription<Json> state_changes() const { return states_.subscribe(); }
 
@@ -45,6 +48,7 @@ private:
     std::shared_ptr<BrowserTab> tab_;
     Broadcast<Json> states_{16};
     TaskHandle watchdog_;
+    bool closed_ = false;
 };
 
 }  // namespace orva

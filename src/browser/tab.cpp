@@ -1,5 +1,9 @@
 #include "browser/tab.h"
 
+#include "async/timeout.h"
+#include "async/timer.h"
+#include "support/log.h"
+
 namespace orva {
 namespace {
 
@@ -9,12 +13,25 @@ constexpr Duration load_limit = 30s;
 /// an inner frame alone, and the user may have chosen to stay.
 constexpr Duration load_start_limit = 2s;
 
+/// For the browser to save its profile and end.
+constexpr Duration close_limit = 5s;
+
 }  // namespace
 
 BrowserTab::BrowserTab(LaunchedBrowser browser)
     : process_(std::move(browser.process)),
       headless_(browser.headless),
       devtools_(std::move(browser.devtools), [this](const Json& event) { on_event(event); }) {}
+
+Task<> BrowserTab::close() {
+    const Deadline deadline = deadline_after(close_limit);
+    const auto asked = co_await with_timeout(close_limit, devtools_.call("Browser.close"));
+    // Its helpers may hold its outputs for a while, so its end is watched for, not its outputs' end.
+    while (asked && *asked && process_.running() && Clock::now() < deadline) co_await sleep_for(20ms);
+    if (process_.running()) log_error("[browser] close() por CDP falló o expiró; matando proceso.");
+    // Its helpers may outlive it, also when it ended as asked.
+    process_.kill_tree();
+}
 
 Task<Result<Json>> BrowserTab::call(std::string method, Json parameters) {
     CO_TRY(co_await attach());

@@ -33,6 +33,9 @@ public:
     /// Waits until no page is loading. A page that has once taken too long is not waited for again.
     Task<Result<>> await_load();
 
+    /// Asks the browser to end, and a few seconds later ends it and all it started by force.
+    Task<> close();
+
 private:
     enum class Load { Done, Running, Overdue };
 

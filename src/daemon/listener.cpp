@@ -9,9 +9,12 @@
 namespace orva {
 namespace {
 
-/// A port in the setting is ignored.
+/// A port in the setting is ignored. An IPv6 address may stand in brackets, as in a URL.
 std::string bind_host() {
     const std::string setting = get_env("ORVA_BIND").value_or("0.0.0.0");
+    if (setting.starts_with('[')) {
+        if (const auto end = setting.find(']'); end != std::string::npos) return setting.substr(1, end - 1);
+    }
     return is_ip_address(setting) ? setting : std::string(split(setting, ':').front());
 }
 
@@ -47,21 +50,27 @@ Result<> check_other_instances(std::uint16_t port) {
     return {};
 }
 
-Result<HttpServer> bind_listener(std::uint16_t port) {
+Result<HttpServer> bind_listener(std::uint16_t port, bool token_required) {
     const std::string host = bind_host();
-    log_error("Escuchando en {}:{}", host, port);
-    if (!listens_only_on_loopback()) {
-        log_error(
-            "[ORVA] ⚠ ADVERTENCIA DE SEGURIDAD: bindeando en {}:{} SIN token de autenticación — la API queda "
-            "expuesta a toda la LAN. Para bind no-loopback se debe exigir token (ver TODO en launch_daemon del "
-            "desktop).",
-            host, port);
-    }
     auto server = HttpServer::listen(host, port);
-    if (server) return *std::move(server);
-    return fail("Puerto {0} ocupado: {1}\n¿Otro ORVA Daemon ya está corriendo?\n"
-                "Verificá con 'orvad status' o 'netstat -ano | findstr :{0}'.",
-                port, server.error());
+    if (!server) {
+        // Nothing resolved, or what did is not this machine's.
+        if (server.error().code == 0 || server.error().kind == IoError::Kind::AddressUnavailable) {
+            return fail("No se pudo escuchar en la dirección '{}' de ORVA_BIND: {}\n"
+                        "Indicá una IP de este equipo o un nombre que resuelva a una.",
+                        host, server.error());
+        }
+        return fail("Puerto {0} ocupado: {1}\n¿Otro ORVA Daemon ya está corriendo?\n"
+                    "Verificá con 'orvad status' o 'netstat -ano | findstr :{0}'.",
+                    port, server.error());
+    }
+    log_error("Escuchando en {}", server->address().text());
+    if (!token_required && !listens_only_on_loopback()) {
+        log_error("[ORVA] ⚠ ADVERTENCIA DE SEGURIDAD: bindeando en {} SIN token de autenticación — la API "
+                  "queda expuesta a toda la LAN.",
+                  server->address().text());
+    }
+    return *std::move(server);
 }
 
 }  // namespace orva

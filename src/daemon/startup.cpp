@@ -1,6 +1,8 @@
 #include "daemon/startup.h"
 
 #include "async/event_loop.h"
+#include "async/notifier.h"
+#include "async/timeout.h"
 #include "bridge/cluster_routes.h"
 #include "bridge/router.h"
 #include "browser/viewer_server.h"
@@ -15,6 +17,8 @@
 #include "learning/review.h"
 #include "memory/sqlite_backend.h"
 #include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "providers/builtin_providers.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
@@ -46,15 +50,17 @@ public:
         credentials_.auth_token = load_or_create_token();
         co_await load_credentials();
         co_await start_cluster();
-        log_info("ORVA Daemon escuchando en http://localhost:{}...", port_);
         register_tools();
         register_speech_engine();
         build_bridge_state();
         Router router = build_router(*bridge_);
         add_cluster_routes(router, *cluster_);
-        HttpServer server = CO_TRY(bind_listener(port_));
+        listen_for_termination();
+        HttpServer server = CO_TRY(bind_listener(port_, credentials_.auth_token.has_value()));
+        log_info("ORVA Daemon escuchando en http://localhost:{}...", server.address().port);
         record_process(server.address().port);
-        co_await server.serve(std::move(router));
+        co_await race(server.serve(std::move(router)), termination());
+        co_await shut_down();
         co_return Result<>();
     }
 
@@ -198,6 +204,26 @@ private:
         });
     }
 
+    /// Until now, such a request ends the process at once: nothing that it leaves would last.
+    void listen_for_termination() {
+        on_termination_request([this, loop = EventLoop::current().handle()] {
+            loop.post([this] {
+                termination_requested_ = true;
+                termination_requests_.notify();
+            });
+        });
+    }
+
+    Task<> termination() {
+        while (!termination_requested_) co_await termination_requests_.wait();
+    }
+
+    /// Leaves what `orvad stop` would: no browser and no PID file.
+    Task<> shut_down() {
+        co_await browser_.close();
+        std::ignore = remove_file(pid_file_path(port_));
+    }
+
     void record_process(std::uint16_t bound_port) const {
         const auto written = write_pid_file(pid_file_path(port_), bound_port, storage_ ? "sqlite" : "memory");
         if (!written) log_error("[daemon] No se pudo escribir el archivo PID: {}", written.error());
@@ -224,6 +250,8 @@ private:
     ConversationIndex conversation_index_{index_db_path()};
     std::unique_ptr<ClusterState> cluster_;
     std::unique_ptr<BridgeState> bridge_;
+    bool termination_requested_ = false;
+    Notifier termination_requests_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ struct IoError {
         InvalidInput,  ///< An argument that the system cannot be given, such as a text with a NUL.
         InvalidData,   ///< A text file that is not UTF-8.
         TooLarge,
+        AddressUnavailable,  ///< A network address that is not one of this machine's.
         Other,
     };
 

@@ -28,6 +28,8 @@ struct Command {
     Path directory;                                  ///< When empty, the current folder.
     std::map<std::string, std::string> environment;  ///< Set on top of our own variables.
     bool inherit_input = false;                      ///< Otherwise standard input is empty.
+    /// The child, though not its descendants, is ended by force when this process ends, however it ends.
+    bool ends_with_us = false;
 };
 
 /// Runs `line` in the system's shell: `sh -c`, or `cmd /C` on Windows.
@@ -105,10 +107,12 @@ private:
 };
 
 struct ProcessInfo {
-    std::string name;              ///< The file name of its executable.
-    Path executable;               ///< Empty when the system does not tell.
-    std::string command_line;      ///< Program and arguments, blanks between; may be empty likewise.
-    std::uint64_t start_time = 0;  ///< Seconds since the Unix epoch; the same at every query.
+    std::string name;          ///< The file name of its executable.
+    Path executable;           ///< Empty when the system does not tell.
+    std::string command_line;  ///< Program and arguments, blanks between; may be empty likewise.
+    /// When it started, in a measure that no step of the clock moves, and so the same at every query: clock
+    /// ticks since the machine started on Linux, seconds since the Unix epoch on Windows.
+    std::uint64_t start_time = 0;
 };
 
 ProcessId current_process_id();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace orva {
 
@@ -19,6 +21,12 @@ inline constexpr OperatingSystem operating_system = OperatingSystem::Linux;
 /// children can be waited for, as many descriptors as allowed can be open, and the console speaks UTF-8.
 void prepare_process();
 
+/// Has `stop` called once, on a thread of its own, when the user or the system asks the process to end:
+/// Ctrl-C or SIGTERM, and on Windows also Ctrl-Break, the console's close, log-off and shut-down. A second
+/// Ctrl-C ends the process at once. After a close, log-off or shut-down Windows ends the process within a
+/// few seconds, whether or not `stop` is done by then. To be called once.
+void on_termination_request(std::function<void()> stop);
+
 /// Cores, not hardware threads; 1 when the system does not tell.
 std::uint32_t physical_core_count();
 
@@ -26,6 +34,9 @@ std::uint64_t total_memory_bytes();
 
 /// The time since the machine started.
 std::chrono::milliseconds system_uptime();
+
+/// The name that the machine goes by; empty when the system does not tell.
+std::string host_name();
 
 /// Whether this process runs as the superuser. False on Windows.
 bool is_root();

@@ -2,6 +2,8 @@
 
 #include "core/folders.h"
 #include "daemon/pid_file.h"
+#include "support/scope_exit.h"
+#include "support/text.h"
 #include "tests/daemon/orvad_command.h"
 
 namespace orva {
@@ -57,6 +59,30 @@ TEST(Stop, FailsAndKeepsTheFileOfADaemonThatSurvives) {
     EXPECT_EQ(reported(), "[daemon] No se pudo matar el PID 1 (puerto 7779).\n"
                           "ERROR: No se pudo matar el PID 1 (puerto 7779).\nstatus 1\n");
     EXPECT_TRUE(path_exists(pid_file_path(7779)));
+}
+
+TEST(Stop, EndsADaemonAfterTheClockHasStepped) {
+    run_orvad({"start"});
+    const ProcessId daemon = must(read_pid_file(pid_file_path(7779))).pid;
+    const ScopeExit end_survivor([daemon] { std::ignore = kill_process(daemon); });
+
+    // The system works the boot time out from the clock, so that a step of the clock moves it.
+    std::string statistics = must(read_file("/proc/stat"));
+    const auto at = statistics.find("\nbtime ") + 7;
+    const auto end = statistics.find('\n', at);
+    const auto boot = must(parse_integer<std::uint64_t>(std::string_view(statistics).substr(at, end - at)));
+    statistics.replace(at, end - at, std::to_string(boot + 3600));
+    must(write_file("stat", statistics));
+
+    const ProcessOutput stopped = must(test::run(
+        run_process({.program = "unshare",
+                     .arguments = {"--mount", "sh", "-c", R"(mount --bind stat /proc/stat && exec "$0" stop)",
+                                   to_utf8(test::orvad_path())},
+                     .time_limit = 60s})));
+    EXPECT_EQ(stopped.output,
+              fmt::format("Se detuvo el proceso ORVA Daemon (PID: {}, puerto: 7779).\n", daemon))
+        << stopped.error_output;
+    EXPECT_FALSE(process_exists(daemon));
 }
 
 TEST(Startup, KeepsTheTokenFromOtherUsers) {

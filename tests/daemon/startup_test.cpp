@@ -12,6 +12,7 @@ namespace {
 
 using test::Daemon;
 using test::must;
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -113,32 +114,61 @@ TEST(ApiToken, ComesFromTheEnvironmentThenTheFileThenChance) {
     EXPECT_EQ(must(read_file(file)), given);
 }
 
-TEST(Listener, BindsTheNamedHostAndWarnsUnlessItIsLoopback) {
+TEST(Listener, BindsTheNamedHostAndWarnsOnlyOfAnOpenApi) {
     const struct {
         const char* setting;
+        bool token_required;
         const char* bound;
         bool warns;
     } cases[] = {
-        {nullptr, "0.0.0.0:8080", true},
-        {"127.0.0.1:9999", "127.0.0.1:8080", false},
-        {"::1", "[::1]:8080", false},
+        {nullptr, true, "0.0.0.0:8080", false},
+        {nullptr, false, "0.0.0.0:8080", true},
+        {"127.0.0.1:9999", false, "127.0.0.1:8080", false},
+        {"::1", false, "[::1]:8080", false},
+        {"[::1]:9999", false, "[::1]:8080", false},
     };
-    for (const auto& [setting, bound, warns] : cases) {
+    for (const auto& [setting, token_required, bound, warns] : cases) {
         if (setting) set_env("ORVA_BIND", setting);
         const LogCapture log;
-        EXPECT_EQ(must(bind_listener(8080)).address().text(), bound);
+        EXPECT_EQ(must(bind_listener(8080, token_required)).address().text(), bound);
         EXPECT_EQ(log.contains("ADVERTENCIA DE SEGURIDAD"), warns) << bound;
+        EXPECT_FALSE(log.contains("TODO")) << bound;
     }
 }
 
-TEST(Listener, RefusesAHostThatNamesNoAddress) {
+TEST(Listener, SaysWhetherTheAddressOrThePortFailed) {
+    set_env("ORVA_BIND", "127.0.0.1");
+    const auto holder = must(bind_listener(8080, true));
     const LogCapture quiet;
-    for (const char* setting : {":8080", "nowhere.invalid"}) {
+    const struct {
+        const char* setting;
+        const char* error;
+    } cases[] = {
+        {":8080", "la dirección '' de ORVA_BIND: could not resolve to any address\n"},
+        {"nowhere.invalid", "la dirección 'nowhere.invalid' de ORVA_BIND: "},
+        {"192.0.2.1", "la dirección '192.0.2.1' de ORVA_BIND: "},
+        {"127.0.0.1", "Puerto 8080 ocupado: "},
+    };
+    for (const auto& [setting, error] : cases) {
         set_env("ORVA_BIND", setting);
-        const auto bound = bind_listener(8080);
+        const auto bound = bind_listener(8080, true);
         ASSERT_FALSE(bound) << setting;
-        EXPECT_THAT(bound.error(), HasSubstr("Puerto 8080 ocupado: could not resolve to any address\n"));
+        EXPECT_THAT(bound.error(), HasSubstr(error));
+        EXPECT_FALSE(quiet.contains("Escuchando en")) << setting;
     }
+}
+
+TEST(Startup, SaysItListensOnlyOnceItDoes) {
+    const ProcessOutput refused = test::run_orvad({"start", "--foreground"}, {{"ORVA_BIND", "[::2]"}});
+    EXPECT_EQ(refused.status.code, 1);
+    EXPECT_THAT(refused.error_output,
+                HasSubstr("ERROR: No se pudo escuchar en la dirección '::2' de ORVA_BIND"));
+    EXPECT_THAT(refused.output + refused.error_output, Not(HasSubstr("scuchando en")));
+
+    const Daemon daemon;
+    EXPECT_THAT(daemon.output(), AllOf(HasSubstr("Escuchando en 0.0.0.0:7779\n"),
+                                       HasSubstr("ORVA Daemon escuchando en http://localhost:7779...\n"),
+                                       Not(HasSubstr("ADVERTENCIA"))));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,32 +17,56 @@ using test::eventually;
 using test::must;
 using test::output_of;
 
-TEST(Processes, GetTheirArgumentsFolderAndVariablesLiterally) {
-    EXPECT_EQ(output_of({.program = "printf", .arguments = {"[%s]", "a b", "", "$HOME; \"ñ\"\n"}}),
-              "[a b][][$HOME; \"ñ\"\n]");
+/// A child that ends with us is started in another way.
+class EveryStart : public testing::TestWithParam<bool> {
+protected:
+    Command with_start(Command command) const {
+        command.ends_with_us = GetParam();
+        return command;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Processes, EveryStart, testing::Bool(),
+                         [](const auto& start) { return start.param ? "EndingWithUs" : "Independent"; });
+
+TEST_P(EveryStart, GetTheirArgumentsFolderAndVariablesLiterally) {
+    EXPECT_EQ(
+        output_of(with_start({.program = "printf", .arguments = {"[%s]", "a b", "", "$HOME; \"ñ\"\n"}})),
+        "[a b][][$HOME; \"ñ\"\n]");
 
     set_env("KEPT", "kept");
     set_env("CHANGED", "old");
     EXPECT_EQ(
-        output_of(
-            {.program = "printenv", .arguments = {"KEPT", "CHANGED"}, .environment = {{"CHANGED", "new"}}}),
+        output_of(with_start(
+            {.program = "printenv", .arguments = {"KEPT", "CHANGED"}, .environment = {{"CHANGED", "new"}}})),
         "kept\nnew\n");
-    EXPECT_EQ(output_of({.program = "pwd", .directory = "/proc"}), "/proc\n");
+    EXPECT_EQ(output_of(with_start({.program = "pwd", .directory = "/proc"})), "/proc\n");
 }
 
-TEST(Processes, AFailedStartIsAnError) {
-    EXPECT_EQ(Process::start({.program = "no-such-program"}).error().text(),
+TEST_P(EveryStart, AFailedStartIsAnError) {
+    EXPECT_EQ(Process::start(with_start({.program = "no-such-program"})).error().text(),
               "No such file or directory (os error 2)");
-    EXPECT_TRUE(Process::start({.program = "true", .directory = "missing"}).error().not_found());
-    EXPECT_EQ(Process::start({.program = "echo", .arguments = {std::string("a\0b", 3)}}).error().kind,
-              IoError::Kind::InvalidInput);
+    EXPECT_TRUE(Process::start(with_start({.program = "true", .directory = "missing"})).error().not_found());
+    EXPECT_EQ(
+        Process::start(with_start({.program = "echo", .arguments = {std::string("a\0b", 3)}})).error().kind,
+        IoError::Kind::InvalidInput);
 }
 
-TEST(Processes, InheritNoDescriptorAndNoIgnoredSignal) {
+TEST_P(EveryStart, InheritNoDescriptorAndNoIgnoredSignal) {
     prepare_process();
     const NativeHandle inheritable(::open("/dev/null", O_RDONLY));
-    EXPECT_EQ(output_of(system_shell_command("ls /proc/$$/fd; cat")), "0\n1\n2\n");
-    EXPECT_EQ(output_of(system_shell_command("kill -PIPE $$; echo survived")), "");
+    EXPECT_EQ(output_of(with_start(system_shell_command("ls /proc/$$/fd; cat"))), "0\n1\n2\n");
+    EXPECT_EQ(output_of(with_start(system_shell_command("kill -PIPE $$; echo survived"))), "");
+}
+
+TEST(Processes, OneThatEndsWithUsOutlivesTheThreadThatStartedIt) {
+    std::optional<Process> child;
+    std::thread([&] {
+        child = must(Process::start({.program = "sleep", .arguments = {"30"}, .ends_with_us = true}));
+    }).join();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(must(child->try_wait()));
+    child->kill_tree();
 }
 
 ASYNC_TEST(Processes, ADetachedOneAppendsToItsLogAndIsDeadAsAZombie) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "async/timer.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -38,6 +39,10 @@ int play(const std::string& role) {
     } else if (role == "starts another") {
         const auto other = must(Process::start(child_that("sleeps")));
         must(write_file_atomically("other", std::to_string(other.id())));
+    } else if (role == "starts one that ends with it") {
+        Command command = child_that("sleeps");
+        command.ends_with_us = true;
+        must(write_file_atomically("other", std::to_string(must(Process::start(command)).id())));
     }
     if (role == "sleeps" || get_env("CHILD_STAYS")) std::this_thread::sleep_for(100s);
     return 0;
@@ -153,6 +158,17 @@ ASYNC_TEST(Processes, AreKnownAndEndedByTheirIdWithTheirDescendants) {
 
     EXPECT_TRUE(kill_process_tree(process.id()));
     EXPECT_FALSE(must(process.wait()).success());
+    EXPECT_TRUE(co_await eventually([&] { return !process_exists(other); }));
+}
+
+ASYNC_TEST(Processes, OneThatEndsWithItsStarterOutlivesItsHandleButNotTheStarter) {
+    set_env("CHILD_STAYS", "yes");
+    const auto process = must(Process::start(child_that("starts one that ends with it")));
+    const auto other = co_await id_of_the_other();
+    co_await sleep_for(200ms);
+    EXPECT_TRUE(process_exists(other));
+
+    must(kill_process(process.id()));
     EXPECT_TRUE(co_await eventually([&] { return !process_exists(other); }));
 }
 

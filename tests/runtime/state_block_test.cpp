@@ -2,6 +2,7 @@
 
 #include "memory/sqlite_backend.h"
 #include "platform/environment.h"
+#include "platform/system.h"
 #include "runtime/prompt/spanish_format.h"
 #include "support/regex.h"
 #include "support/scope_exit.h"
@@ -48,6 +49,11 @@ TEST_F(StateBlockTest, WithoutAnIndexItIsShort) {
     set_env("ORVA_BODY", "taller");
     const ScopeExit restore([] { unset_env("ORVA_BODY"); });
     EXPECT_THAT(build().status_part, EndsWith("cuerpo taller\n"));
+
+    // As a login shell leaves them on Linux.
+    for (const char* variable : {"ORVA_BODY", "COMPUTERNAME", "HOSTNAME"}) unset_env(variable);
+    ASSERT_FALSE(host_name().empty());
+    EXPECT_THAT(build().status_part, EndsWith("cuerpo " + host_name() + "\n"));
 }
 
 TEST_F(StateBlockTest, AFirstContactTellsAllThatIsKnown) {

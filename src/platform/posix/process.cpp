@@ -89,7 +89,8 @@ IoResult<Process> Process::start(const Command& command) {
     auto out = TRY(open_pipe());
     auto error = TRY(open_pipe());
     auto state = std::make_unique<State>();
-    state->id = TRY(spawn(command, out.writer, error.writer));
+    state->id = TRY(command.ends_with_us ? spawn_ending_with_us(command, out.writer, error.writer)
+                                         : spawn(command, out.writer, error.writer));
     state->out = std::move(out.reader);
     state->error = std::move(error.reader);
     return Process(std::move(state));

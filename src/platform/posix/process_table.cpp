@@ -96,13 +96,6 @@ void signal_family(pid_t root, const std::set<pid_t>& family, int signal) {
     for (const pid_t member : family) ::kill(member, signal);
 }
 
-std::uint64_t boot_time() {
-    constexpr std::string_view label = "\nbtime ";
-    const auto text = read_file("/proc/stat").value_or("");
-    const auto at = text.find(label);
-    return at == std::string::npos ? 0 : number_or_zero<std::uint64_t>(text.substr(at + label.size()));
-}
-
 std::string command_line_of(ProcessId id) {
     auto line = read_file(fmt::format("/proc/{}/cmdline", id)).value_or("");
     while (line.ends_with('\0')) line.pop_back();
@@ -145,11 +138,11 @@ std::optional<ProcessInfo> process_info(ProcessId id) {
     const auto entry = living_entry(id);
     if (!entry) return std::nullopt;
     const auto executable = posix::executable_of(std::to_string(id)).value_or(Path());
-    const auto ticks_per_second = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    // Not the boot time plus the ticks: the system works the boot time out from the clock, which may step.
     return ProcessInfo{.name = to_utf8(executable.empty() ? Path(entry->short_name) : executable.filename()),
                        .executable = executable,
                        .command_line = command_line_of(id),
-                       .start_time = boot_time() + entry->start_ticks / ticks_per_second};
+                       .start_time = entry->start_ticks};
 }
 
 IoResult<> kill_process(ProcessId id) {

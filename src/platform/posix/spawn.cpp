@@ -1,9 +1,16 @@
 #include "platform/posix/spawn.h"
 
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/posix/system_call.h"
@@ -88,7 +95,109 @@ IoResult<std::vector<char*>> c_strings(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+/// All that the child of a `fork` needs, made before it: after the fork it may not allocate.
+struct Preparation {
+    std::vector<std::string> words;
+    std::vector<std::string> variables;
+    std::vector<char*> word_pointers;
+    std::vector<char*> variable_pointers;
+    const char* directory = nullptr;
+    bool inherit_input = false;
+    int out = -1;
+    int error = -1;
+    int report = -1;  ///< Where the child writes why it could not become the program.
+    pid_t parent = 0;
+};
+
+/// Ends the child of a `fork`, and tells its parent why.
+[[noreturn]] void give_up(int report) {
+    const int code = errno;
+    std::ignore = ::write(report, &code, sizeof code);
+    ::_exit(127);
+}
+
+/// Sets up the child of a `fork` as `spawn` does, and replaces it by the program. Uses only the calls
+/// that are safe in the child of a process with threads.
+[[noreturn]] void become_program(const Preparation& plan) {
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+    // Asked before the check, so that a parent that ends in between is not missed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent) give_up(plan.report);
+    if (::setsid() < 0 || ::dup2(plan.out, STDOUT_FILENO) < 0 || ::dup2(plan.error, STDERR_FILENO) < 0)
+        give_up(plan.report);
+    if (!plan.inherit_input) {
+        const int empty = ::open("/dev/null", O_RDONLY);
+        if (empty < 0 || ::dup2(empty, STDIN_FILENO) < 0) give_up(plan.report);
+    }
+    // The report's pipe closes with the others, once the program runs.
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) give_up(plan.report);
+    if (plan.directory != nullptr && ::chdir(plan.directory) != 0) give_up(plan.report);
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::sigprocmask(SIG_SETMASK, &signals, nullptr);
+    ::execvpe(plan.word_pointers.front(), plan.word_pointers.data(), plan.variable_pointers.data());
+    give_up(plan.report);
+}
+
+/// Nothing, or the error number that the child wrote before it ended.
+std::optional<int> reported_failure(int report) {
+    int code = 0;
+    const auto got = uninterrupted([&] { return ::read(report, &code, sizeof code); });
+    return got == sizeof code ? std::optional(code) : std::nullopt;
+}
+
+IoResult<pid_t> fork_program(Preparation& plan) {
+    std::array<int, 2> report{};
+    TRY(check(::pipe2(report.data(), O_CLOEXEC)));
+    const NativeHandle reader(report[0]);
+    NativeHandle writer(report[1]);
+    plan.report = report[1];
+    plan.parent = ::getpid();
+    const pid_t id = ::fork();
+    if (id == 0) become_program(plan);
+    if (id < 0) return fail(IoError::from_os(errno));
+    writer = {};
+    if (const auto code = reported_failure(report[0])) {
+        ::waitpid(id, nullptr, 0);
+        return fail(IoError::from_os(*code));
+    }
+    return id;
+}
+
 }  // namespace
+
+IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle& out,
+                                     const NativeHandle& error) {
+    Preparation plan{.words = command.arguments,
+                     .variables = environment_with(command.environment),
+                     .inherit_input = command.inherit_input,
+                     .out = descriptor(out),
+                     .error = descriptor(error)};
+    plan.words.insert(plan.words.begin(), command.program.native());
+    plan.word_pointers = TRY(c_strings(plan.words));
+    plan.variable_pointers = TRY(c_strings(plan.variables));
+    if (!command.directory.empty()) plan.directory = TRY(c_path(command.directory));
+
+    // The system sends the signal when the thread that started the child ends, rather than the process:
+    // so a thread starts it, and lasts as long as the child.
+    std::promise<IoResult<pid_t>> started;
+    auto outcome = started.get_future();
+    try {
+        std::thread([&plan, started = std::move(started)]() mutable {
+            auto id = fork_program(plan);
+            const pid_t child = id ? *id : 0;
+            started.set_value(std::move(id));  // From here on, `plan` is gone.
+            siginfo_t ignored{};
+            // Leaves the child to be reaped by whoever waits for it.
+            while (child != 0 && ::waitid(P_PID, child, &ignored, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& no_thread) {
+        return fail(IoError{.message = no_thread.what()});
+    }
+    return outcome.get();
+}
 
 IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error) {
     SpawnSettings settings;

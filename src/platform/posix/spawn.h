@@ -10,4 +10,8 @@ namespace orva::posix {
 /// its outputs, and no other descriptor of ours.
 IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error);
 
+/// `spawn` for a command that `ends_with_us`.
+IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle& out,
+                                     const NativeHandle& error);
+
 }  // namespace orva::posix

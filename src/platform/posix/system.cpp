@@ -1,16 +1,21 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {
@@ -31,6 +36,18 @@ void raise_descriptor_limit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+constexpr std::array termination_signals{SIGINT, SIGTERM};
+
+/// Where a termination signal is told of: a handler may do little more than write.
+int termination_notice = -1;
+
+void note_termination(int /*signal*/) {
+    const int saved = errno;
+    const char notice = 0;
+    std::ignore = ::write(termination_notice, &notice, 1);
+    errno = saved;
+}
+
 struct sysinfo system_statistics() {
     struct sysinfo statistics{};
     ::sysinfo(&statistics);
@@ -45,6 +62,24 @@ void prepare_process() {
     std::signal(SIGCHLD, SIG_DFL);
     open_missing_standard_streams();
     raise_descriptor_limit();
+}
+
+void on_termination_request(std::function<void()> stop) {
+    std::array<int, 2> notices{};
+    if (::pipe2(notices.data(), O_CLOEXEC) != 0) return;
+    termination_notice = notices[1];
+    std::thread([stop = std::move(stop), reader = notices[0]] {
+        char notice = 0;
+        while (::read(reader, &notice, 1) < 0 && errno == EINTR) {
+        }
+        for (const int signal : termination_signals) std::signal(signal, SIG_DFL);
+        stop();
+    }).detach();
+    struct sigaction action{};
+    action.sa_handler = note_termination;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : termination_signals) ::sigaction(signal, &action, nullptr);
 }
 
 std::uint32_t physical_core_count() {
@@ -65,6 +100,12 @@ std::uint64_t total_memory_bytes() {
 
 std::chrono::milliseconds system_uptime() {
     return std::chrono::seconds(system_statistics().uptime);
+}
+
+std::string host_name() {
+    struct utsname names{};
+    if (::uname(&names) != 0) return "";
+    return decode_lossy(names.nodename);
 }
 
 bool is_root() {

@@ -26,6 +26,7 @@ IoError::Kind kind_of(int code) {
     case ENOTEMPTY: return DirectoryNotEmpty;
     case EINVAL: return InvalidInput;
     case EFBIG: return TooLarge;
+    case EADDRNOTAVAIL: return AddressUnavailable;
     default: return Other;
     }
 }

@@ -81,6 +81,18 @@ IoResult<std::wstring> environment_with(const std::map<std::string, std::string>
     return block + L'\0';
 }
 
+/// The system ends the job's processes once the last handle to it is closed, as it is when we end. This
+/// handle stays open until then, so that destroying the `Process` leaves the child alone.
+IoResult<> end_job_with_us(const NativeHandle& job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    TRY(check(
+        ::SetInformationJobObject(raw(job), JobObjectExtendedLimitInformation, &limits, sizeof limits)));
+    const HANDLE self = ::GetCurrentProcess();
+    HANDLE kept = nullptr;
+    return check(::DuplicateHandle(self, raw(job), self, &kept, 0, FALSE, DUPLICATE_SAME_ACCESS));
+}
+
 /// The child starts suspended, so that it is in its job before it can start others.
 IoResult<> release_into_job(const Child& child, const NativeHandle& main_thread) {
     auto released = check(::AssignProcessToJobObject(raw(child.job), raw(child.process)));
@@ -105,6 +117,7 @@ IoResult<Child> spawn(const Command& command, const NativeHandle& out, const Nat
     TRY(startup.set_streams(raw(input), raw(out_copy), raw(error_copy)));
 
     auto job = TRY(own(::CreateJobObjectW(nullptr, nullptr)));
+    if (command.ends_with_us) TRY(end_job_with_us(job));
     const DWORD flags =
         console_flag | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION started{};

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,7 +20,25 @@ void make_console_speak_utf8() {
     if (::SetConsoleOutputCP(CP_UTF8)) std::atexit([] { ::SetConsoleOutputCP(code_page_before); });
 }
 
+std::function<void()> termination_callback;
+std::atomic<bool> termination_requested = false;
+
+BOOL WINAPI note_termination(DWORD event) {
+    const bool first = !termination_requested.exchange(true);
+    if (first) termination_callback();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return first ? TRUE : FALSE;
+    // The system ends the process as soon as this returns, so it waits here until the process ends by
+    // itself or the system's patience is over.
+    ::Sleep(INFINITE);
+    return TRUE;
+}
+
 }  // namespace
+
+void on_termination_request(std::function<void()> stop) {
+    termination_callback = std::move(stop);
+    ::SetConsoleCtrlHandler(note_termination, TRUE);
+}
 
 void prepare_process() {
     make_console_speak_utf8();
@@ -49,6 +68,14 @@ std::uint64_t total_memory_bytes() {
 
 std::chrono::milliseconds system_uptime() {
     return std::chrono::milliseconds(::GetTickCount64());
+}
+
+std::string host_name() {
+    std::wstring name(MAX_COMPUTERNAME_LENGTH + 1, L'\0');
+    auto size = static_cast<DWORD>(name.size());
+    if (!::GetComputerNameW(name.data(), &size)) return "";
+    name.resize(size);
+    return windows::narrow(name);
 }
 
 bool is_root() {

@@ -29,6 +29,7 @@ IoError::Kind kind_of(int code) {
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_PARAMETER: return InvalidInput;
     case ERROR_FILE_TOO_LARGE: return TooLarge;
+    case WSAEADDRNOTAVAIL: return AddressUnavailable;
     default: return Other;
     }
 }

@@ -1,6 +1,7 @@
 #include "runtime/prompt/status_section.h"
 
 #include "platform/environment.h"
+#include "platform/system.h"
 #include "runtime/prompt/spanish_format.h"
 #include "support/time.h"
 
@@ -16,7 +17,9 @@ std::string body_name(const StateRequest& request) {
     for (const auto* variable : {"ORVA_BODY", "COMPUTERNAME", "HOSTNAME"}) {
         if (auto name = get_env(variable)) return *name;
     }
-    return "este cuerpo";
+    // Login shells keep "HOSTNAME" to themselves.
+    std::string name = host_name();
+    return name.empty() ? "este cuerpo" : name;
 }
 
 std::string last_activity_note(std::optional<std::int64_t> milliseconds) {
