@@ -123,12 +123,15 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     first.next_containing("Ho\"");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "busy");
 
-    const auto second = prompt();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
-                                    {"message", "Session is busy"},
-                                    {"session_id", id},
-                                    {"type", "error"}}));
+    const Json list = R"([{"role": "user", "content": "otra"}])"_json;
+    for (const Json& body : {Json{{"prompt", "otra"}}, Json{{"messages", list}}}) {
+        const auto second = daemon.post_events(route("/prompt"), body).rest();
+        ASSERT_EQ(second.size(), 1u) << body;
+        EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
+                                        {"message", "Session is busy"},
+                                        {"session_id", id},
+                                        {"type", "error"}}));
+    }
     EXPECT_EQ(daemon.post(route("/command"), {{"command", "sigue"}}).json,
               R"({"content": "Session is busy", "type": "error"})"_json);
     auto bus = daemon.get_events();
@@ -139,6 +142,7 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     model.release();
     EXPECT_EQ(first.rest().back().json["response"], "Hola");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "idle");
+    EXPECT_EQ(messages().size(), 3u);  // none of the refused prompts
 }
 
 TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
