@@ -72,27 +72,28 @@ Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
         [status = response.status(), text = std::move(text)] { return parse_reply(status, text); });
 }
 
-/// Logs the server's counts, and once a reply that brought none: a server that never counts would otherwise
-/// fill the log with a line for each of its events.
+/// Logs once for each reply the server's last counts, or that it brought none: a server may count in each
+/// of its events, or never, and the log would otherwise gain a line for each of them.
 class UsageLog {
 public:
     void note(const std::vector<ChatStreamEvent>& events, std::size_t events_without_usage) {
         for (const ChatStreamEvent& event : events) {
-            if (const auto* usage = std::get_if<chat_event::Usage>(&event)) {
-                counted_ = true;
-                log_error("[openai] Stream usage: prompt={}, completion={}", usage->prompt_tokens,
-                          usage->completion_tokens);
-            }
+            if (const auto* usage = std::get_if<chat_event::Usage>(&event)) last_ = *usage;
         }
         uncounted_ = uncounted_ || events_without_usage > 0;
     }
 
     void end_reply() const {
-        if (uncounted_ && !counted_) log_error("[openai] No usage data in stream event");
+        if (last_) {
+            log_error("[openai] Stream usage: prompt={}, completion={}", last_->prompt_tokens,
+                      last_->completion_tokens);
+        } else if (uncounted_) {
+            log_error("[openai] No usage data in stream event");
+        }
     }
 
 private:
-    bool counted_ = false;
+    std::optional<chat_event::Usage> last_;
     bool uncounted_ = false;
 };
 

@@ -9,10 +9,14 @@ namespace orva {
 namespace {
 
 /// A server that fails after its reply has begun can no longer change the status, so it sends an event
-/// with an "error" object and no "choices" instead.
+/// with an "error" object or text instead, alone or beside a last choice. An empty one beside choices
+/// says nothing.
 std::optional<chat_event::Error> reported_failure(const Json& event) {
     const Json& error = member(event, "error");
-    if (!error.is_object() || event.contains("choices")) return std::nullopt;
+    const bool alone = !event.contains("choices");
+    if (error.is_string() && (alone || !error.get_ref<const std::string&>().empty()))
+        return chat_event::Error{.message = error.get<std::string>(), .reported_code = "STREAM_ERROR"};
+    if (!error.is_object() || (error.empty() && !alone)) return std::nullopt;
     const Json& code = member(error, "code");
     return chat_event::Error{.message = string_member(error, "message").value_or(to_text(error)),
                              .reported_code = code.is_string()   ? code.get<std::string>()

@@ -123,12 +123,15 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     first.next_containing("Ho\"");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "busy");
 
-    const auto second = prompt();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
-                                    {"message", "Session is busy"},
-                                    {"session_id", id},
-                                    {"type", "error"}}));
+    const Json list = R"([{"role": "user", "content": "otra"}])"_json;
+    for (const Json& body : {Json{{"prompt", "otra"}}, Json{{"messages", list}}}) {
+        const auto second = daemon.post_events(route("/prompt"), body).rest();
+        ASSERT_EQ(second.size(), 1u) << body;
+        EXPECT_EQ(second[0].json, (Json{{"code", "INTERNAL_ERROR"},
+                                        {"message", "Session is busy"},
+                                        {"session_id", id},
+                                        {"type", "error"}}));
+    }
     EXPECT_EQ(daemon.post(route("/command"), {{"command", "sigue"}}).json,
               R"({"content": "Session is busy", "type": "error"})"_json);
     auto bus = daemon.get_events();
@@ -139,6 +142,7 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     model.release();
     EXPECT_EQ(first.rest().back().json["response"], "Hola");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "idle");
+    EXPECT_EQ(messages().size(), 3u);  // none of the refused prompts
 }
 
 TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
@@ -160,21 +164,32 @@ TEST_F(SessionsApi, CancellingOrLeavingEndsTheRun) {
 }
 
 TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) {
-    const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
-    model.script({says("Ho").raw(stream_event(reported))});
-    const auto events = prompt();
-    const std::string text =
-        "Provider 'opencode' error: [opencode] invalid_api_key: Incorrect API key (recoverable: false)";
-    EXPECT_EQ(events.back().json,
-              (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}));
-    for (const auto& event : events) EXPECT_NE(event.json["type"], "done");
+    Json beside_choice = delta_event({{"content", ""}}, "error");
+    beside_choice["error"] = {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}};
+    const std::pair<Json, std::string> cases[] = {
+        {{{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}},
+         "invalid_api_key: Incorrect API key"},
+        {{{"error", "Incorrect API key"}}, "STREAM_ERROR: Incorrect API key"},
+        {beside_choice, "invalid_api_key: Incorrect API key"},
+    };
+    for (const auto& [reported, reason] : cases) {
+        id = daemon.create_session();
+        model.script({says("Ho").raw(stream_event(reported))});
+        const auto events = prompt();
+        const std::string text = "Provider 'opencode' error: [opencode] " + reason + " (recoverable: false)";
+        EXPECT_EQ(
+            events.back().json,
+            (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}))
+            << reported;
+        for (const auto& event : events) EXPECT_NE(event.json["type"], "done") << reported;
 
-    const Json history = messages();
-    ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history[2]["content"], "Ho");
-    EXPECT_EQ(history[3]["role"], "error");
-    EXPECT_EQ(history[3]["content"], text);
-    EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
+        const Json history = messages();
+        ASSERT_EQ(history.size(), 4u) << reported;
+        EXPECT_EQ(history[2]["content"], "Ho");
+        EXPECT_EQ(history[3]["role"], "error");
+        EXPECT_EQ(history[3]["content"], text);
+        EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
+    }
 }
 
 TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {

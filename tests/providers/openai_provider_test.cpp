@@ -169,11 +169,17 @@ ASYNC_TEST(OpenAiProvider, ACallOutlivesItsProviderAndStreamsAsTheReplyIsWritten
     EXPECT_FALSE(log.contains("[openai] No usage data in stream event"));
 }
 
-ASYNC_TEST(OpenAiProvider, SaysOnceAReplyThatCameWithoutUsage) {
-    const LogCapture log;
-    ModelServer model{says("a").say("b", 20)};
-    co_await drain(must(co_await model.provider()->chat_stream(hello)));
-    EXPECT_EQ(std::ranges::count(log.lines(), "[openai] No usage data in stream event"), 1);
+ASYNC_TEST(OpenAiProvider, NotesTheUsageOfAReplyOnce) {
+    const std::pair<ModelReply, std::string> cases[] = {
+        {says("a").say("b", 20), "[openai] No usage data in stream event"},
+        {says("a").usage(5, 1).say("b").usage(5, 2), "[openai] Stream usage: prompt=5, completion=2"},
+    };
+    for (const auto& [reply, line] : cases) {
+        const LogCapture log;
+        ModelServer model{reply};
+        co_await drain(must(co_await model.provider()->chat_stream(hello)));
+        EXPECT_THAT(log.lines(), ElementsAre(line));
+    }
 }
 
 ASYNC_TEST(OpenAiProvider, ABrokenOrOverlongStreamEndsInAnErrorAndIsNotRepeated) {

@@ -44,6 +44,8 @@ Events parse_in_pieces(std::string_view body, std::size_t piece_size) {
 TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
     const std::string read_call = fragment(0, "a", "read", R"({"path":)") + fragment(0, "", "", R"("año"})");
     const ToolCall read{"a", "read", {{"path", "año"}}};
+    Json beside_choice = delta_event({{"content", ""}}, "error");
+    beside_choice["error"] = {{"message", "Provider disconnected"}, {"code", "server_error"}};
     const struct {
         const char* name;
         std::string body;
@@ -54,7 +56,7 @@ TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
          {Token{"¿Qué"}, Token{" 😀?"}, Token{""}, Done{}}},
         {"noise",
          ": ping\r\n\r\nevent: x\ndata:" + token("no").substr(6) + "data: {broken\ndata: 7\n" +
-             stream_event({{"error", "x"}}) + token("sí") + "data: [DONE]\r\n" + token("late"),
+             stream_event({{"error", nullptr}}) + token("sí") + "data: [DONE]\r\n" + token("late"),
          {Token{"sí"}, Done{}}},
         {"invalid bytes",
          "data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF\"}}]}\n",
@@ -81,8 +83,15 @@ TEST(StreamParser, GivesTheSameEventsHoweverTheBytesAreCut) {
         {"failure without a code or a message",
          stream_event({{"error", {{"type", "server_error"}}}}),
          {Error{R"({"type":"server_error"})", "STREAM_ERROR"}, Done{}}},
-        {"error beside choices",
-         stream_event({{"error", Json::object()}, {"choices", Json::array()}}) + done,
+        {"failure as a text",
+         token("Ho") + stream_event({{"error", "Invalid key"}}),
+         {Token{"Ho"}, Error{"Invalid key", "STREAM_ERROR"}, Done{}}},
+        {"failure beside a last choice",
+         token("Ho") + stream_event(beside_choice),
+         {Token{"Ho"}, Error{"Provider disconnected", "server_error"}, Done{}}},
+        {"empty error beside choices",
+         stream_event({{"error", Json::object()}, {"choices", Json::array()}}) +
+             stream_event({{"error", ""}, {"choices", Json::array()}}) + done,
          {Done{}}},
         {"second batch",
          read_call + finish("tool_calls") + fragment(0, "b", "glob", "1") + done,
