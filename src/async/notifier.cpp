@@ -1,6 +1,7 @@
 #include "async/notifier.h"
 
-#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/container/small_vector.hpp>
@@ -9,11 +10,13 @@
 
 namespace orva {
 
-/// One suspended task. It sleeps on a timer, which a notice, the deadline and a cancellation all end.
+/// One suspended task. A notice or a cancellation resumes it; so does its deadline, on a timer that only a
+/// wait with a deadline has.
 class Notifier::Waiter {
 public:
     Waiter(std::span<Notifier* const> notifiers, Deadline deadline)
-        : notifiers_(notifiers.begin(), notifiers.end()), timer_(EventLoop::current().context(), deadline) {
+        : notifiers_(notifiers.begin(), notifiers.end()) {
+        if (deadline != never) timer_.emplace(EventLoop::current().context(), deadline);
         for (auto* notifier : notifiers_) notifier->waiters_.push_back(this);
     }
 
@@ -24,11 +27,29 @@ public:
         for (auto* notifier : notifiers_) std::erase(notifier->waiters_, this);
     }
 
-    auto sleep() { return timer_.async_wait(asio::redirect_error(asio::use_awaitable, ignored_)); }
+    auto sleep() {
+        return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+            [this](auto handler) {
+                if (timer_) {
+                    timer_->async_wait(asio::bind_cancellation_slot(
+                        asio::get_associated_cancellation_slot(handler),
+                        [handler = std::move(handler)](boost::system::error_code) mutable {
+                            std::move(handler)();
+                        }));
+                } else {
+                    park(std::move(handler));
+                }
+            },
+            asio::use_awaitable);
+    }
 
     void wake() {
         notified_ = true;
-        timer_.cancel();
+        if (timer_) {
+            timer_->cancel();
+        } else {
+            resume();
+        }
     }
 
     void forget(Notifier* notifier) {
@@ -38,9 +59,31 @@ public:
     bool notified() const { return notified_; }
 
 private:
+    /// What `use_awaitable` makes of a task that waits: a type-erased one would cost an allocation a wait.
+    using Resumption = asio::detail::awaitable_handler<asio::any_io_executor>;
+
+    void park(Resumption handler) {
+        slot_ = asio::get_associated_cancellation_slot(handler);
+        parked_.emplace(std::move(handler));
+        if (slot_.is_connected()) slot_.assign([this](asio::cancellation_type) { resume(false); });
+    }
+
+    /// Never inside the caller's own call: the task goes on from the loop, as after a timer.
+    /// The slot is left alone when it calls: clearing it would destroy the caller.
+    void resume(bool clear_slot = true) {
+        if (!parked_) return;
+        if (clear_slot && slot_.is_connected()) slot_.clear();
+        auto handler = *std::exchange(parked_, std::nullopt);
+        const auto executor = handler.get_executor();
+        asio::post(executor, std::move(handler));
+    }
+
     boost::container::small_vector<Notifier*, 3> notifiers_;
-    asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type> timer_;
-    boost::system::error_code ignored_;
+    std::optional<
+        asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type>>
+        timer_;
+    std::optional<Resumption> parked_;
+    asio::cancellation_slot slot_;
     bool notified_ = false;
 };
 
