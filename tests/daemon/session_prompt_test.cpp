@@ -134,6 +134,22 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
     EXPECT_EQ(last_sent(), "a b");
 }
 
+// More tokens at once than the bus keeps: a reader whose socket takes them all must get every one.
+TEST_F(SessionsApi, AGlobalReaderThatKeepsUpGetsAllOfABurst) {
+    constexpr std::size_t burst = 3 * 256;
+    model.script({ModelReply().say("la", burst)});
+    auto bus = daemon.get_events();
+    EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
+
+    std::size_t tokens = 0;
+    for (Json event; event["type"] != "done";) {
+        event = bus.next()->json["payload"];
+        if (event["type"] == "token") ++tokens;
+    }
+    EXPECT_EQ(tokens, burst);
+    EXPECT_FALSE(contains(daemon.output(), "SSE lagged"));
+}
+
 TEST_F(SessionsApi, AToolResultSettlesAConfirmation) {
     daemon.post("/api/v1/agents/careful", {{"toolPermissions", {{"write", "ask"}}}});
     id = daemon.create_session({{"agent", "careful"}});
