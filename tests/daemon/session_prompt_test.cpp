@@ -150,6 +150,32 @@ TEST_F(SessionsApi, AGlobalReaderThatKeepsUpGetsAllOfABurst) {
     EXPECT_FALSE(contains(daemon.output(), "SSE lagged"));
 }
 
+TEST_F(SessionsApi, TheGlobalStreamTellsWhoseRunEachAgentEventBelongsTo) {
+    model.script({says("Uno").say("s"), says("Dos").say("es")});
+    const std::vector ids{id, daemon.create_session()};
+    auto bus = daemon.get_events();
+    for (const std::string& session : ids)
+        daemon.post(sessions + "/" + session + "/prompt-async", {{"prompt", "a"}});
+
+    std::map<std::string, std::string> tokens;
+    std::map<std::string, std::string> responses;
+    for (int done = 0; done < 2;) {
+        const Json envelope = bus.next()->json;
+        const Json& event = envelope["payload"]["properties"];
+        const std::string session = string_member(event, "session_id").value_or("none");
+        if (event["type"] == "token") {
+            tokens[session] += event["text"].get<std::string>();
+            EXPECT_EQ(envelope["directory"], "global");
+            EXPECT_EQ(event.size(), 3u);
+        } else if (event["type"] == "done") {
+            responses[session] = event["response"];
+            ++done;
+        }
+    }
+    EXPECT_EQ(tokens, responses);
+    EXPECT_THAT(tokens, UnorderedElementsAre(Key(ids[0]), Key(ids[1])));
+}
+
 TEST_F(SessionsApi, AToolResultSettlesAConfirmation) {
     daemon.post("/api/v1/agents/careful", {{"toolPermissions", {{"write", "ask"}}}});
     id = daemon.create_session({{"agent", "careful"}});
