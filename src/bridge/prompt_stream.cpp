@@ -32,7 +32,7 @@ Task<> forward_events(EventWriter& stream, std::unique_ptr<SessionStreamGuard> g
     auto& events = guard->events;
     // What has queued up while the client's last write went out goes in one write.
     for (auto event = co_await events.receive(); event; event = co_await events.receive()) {
-        do stream.add(to_text(domain_event_to_json(*event)));
+        do stream.add(domain_event_text(*event));
         while ((event = events.try_receive()));
         co_await stream.flush();
     }

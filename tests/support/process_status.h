@@ -27,7 +27,8 @@ inline double thread_processor_seconds(ProcessId process) {
 inline double processor_seconds(ProcessId process) {
     const Path threads = to_path(fmt::format("/proc/{}/task", process));
     double seconds = 0;
-    for (const FolderEntry& thread : list_folder(threads).value()) seconds += schedstat_seconds(threads / thread.name);
+    for (const FolderEntry& thread : list_folder(threads).value())
+        seconds += schedstat_seconds(threads / thread.name);
     return seconds;
 }
 
