@@ -1,22 +1,22 @@
 #include "async/notifier.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/container/small_vector.hpp>
 
+#include "async/deadlines.h"
 #include "async/event_loop.h"
 
 namespace orva {
 
-/// One suspended task. A notice or a cancellation resumes it; so does its deadline, on a timer that only a
-/// wait with a deadline has.
+/// One suspended task, until a notice, its deadline or a cancellation resumes it.
 class Notifier::Waiter {
 public:
     Waiter(std::span<Notifier* const> notifiers, Deadline deadline)
         : notifiers_(notifiers.begin(), notifiers.end()) {
-        if (deadline != never) timer_.emplace(EventLoop::current().context(), deadline);
+        if (deadline != never) deadline_ = deadlines().add(deadline, [this] { expire(); });
         for (auto* notifier : notifiers_) notifier->waiters_.push_back(this);
     }
 
@@ -25,31 +25,22 @@ public:
 
     ~Waiter() {
         for (auto* notifier : notifiers_) std::erase(notifier->waiters_, this);
+        if (deadline_) deadlines().remove(*deadline_);
     }
 
     auto sleep() {
         return asio::async_initiate<decltype(asio::use_awaitable), void()>(
-            [this](auto handler) {
-                if (timer_) {
-                    timer_->async_wait(asio::bind_cancellation_slot(
-                        asio::get_associated_cancellation_slot(handler),
-                        [handler = std::move(handler)](boost::system::error_code) mutable {
-                            std::move(handler)();
-                        }));
-                } else {
-                    park(std::move(handler));
-                }
+            [this](Resumption handler) {
+                slot_ = asio::get_associated_cancellation_slot(handler);
+                parked_.emplace(std::move(handler));
+                if (slot_.is_connected()) slot_.assign([this](asio::cancellation_type) { resume(false); });
             },
             asio::use_awaitable);
     }
 
     void wake() {
         notified_ = true;
-        if (timer_) {
-            timer_->cancel();
-        } else {
-            resume();
-        }
+        resume();
     }
 
     void forget(Notifier* notifier) {
@@ -62,26 +53,25 @@ private:
     /// What `use_awaitable` makes of a task that waits: a type-erased one would cost an allocation a wait.
     using Resumption = asio::detail::awaitable_handler<asio::any_io_executor>;
 
-    void park(Resumption handler) {
-        slot_ = asio::get_associated_cancellation_slot(handler);
-        parked_.emplace(std::move(handler));
-        if (slot_.is_connected()) slot_.assign([this](asio::cancellation_type) { resume(false); });
+    static Deadlines& deadlines() { return EventLoop::current().deadlines(); }
+
+    void expire() {
+        deadline_.reset();
+        resume();
     }
 
-    /// Never inside the caller's own call: the task goes on from the loop, as after a timer.
-    /// The slot is left alone when it calls: clearing it would destroy the caller.
+    /// The task goes on from the loop, never inside the call that resumes it. The slot is left alone when
+    /// it is the caller: clearing it would destroy the caller.
     void resume(bool clear_slot = true) {
         if (!parked_) return;
         if (clear_slot && slot_.is_connected()) slot_.clear();
-        auto handler = *std::exchange(parked_, std::nullopt);
-        const auto executor = handler.get_executor();
-        asio::post(executor, std::move(handler));
+        // Through the loop's own executor: the task's type-erased one would wrap the handler once more.
+        asio::post(EventLoop::current().context(),
+                   [handler = *std::exchange(parked_, std::nullopt)]() mutable { handler(); });
     }
 
     boost::container::small_vector<Notifier*, 3> notifiers_;
-    std::optional<
-        asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type>>
-        timer_;
+    std::optional<Deadlines::Entry> deadline_;
     std::optional<Resumption> parked_;
     asio::cancellation_slot slot_;
     bool notified_ = false;
