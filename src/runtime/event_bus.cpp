@@ -28,10 +28,10 @@ void EventBus::publish_event(DomainEvent event, std::optional<std::string> owner
     events_.send(std::make_shared<const BusEvent>(std::move(event), std::move(owner_key)));
 }
 
-void EventBus::publish_run_event(DomainEvent event, std::optional<std::string> owner_key,
-                                 std::string session_id) {
-    events_.send(
-        std::make_shared<const BusEvent>(std::move(event), std::move(owner_key), std::move(session_id)));
+void EventBus::publish_run_event(const DomainEvent& event, const std::optional<std::string>& owner_key,
+                                 const std::string& session_id) {
+    if (events_.subscribers() > 0)
+        events_.send(std::make_shared<const BusEvent>(event, owner_key, session_id));
 }
 
 }  // namespace orva

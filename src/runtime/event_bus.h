@@ -45,8 +45,10 @@ public:
     /// `owner_key` is that of the session concerned; without one, only those who own everything are told.
     void publish_event(DomainEvent event, std::optional<std::string> owner_key = std::nullopt);
 
-    /// An event of the run of session `session_id`.
-    void publish_run_event(DomainEvent event, std::optional<std::string> owner_key, std::string session_id);
+    /// An event of the run of session `session_id`. Copies nothing while nobody listens, as a run announces
+    /// each piece of its reply.
+    void publish_run_event(const DomainEvent& event, const std::optional<std::string>& owner_key,
+                           const std::string& session_id);
 
     /// Starts at the next event to be published.
     BusSubscription subscribe() const { return events_.subscribe(); }
