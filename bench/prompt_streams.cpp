@@ -14,9 +14,9 @@ using namespace test;
 // Both the model's stream and the daemon's hold this once for each token, and nowhere else.
 constexpr std::string_view token_mark = R"(:"tok ")";
 
-// A third of what the loop spent on each token before it woke tasks without timers and wrote queued events
-// together.
-constexpr double loop_microseconds_per_token_limit = 10;
+// A third of the 48.5 us that the loop spent on each token before it woke tasks without timers and wrote
+// queued events together, on the loaded 15-core machine where both were measured.
+constexpr double loop_microseconds_per_token_limit = 16;
 
 ModelReply tokens(std::size_t count) {
     return ModelReply().say("tok ", count);
@@ -109,8 +109,8 @@ Task<Rows> measure_concurrent_streams() {
     const StreamsRun run = co_await stream_at_once(500);
     co_return Rows{{"500 sessions streaming at once", run.relayed_seconds, "the model server alone",
                     run.direct_seconds, "s", at_most(1.1)},
-                   {"event-loop CPU per relayed token", run.loop_microseconds_per_token, "limit",
-                    loop_microseconds_per_token_limit, "us", at_most(1)}};
+                   {"event-loop CPU per relayed token", run.loop_microseconds_per_token,
+                    "a third of the old relay's", loop_microseconds_per_token_limit, "us", at_most(1)}};
 }
 
 Task<Rows> measure_many_streams() {
