@@ -52,7 +52,7 @@ template <class T>
 class Subscription {
 public:
     explicit Subscription(std::shared_ptr<detail::BroadcastState<T>> state)
-        : state_(std::move(state)), reader_(std::make_unique<detail::BroadcastReader>(state_->end())) {
+        : state_(std::move(state)), reader_(std::make_shared<detail::BroadcastReader>(state_->end())) {
         state_->readers.push_back(reader_.get());
     }
     Subscription(Subscription&&) noexcept = default;
@@ -68,8 +68,15 @@ public:
     /// The next value; nothing once the broadcast is gone and all that it kept has been received. While
     /// this waits, the broadcast keeps every value for it, however many come.
     Task<std::optional<T>> receive() {
-        reader_->waiting = true;
-        while (!ready()) co_await notifier().wait();
+        // Its own hold on the place, which a cancelled wait may outlive the subscription with.
+        const auto reader = reader_;
+        reader->waiting = true;
+        try {
+            while (!ready()) co_await notifier().wait();
+        } catch (...) {
+            reader->waiting = false;  // A reader that was cancelled holds nothing back.
+            throw;
+        }
         co_return try_receive();
     }
 
@@ -91,7 +98,7 @@ public:
 
 private:
     std::shared_ptr<detail::BroadcastState<T>> state_;
-    std::unique_ptr<detail::BroadcastReader> reader_;
+    std::shared_ptr<detail::BroadcastReader> reader_;
     std::uint64_t lost_ = 0;
 };
 
