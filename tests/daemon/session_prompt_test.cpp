@@ -142,9 +142,9 @@ TEST_F(SessionsApi, AGlobalReaderThatKeepsUpGetsAllOfABurst) {
     EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
 
     std::size_t tokens = 0;
-    for (Json event; event["type"] != "done";) {
-        event = bus.next()->json["payload"];
-        if (event["type"] == "token") ++tokens;
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        if (type == "token") ++tokens;
     }
     EXPECT_EQ(tokens, burst);
     EXPECT_FALSE(contains(daemon.output(), "SSE lagged"));
@@ -161,13 +161,14 @@ TEST_F(SessionsApi, TheGlobalStreamTellsWhoseRunEachAgentEventBelongsTo) {
     std::map<std::string, std::string> responses;
     for (int done = 0; done < 2;) {
         const Json envelope = bus.next()->json;
-        const Json& event = envelope["payload"]["properties"];
+        const Json& event = member(member(envelope, "payload"), "properties");
         const std::string session = string_member(event, "session_id").value_or("none");
-        if (event["type"] == "token") {
+        const std::string type = string_member(event, "type").value_or("");
+        if (type == "token") {
             tokens[session] += event["text"].get<std::string>();
             EXPECT_EQ(envelope["directory"], "global");
             EXPECT_EQ(event.size(), 3u);
-        } else if (event["type"] == "done") {
+        } else if (type == "done") {
             responses[session] = event["response"];
             ++done;
         }
