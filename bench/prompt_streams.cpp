@@ -14,6 +14,10 @@ using namespace test;
 // Both the model's stream and the daemon's hold this once for each token, and nowhere else.
 constexpr std::string_view token_mark = R"(:"tok ")";
 
+// A third of the 48.5 us that the loop spent on each token before it woke tasks without timers and wrote
+// queued events together, on the loaded 15-core machine where both were measured.
+constexpr double loop_microseconds_per_token_limit = 16;
+
 ModelReply tokens(std::size_t count) {
     return ModelReply().say("tok ", count);
 }
@@ -75,8 +79,15 @@ Task<double> seconds_to_read_all(std::vector<ClientRequest> requests, std::size_
     co_return stopwatch.elapsed_seconds();
 }
 
-Task<Rows> measure_concurrent_streams() {
-    constexpr std::size_t sessions = 500;
+struct StreamsRun {
+    double relayed_seconds = 0;
+    double direct_seconds = 0;
+    double loop_microseconds_per_token = 0;
+};
+
+/// `sessions` prompts at once, each answered with 200 tokens at 50 a second, beside as many streams read
+/// from the model server directly.
+Task<StreamsRun> stream_at_once(std::size_t sessions) {
     constexpr std::size_t tokens_each = 200;
     ModelServer model;
     model.otherwise(tokens(tokens_each).paced(20ms));
@@ -85,10 +96,27 @@ Task<Rows> measure_concurrent_streams() {
 
     std::vector<ClientRequest> prompts;
     while (prompts.size() < sessions) prompts.push_back(prompt_in_new_session(daemon));
-    const double direct = co_await seconds_to_read_all({sessions, direct_request(model)}, tokens_each);
-    const double relayed = co_await seconds_to_read_all(std::move(prompts), tokens_each);
-    co_return Rows{
-        {"500 sessions streaming at once", relayed, "the model server alone", direct, "s", at_most(1.1)}};
+    StreamsRun run;
+    run.direct_seconds = co_await seconds_to_read_all({sessions, direct_request(model)}, tokens_each);
+    const double loop_before = thread_processor_seconds(daemon.pid());
+    run.relayed_seconds = co_await seconds_to_read_all(std::move(prompts), tokens_each);
+    const double loop_seconds = thread_processor_seconds(daemon.pid()) - loop_before;
+    run.loop_microseconds_per_token = 1e6 * loop_seconds / static_cast<double>(sessions * tokens_each);
+    co_return run;
+}
+
+Task<Rows> measure_concurrent_streams() {
+    const StreamsRun run = co_await stream_at_once(500);
+    co_return Rows{{"500 sessions streaming at once", run.relayed_seconds, "the model server alone",
+                    run.direct_seconds, "s", at_most(1.1)},
+                   {"event-loop CPU per relayed token", run.loop_microseconds_per_token,
+                    "a third of the old relay's", loop_microseconds_per_token_limit, "us", at_most(1)}};
+}
+
+Task<Rows> measure_many_streams() {
+    const StreamsRun run = co_await stream_at_once(2000);
+    co_return Rows{{"2,000 sessions streaming at once", run.relayed_seconds, "the model server alone",
+                    run.direct_seconds, "s", at_most(1.25)}};
 }
 
 Task<Rows> measure_idle_sessions() {
@@ -108,6 +136,7 @@ Task<Rows> measure_idle_sessions() {
 
 const Benchmark first_token("first_token", measure_first_token);
 const Benchmark concurrent_streams("concurrent_streams", measure_concurrent_streams);
+const Benchmark many_streams("many_streams", measure_many_streams);
 const Benchmark idle_sessions("idle_sessions", measure_idle_sessions);
 
 }  // namespace

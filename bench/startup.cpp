@@ -59,24 +59,13 @@ Task<Row> measure_first_start() {
                   at_most(4)};
 }
 
-/// Of all the process's threads.
-double processor_seconds(ProcessId process) {
-    const Path threads = to_path(fmt::format("/proc/{}/task", process));
-    double nanoseconds = 0;
-    for (const FolderEntry& thread : must(list_folder(threads))) {
-        const std::string statistics = must(read_file(threads / thread.name / "schedstat"));
-        nanoseconds += must(parse_float(split(statistics, ' ').front()));
-    }
-    return nanoseconds / 1e9;
-}
-
 Task<Rows> measure_idle() {
     const Daemon daemon;
     co_await sleep_for(1s);
-    const double before = processor_seconds(daemon.pid());
+    const double before = test::processor_seconds(daemon.pid());
     const Stopwatch stopwatch;
     co_await sleep_for(6s);
-    const double load = 100 * (processor_seconds(daemon.pid()) - before) / stopwatch.elapsed_seconds();
+    const double load = 100 * (test::processor_seconds(daemon.pid()) - before) / stopwatch.elapsed_seconds();
     co_return Rows{
         {"idle daemon, peak memory", test::peak_megabytes(daemon.pid()), "limit", 25, "MiB", at_most(1)},
         {"idle daemon, load of one core", load, "limit", 0.5, "%", at_most(1)}};

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "async/deadlines.h"
 #include "async/spawn.h"
 #include "async/thread_pool.h"
 
@@ -38,6 +39,7 @@ void LoopHandle::post(std::function<void()> callback) const {
 
 EventLoop::EventLoop()
     : context_(std::make_unique<asio::io_context>(1)),
+      deadlines_(std::make_unique<Deadlines>(*context_)),
       pool_(std::make_unique<ThreadPool>()),
       tasks_(std::make_unique<TaskGroup>()) {
     if (current_loop) throw std::logic_error("this thread already has an event loop");
@@ -53,6 +55,7 @@ EventLoop::~EventLoop() {
         const std::lock_guard lock(handle_.link_->mutex);
         handle_.link_->context = nullptr;
     }
+    deadlines_.reset();
     context_.reset();
     current_loop = nullptr;
 }

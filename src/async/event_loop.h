@@ -14,6 +14,7 @@ class io_context;
 
 namespace orva {
 
+class Deadlines;
 class TaskGroup;
 class ThreadPool;
 
@@ -59,11 +60,13 @@ public:
     /// For the few places that own a socket or a pipe.
     asio::io_context& context() { return *context_; }
     ThreadPool& pool() { return *pool_; }
+    Deadlines& deadlines() { return *deadlines_; }
 
 private:
     friend class TaskHandle;
 
     std::unique_ptr<asio::io_context> context_;
+    std::unique_ptr<Deadlines> deadlines_;
     std::unique_ptr<ThreadPool> pool_;
     std::unique_ptr<TaskGroup> tasks_;
     LoopHandle handle_;

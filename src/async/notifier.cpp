@@ -1,19 +1,22 @@
 #include "async/notifier.h"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/container/small_vector.hpp>
 
+#include "async/deadlines.h"
 #include "async/event_loop.h"
 
 namespace orva {
 
-/// One suspended task. It sleeps on a timer, which a notice, the deadline and a cancellation all end.
+/// One suspended task, until a notice, its deadline or a cancellation resumes it.
 class Notifier::Waiter {
 public:
     Waiter(std::span<Notifier* const> notifiers, Deadline deadline)
-        : notifiers_(notifiers.begin(), notifiers.end()), timer_(EventLoop::current().context(), deadline) {
+        : notifiers_(notifiers.begin(), notifiers.end()) {
+        if (deadline != never) deadline_ = deadlines().add(deadline, [this] { expire(); });
         for (auto* notifier : notifiers_) notifier->waiters_.push_back(this);
     }
 
@@ -22,13 +25,22 @@ public:
 
     ~Waiter() {
         for (auto* notifier : notifiers_) std::erase(notifier->waiters_, this);
+        if (deadline_) deadlines().remove(*deadline_);
     }
 
-    auto sleep() { return timer_.async_wait(asio::redirect_error(asio::use_awaitable, ignored_)); }
+    auto sleep() {
+        return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+            [this](Resumption handler) {
+                slot_ = asio::get_associated_cancellation_slot(handler);
+                parked_.emplace(std::move(handler));
+                if (slot_.is_connected()) slot_.assign([this](asio::cancellation_type) { resume(false); });
+            },
+            asio::use_awaitable);
+    }
 
     void wake() {
         notified_ = true;
-        timer_.cancel();
+        resume();
     }
 
     void forget(Notifier* notifier) {
@@ -38,9 +50,30 @@ public:
     bool notified() const { return notified_; }
 
 private:
+    /// What `use_awaitable` makes of a task that waits: a type-erased one would cost an allocation a wait.
+    using Resumption = asio::detail::awaitable_handler<asio::any_io_executor>;
+
+    static Deadlines& deadlines() { return EventLoop::current().deadlines(); }
+
+    void expire() {
+        deadline_.reset();
+        resume();
+    }
+
+    /// The task goes on from the loop, never inside the call that resumes it. The slot is left alone when
+    /// it is the caller: clearing it would destroy the caller.
+    void resume(bool clear_slot = true) {
+        if (!parked_) return;
+        if (clear_slot && slot_.is_connected()) slot_.clear();
+        // Through the loop's own executor: the task's type-erased one would wrap the handler once more.
+        asio::post(EventLoop::current().context(),
+                   [handler = *std::exchange(parked_, std::nullopt)]() mutable { handler(); });
+    }
+
     boost::container::small_vector<Notifier*, 3> notifiers_;
-    asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type> timer_;
-    boost::system::error_code ignored_;
+    std::optional<Deadlines::Entry> deadline_;
+    std::optional<Resumption> parked_;
+    asio::cancellation_slot slot_;
     bool notified_ = false;
 };
 

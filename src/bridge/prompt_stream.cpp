@@ -30,8 +30,12 @@ struct SessionStreamGuard {
 };
 
 Task<> forward_events(EventWriter& stream, SessionStreamGuard& guard) {
-    while (const auto event = co_await guard.events.receive()) {
-        co_await stream.send(to_text(domain_event_to_json(*event)));
+    auto& events = guard.events;
+    // What has queued up while the client's last write went out goes in one write.
+    for (auto event = co_await events.receive(); event; event = co_await events.receive()) {
+        do stream.add(domain_event_text(*event));
+        while ((event = events.try_receive()));
+        co_await stream.flush();
     }
     guard.finished = true;
     guard.state.sync_trigger();

@@ -45,6 +45,10 @@ Task<bool> ClientLink::receive(Deadline deadline) {
 }
 
 Task<> ClientLink::send(std::string_view bytes) {
+    // What the socket takes at once costs no trip through the loop.
+    ErrorCode refused;
+    bytes.remove_prefix(socket_.write_some(asio::buffer(bytes), refused));
+    if (refused && refused != asio::error::would_block) throw_cancellation();
     while (!bytes.empty()) {
         deadline_ = Clock::now() + patience_;
         const auto [error, count] = co_await socket_.async_write_some(asio::buffer(bytes), with_error);

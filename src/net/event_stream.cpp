@@ -6,9 +6,7 @@
 namespace orva {
 namespace {
 
-std::string event_message(std::string_view data) {
-    std::string message;
-    message.reserve(data.size() + 8);
+void append_event(std::string& message, std::string_view data) {
     while (true) {
         const std::size_t line_end = std::min(data.find('\n'), data.find('\r'));
         message.append("data: ").append(data.substr(0, line_end)).push_back('\n');
@@ -16,16 +14,27 @@ std::string event_message(std::string_view data) {
         data.remove_prefix(line_end + (data.substr(line_end).starts_with("\r\n") ? 2 : 1));
     }
     message.push_back('\n');
-    return message;
 }
 
 }  // namespace
 
 Task<> EventWriter::send(std::string_view data) {
-    return write(event_message(data));
+    add(data);
+    return flush();
 }
 
-Task<> EventWriter::write(std::string message) {
+void EventWriter::add(std::string_view data) {
+    append_event(queued_, data);
+}
+
+Task<> EventWriter::flush() {
+    if (queued_.empty()) co_return;
+    co_await write(queued_);
+    // Keeps its room for the next events.
+    queued_.clear();
+}
+
+Task<> EventWriter::write(std::string_view message) {
     const auto turn = co_await turn_.lock();
     co_await body_.write(message);
     last_write_ = Clock::now();

@@ -3,7 +3,10 @@
 // Server-sent events. Loop thread only.
 //
 //     Task<> forward_events(EventWriter& events, Receiver<Event> receiver) {
-//         while (auto event = co_await receiver.receive()) co_await events.send(to_text(*event));
+//         while (auto event = co_await receiver.receive()) {
+//             do events.add(to_text(*event)); while ((event = receiver.try_receive()));
+//             co_await events.flush();
+//         }
 //     }
 //
 //     return event_stream(forward_events, std::move(receiver));
@@ -23,16 +26,21 @@ public:
     /// Sends one event, and waits while the client is behind. Each line of `data` becomes a data line.
     Task<> send(std::string_view data);
 
+    /// Queues one event for the next `flush`, which sends all that are queued at once.
+    void add(std::string_view data);
+    Task<> flush();
+
 private:
     friend Response event_stream_with(Duration keep_alive, Producer<EventWriter> producer);
 
     explicit EventWriter(BodyWriter& body) : body_(body) {}
 
     static Task<> run(BodyWriter& body, Duration keep_alive, Producer<EventWriter> producer);
-    Task<> write(std::string message);
+    Task<> write(std::string_view message);
     Task<> ping_when_silent(Duration interval);
 
     BodyWriter& body_;
+    std::string queued_;
     AsyncMutex turn_;
     Clock::time_point last_write_ = Clock::now();
 };

@@ -65,7 +65,9 @@ public:
         if (framing_ != Framing::Chunks) {
             co_await link_.send(bytes);
         } else if (!bytes.empty()) {  // An empty chunk would end the body.
-            co_await link_.send(fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes));
+            chunk_.clear();
+            fmt::format_to(std::back_inserter(chunk_), "{:x}\r\n{}\r\n", bytes.size(), bytes);
+            co_await link_.send(chunk_);
         }
     }
 
@@ -79,6 +81,7 @@ private:
     ClientLink& link_;
     Framing framing_;
     std::uint64_t bytes_due_;
+    std::string chunk_;  ///< Kept, so that a stream of small chunks reuses its room.
 };
 
 /// False when the client did not get all of it.

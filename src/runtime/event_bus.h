@@ -14,7 +14,8 @@ namespace orva {
 /// One publication, which all subscribers share.
 class BusEvent {
 public:
-    BusEvent(DomainEvent event, std::optional<std::string> owner_key);
+    /// `session_id` names the session whose run an agent event comes from.
+    BusEvent(DomainEvent event, std::optional<std::string> owner_key, std::string session_id = {});
 
     const DomainEvent& event() const { return event_; }
 
@@ -22,12 +23,14 @@ public:
     const std::optional<std::string>& owner_key() const { return owner_key_; }
 
     /// The JSON text for the global stream: the event in an envelope with "directory" and "payload",
-    /// unless it is one already. Written once, however many streams ask.
+    /// unless it is one already. An agent event also names its session among the properties. Written
+    /// once, however many streams ask.
     const std::string& envelope() const;
 
 private:
     DomainEvent event_;
     std::optional<std::string> owner_key_;
+    std::string session_id_;
     mutable std::string envelope_;
 };
 
@@ -41,6 +44,11 @@ public:
 
     /// `owner_key` is that of the session concerned; without one, only those who own everything are told.
     void publish_event(DomainEvent event, std::optional<std::string> owner_key = std::nullopt);
+
+    /// An event of the run of session `session_id`. Copies nothing while nobody listens, as a run announces
+    /// each piece of its reply.
+    void publish_run_event(const DomainEvent& event, const std::optional<std::string>& owner_key,
+                           const std::string& session_id);
 
     /// Starts at the next event to be published.
     BusSubscription subscribe() const { return events_.subscribe(); }

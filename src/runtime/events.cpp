@@ -1,5 +1,6 @@
 #include "runtime/events.h"
 
+#include "support/json_writer.h"
 #include "support/log.h"
 
 namespace orva {
@@ -108,10 +109,36 @@ struct JsonForm {
     }
 };
 
+/// For the events that a reply streams by the thousand: their members in the order of their keys.
+std::optional<std::string> piece_text(const DomainEvent& event) {
+    const auto* agent = std::get_if<domain_event::Agent>(&event);
+    if (!agent) return std::nullopt;
+    const auto write = [](std::string_view type, std::string_view text) {
+        JsonWriter writer;
+        writer.begin_object();
+        writer.key("text");
+        writer.string(text);
+        writer.key("type");
+        writer.string(type);
+        writer.end_object();
+        return std::move(writer).take();
+    };
+    if (const auto* token = std::get_if<agent_event::Token>(agent)) return write("token", token->text);
+    if (const auto* reasoning = std::get_if<agent_event::Reasoning>(agent)) {
+        return write("reasoning", reasoning->text);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json domain_event_to_json(const DomainEvent& event) {
     return std::visit(JsonForm{}, event);
+}
+
+std::string domain_event_text(const DomainEvent& event) {
+    if (auto text = piece_text(event)) return *std::move(text);
+    return to_text(domain_event_to_json(event));
 }
 
 }  // namespace orva

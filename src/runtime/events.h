@@ -129,4 +129,7 @@ using DomainEvent = std::variant<domain_event::Agent, domain_event::Raw, domain_
 /// event of the type "unknown".
 Json domain_event_to_json(const DomainEvent& event);
 
+/// `to_text(domain_event_to_json(event))`, with no tree built for the pieces of a streamed reply.
+std::string domain_event_text(const DomainEvent& event);
+
 }  // namespace orva

@@ -152,7 +152,7 @@ Task<> SessionRun::run_tool(ToolCall call) {
 }
 
 Task<> SessionRun::announce(DomainEvent event) {
-    bus_.publish_event(event, context_.owner_key);
+    bus_.publish_run_event(event, context_.owner_key, context_.session_id);
     return stream_.deliver(std::move(event));
 }
 

@@ -4,6 +4,7 @@
 #include "async/mutex.h"
 #include "async/spawn.h"
 #include "async/timeout.h"
+#include "async/timer.h"
 #include "tests/support/async_test.h"
 
 namespace orva {
@@ -64,6 +65,26 @@ ASYNC_TEST(Broadcast, ASlowReaderLosesTheOldestAndHoldsNobodyUp) {
     EXPECT_EQ(slow.take_lost(), 3u);
     EXPECT_EQ(co_await slow.receive(), 5);
     EXPECT_EQ(co_await slow.receive(), std::nullopt);
+}
+
+ASYNC_TEST(Broadcast, KeepsAllThatAWaitingReaderHasYetToTake) {
+    std::optional<Broadcast<int>> broadcast(std::in_place, 2);
+    auto waiting = broadcast->subscribe();
+    auto away = broadcast->subscribe();
+    std::vector<int> received;
+    const auto reader = spawn([&]() -> Task<> {
+        while (const auto value = co_await waiting.receive()) received.push_back(*value);
+    });
+    co_await yield_now();
+    for (int value = 0; value < 5; ++value) broadcast->send(value);
+    co_await yield_now();
+    broadcast->send(5);
+    broadcast.reset();
+    co_await reader.join();
+
+    EXPECT_EQ(received, (std::vector{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(away.try_receive(), 4);
+    EXPECT_EQ(away.take_lost(), 4u);
 }
 
 ASYNC_TEST(AsyncMutex, GivesTurnsInOrderAndSkipsACancelledWaiter) {

@@ -6,6 +6,8 @@
 #include "async/serial_queue.h"
 #include "async/spawn.h"
 #include "async/timeout.h"
+#include "async/timer.h"
+#include "support/time.h"
 #include "tests/support/async_test.h"
 
 namespace orva {
@@ -79,6 +81,29 @@ ASYNC_TEST(Spawn, ACancellationWinsOverANoticeThatCameWithIt) {
     handle.cancel();
     co_await handle.join();
     EXPECT_FALSE(went_on);
+}
+
+// All waits share one timer, so a deadline that comes before those already waiting must move it.
+ASYNC_TEST(Sleep, EachWaitEndsAtItsOwnDeadlineWhateverTheOrderTheyCameIn) {
+    const Stopwatch stopwatch;
+    std::vector<int> woken;
+    double first_woken_after = 0;
+    TaskGroup sleepers;
+    const auto sleep_then_note = [&](int id, Duration duration) -> Task<> {
+        co_await sleep_for(duration);
+        if (woken.empty()) first_woken_after = stopwatch.elapsed_seconds();
+        woken.push_back(id);
+    };
+    sleepers.spawn(sleep_then_note(3, 500ms));
+    sleepers.spawn(sleep_then_note(1, 10ms));
+    auto cancelled = spawn(sleep_then_note(0, 5ms));
+    sleepers.spawn(sleep_then_note(2, 30ms));
+    co_await yield_now();
+    cancelled.cancel();
+
+    co_await sleepers.join();
+    EXPECT_EQ(woken, (std::vector{1, 2, 3}));
+    EXPECT_LT(first_woken_after, 0.4);
 }
 
 ASYNC_TEST(Timeout, GivesTheValueOrUnwindsTheTask) {

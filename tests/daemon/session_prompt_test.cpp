@@ -247,6 +247,49 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
     EXPECT_EQ(last_sent(), "a b");
 }
 
+// More tokens at once than the bus keeps: a reader whose socket takes them all must get every one.
+TEST_F(SessionsApi, AGlobalReaderThatKeepsUpGetsAllOfABurst) {
+    constexpr std::size_t burst = 3 * 256;
+    model.script({ModelReply().say("la", burst)});
+    auto bus = daemon.get_events();
+    EXPECT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
+
+    std::size_t tokens = 0;
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        if (type == "token") ++tokens;
+    }
+    EXPECT_EQ(tokens, burst);
+    EXPECT_FALSE(contains(daemon.output(), "SSE lagged"));
+}
+
+TEST_F(SessionsApi, TheGlobalStreamTellsWhoseRunEachAgentEventBelongsTo) {
+    model.script({says("Uno").say("s"), says("Dos").say("es")});
+    const std::vector ids{id, daemon.create_session()};
+    auto bus = daemon.get_events();
+    for (const std::string& session : ids)
+        daemon.post(sessions + "/" + session + "/prompt-async", {{"prompt", "a"}});
+
+    std::map<std::string, std::string> tokens;
+    std::map<std::string, std::string> responses;
+    for (int done = 0; done < 2;) {
+        const Json envelope = bus.next()->json;
+        const Json& event = member(member(envelope, "payload"), "properties");
+        const std::string session = string_member(event, "session_id").value_or("none");
+        const std::string type = string_member(event, "type").value_or("");
+        if (type == "token") {
+            tokens[session] += event["text"].get<std::string>();
+            EXPECT_EQ(envelope["directory"], "global");
+            EXPECT_EQ(event.size(), 3u);
+        } else if (type == "done") {
+            responses[session] = event["response"];
+            ++done;
+        }
+    }
+    EXPECT_EQ(tokens, responses);
+    EXPECT_THAT(tokens, UnorderedElementsAre(Key(ids[0]), Key(ids[1])));
+}
+
 TEST_F(SessionsApi, AToolResultSettlesAConfirmation) {
     daemon.post("/api/v1/agents/careful", {{"toolPermissions", {{"write", "ask"}}}});
     id = daemon.create_session({{"agent", "careful"}});

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include "async/timer.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
 #include "tests/support/async_test.h"
@@ -15,8 +16,10 @@ ASYNC_TEST(HttpServer, SitsOutALackOfDescriptors) {
     auto client = co_await test::RawClient::connect(server.address().port);
     co_await client.send(test::request_bytes("GET /"));
 
-    // UndefinedBehaviorSanitizer needs a descriptor the first time that it checks a dynamic type.
+    // UndefinedBehaviorSanitizer needs a descriptor the first time that it checks a dynamic type: here those
+    // of a failed listen and of the loop's timer.
     EXPECT_FALSE(HttpServer::listen("127.0.0.1", server.address().port));
+    co_await sleep_for(1ms);
 
     rlimit usual{};
     CO_ASSERT(getrlimit(RLIMIT_NOFILE, &usual) == 0);

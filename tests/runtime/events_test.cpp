@@ -41,7 +41,12 @@ TEST(Events, HaveOneJsonFormEach) {
         {domain_event::ToolConfirm{"s", "bash", "c", Json::object()},
          R"({"arguments":{},"session_id":"s","tool":"bash","tool_call_id":"c","type":"tool.confirm"})"},
     };
-    for (const auto& [event, text] : cases) EXPECT_EQ(to_text(domain_event_to_json(event)), text);
+    for (const auto& [event, text] : cases) {
+        EXPECT_EQ(to_text(domain_event_to_json(event)), text);
+        EXPECT_EQ(domain_event_text(event), text);
+    }
+    const DomainEvent broken = agent_event::Token{"\xff\"\x01"};
+    EXPECT_EQ(domain_event_text(broken), to_text(domain_event_to_json(broken)));
 }
 
 TEST(EventBus, WrapsEventsThatAreNoEnvelopeYet) {

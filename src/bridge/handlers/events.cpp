@@ -9,12 +9,17 @@ namespace orva {
 namespace {
 
 Task<> forward_events(EventWriter& stream, BusSubscription subscription, AuthIdentity caller) {
-    while (const auto received = co_await subscription.receive()) {
-        if (const auto lost = subscription.take_lost()) {
-            log_error("[bridge] global SSE lagged {} events (slow subscriber)", lost);
-        }
-        const BusEvent& event = **received;
-        if (identity_owns_key(caller, event.owner_key())) co_await stream.send(event.envelope());
+    // What has been published while the client's last write went out goes in one write.
+    for (auto received = co_await subscription.receive(); received;
+         received = co_await subscription.receive()) {
+        do {
+            if (const auto lost = subscription.take_lost()) {
+                log_error("[bridge] global SSE lagged {} events (slow subscriber)", lost);
+            }
+            const BusEvent& event = **received;
+            if (identity_owns_key(caller, event.owner_key())) stream.add(event.envelope());
+        } while ((received = subscription.try_receive()));
+        co_await stream.flush();
     }
 }
 
