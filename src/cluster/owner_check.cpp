@@ -31,8 +31,6 @@ Task<std::optional<Claim>> ask_for_claim(const MasterLink& master, std::string c
                     std::string(reply->headers().find(cluster_header::proof).value_or(""))};
 }
 
-constexpr const char* verified_again = "[cluster:sync] owner_hash del MASTER verificado de nuevo";
-
 Result<void, SyncState> refuse_other_owner(const MasterLink& master, const Claim& claim,
                                            RecurringFailure& failure) {
     if (!master.owner_hash || claim.owner_hash.empty() || claim.owner_hash == master.owner_hash) return {};
@@ -65,7 +63,7 @@ Task<Result<void, SyncState>> check_elected_master(const MasterLink& master, Rec
 
     const std::string expected = node_proof(master.node_token, challenge, address_of(master.base_url));
     if (constant_time_equal(claim.proof, expected)) {
-        failure.recovered(verified_again);
+        failure.recovered("[cluster:sync] owner_hash del MASTER verificado de nuevo");
         co_return Result<void, SyncState>();
     }
     failure.failed("[cluster:sync] No se pudo verificar owner_hash del MASTER — NO sincronizar");
@@ -80,7 +78,7 @@ Task<Result<void, SyncState>> check_joined_master(const MasterLink& master, Recu
         co_return Result<void, SyncState>();
     }
     CO_TRY(refuse_other_owner(master, *claim, failure));
-    failure.recovered(verified_again);
+    failure.recovered("[cluster:sync] El MASTER responde de nuevo sobre su owner_hash");
     co_return Result<void, SyncState>();
 }
 
