@@ -4,6 +4,7 @@
 
 #include "bridge/access_rules.h"
 #include "bridge/auth_identity.h"
+#include "bridge/judged_body.h"
 #include "bridge/local_caller.h"
 #include "identity/user_registry.h"
 #include "support/encoding.h"
@@ -43,30 +44,12 @@ std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
     return std::nullopt;
 }
 
-/// Reads the body, then judges its caller again: what was revoked or deleted while the body was on its way
-/// counts. Lives in the gate's frame, which the request's handler returns within.
-class JudgedBody final : public BodySource {
-public:
-    JudgedBody(BridgeState& state, Request& request)
-        : state_(state), request_(request), source_(*std::exchange(request.body_source, this)) {}
-    JudgedBody(const JudgedBody&) = delete;
-    JudgedBody& operator=(const JudgedBody&) = delete;
-    ~JudgedBody() { request_.body_source = &source_; }
-
-    Task<Result<std::string, Refusal>> read_body(std::size_t limit) override {
-        auto body = co_await source_.read_body(limit);
-        if (!body) co_return body;
-        auto caller = co_await judge_caller(state_, presented_credentials(request_));
-        if (!caller) co_return fail(Refusal{caller.error(), ""});
-        request_.attachment = *std::move(caller);
-        co_return body;
-    }
-
-private:
-    BridgeState& state_;
-    Request& request_;
-    BodySource& source_;
-};
+Task<Result<void, Refusal>> judge_again(BridgeState& state, Request& request) {
+    auto caller = co_await judge_caller(state, presented_credentials(request));
+    if (!caller) co_return fail(Refusal{caller.error(), ""});
+    request.attachment = *std::move(caller);
+    co_return Result<void, Refusal>();
+}
 
 }  // namespace
 
@@ -119,7 +102,7 @@ Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) 
     const bool judged_again = caller->kind != Kind::Unrestricted && request.body_source;
     request.attachment = *std::move(caller);
     if (!judged_again) co_return co_await next();
-    JudgedBody body(state, request);
+    JudgedBody body(request, [&state](Request& judged) { return judge_again(state, judged); });
     co_return co_await next();
 }
 

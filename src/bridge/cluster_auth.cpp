@@ -1,6 +1,7 @@
 #include "bridge/cluster_auth.h"
 
 #include "bridge/api_error.h"
+#include "bridge/judged_body.h"
 #include "bridge/local_caller.h"
 #include "cluster/headers.h"
 #include "identity/key_store.h"
@@ -50,25 +51,45 @@ bool concerns_the_whole_body(std::string_view path) {
     return path.starts_with("/api/v1/cluster/") && path != "/api/v1/cluster/sessions";
 }
 
+/// Who presents the request's token at this moment, or why the gate refuses it now.
+Task<Result<ClusterCaller, FlatError>> judge(const Credentials& credentials, const Request& request) {
+    const auto caller =
+        co_await identify(credentials, std::string(bearer_token(request.headers).value_or("")));
+    if (!caller) co_return fail(FlatError{token_needed, "CLUSTER_UNAUTHORIZED", 401});
+    if (names_another_owner(credentials, request)) {
+        co_return fail(
+            FlatError{"owner_hash distinto — no se sincroniza con otro dueño", "OWNER_MISMATCH", 403});
+    }
+    if (caller->user_fp && concerns_the_whole_body(request.path))
+        co_return fail(FlatError{token_needed, "FORBIDDEN", 403});
+    co_return *caller;
+}
+
+/// For a body that arrived after the gate: the caller as it stands once the body is complete.
+Task<Result<void, Refusal>> judge_again(const Credentials& credentials, Request& request) {
+    auto caller = co_await judge(credentials, request);
+    if (!caller) co_return fail(Refusal{caller.error().status, refusal(caller.error()).body});
+    request.attachment = *std::move(caller);
+    co_return Result<void, Refusal>();
+}
+
 }  // namespace
 
 Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next) {
     if (request.path == "/api/v1/cluster/status") co_return co_await next();
 
-    const std::string token(bearer_token(request.headers).value_or(""));
     if (request.path.starts_with("/api/v1/cluster/join/")) {
+        const std::string token(bearer_token(request.headers).value_or(""));
         if (!co_await may_join(cluster.credentials, request, token)) co_return unauthorized();
         co_return co_await next();
     }
 
-    const auto caller = co_await identify(cluster.credentials, token);
-    if (!caller) co_return unauthorized();
-    if (names_another_owner(cluster.credentials, request)) {
-        co_return refusal({"owner_hash distinto — no se sincroniza con otro dueño", "OWNER_MISMATCH", 403});
-    }
-    if (caller->user_fp && concerns_the_whole_body(request.path))
-        co_return refusal({token_needed, "FORBIDDEN", 403});
-    request.attachment = *caller;
+    auto caller = co_await judge(cluster.credentials, request);
+    if (!caller) co_return refusal(caller.error());
+    request.attachment = *std::move(caller);
+    if (!request.body_source) co_return co_await next();
+    const Credentials& credentials = cluster.credentials;
+    JudgedBody body(request, [&credentials](Request& judged) { return judge_again(credentials, judged); });
     co_return co_await next();
 }
 

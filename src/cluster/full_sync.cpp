@@ -129,7 +129,12 @@ Task<Step<>> take_snapshot_in(ClusterState& cluster, const MasterLink& master) {
 
 Task<> sync_full_database(ClusterState& cluster, const MasterLink& master) {
     const auto outcome = co_await take_snapshot_in(cluster, master);
-    if (!outcome) log_error("[cluster:sync] {}", outcome.error().message);
+    RecurringFailure& failure = cluster.sync_failures["full sync"];
+    if (outcome) {
+        failure.recovered("[cluster:sync] Full sync de nuevo en marcha");
+    } else {
+        failure.failed(fmt::format("[cluster:sync] {}", outcome.error().message));
+    }
     cluster.sync.state = outcome ? SyncState::Success : outcome.error().state;
 }
 

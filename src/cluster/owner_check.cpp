@@ -31,10 +31,11 @@ Task<std::optional<Claim>> ask_for_claim(const MasterLink& master, std::string c
                     std::string(reply->headers().find(cluster_header::proof).value_or(""))};
 }
 
-Result<void, SyncState> refuse_other_owner(const MasterLink& master, const Claim& claim) {
+Result<void, SyncState> refuse_other_owner(const MasterLink& master, const Claim& claim,
+                                           RecurringFailure& failure) {
     if (!master.owner_hash || claim.owner_hash.empty() || claim.owner_hash == master.owner_hash) return {};
-    log_error("[cluster:sync] owner_hash del MASTER ({}) ≠ nuestro ({}) — NO sincronizar", claim.owner_hash,
-              *master.owner_hash);
+    failure.failed(fmt::format("[cluster:sync] owner_hash del MASTER ({}) ≠ nuestro ({}) — NO sincronizar",
+                               claim.owner_hash, *master.owner_hash));
     return fail(SyncState::OwnerMismatch);
 }
 
@@ -55,22 +56,30 @@ std::string node_proof(std::string_view node_token, std::string_view challenge, 
     return hex_encode(hmac_sha256(node_token, fmt::format("{}|{}", challenge, address)));
 }
 
-Task<Result<void, SyncState>> check_elected_master(const MasterLink& master) {
+Task<Result<void, SyncState>> check_elected_master(const MasterLink& master, RecurringFailure& failure) {
     const std::string challenge = new_challenge();
     const Claim claim = (co_await ask_for_claim(master, challenge)).value_or(Claim{});
-    CO_TRY(refuse_other_owner(master, claim));
+    CO_TRY(refuse_other_owner(master, claim, failure));
 
     const std::string expected = node_proof(master.node_token, challenge, address_of(master.base_url));
-    if (constant_time_equal(claim.proof, expected)) co_return Result<void, SyncState>();
-    log_error("[cluster:sync] No se pudo verificar owner_hash del MASTER — NO sincronizar");
+    if (constant_time_equal(claim.proof, expected)) {
+        failure.recovered("[cluster:sync] owner_hash del MASTER verificado de nuevo");
+        co_return Result<void, SyncState>();
+    }
+    failure.failed("[cluster:sync] No se pudo verificar owner_hash del MASTER — NO sincronizar");
     co_return fail(SyncState::Error);
 }
 
-Task<Result<void, SyncState>> check_joined_master(const MasterLink& master) {
+Task<Result<void, SyncState>> check_joined_master(const MasterLink& master, RecurringFailure& failure) {
     const auto claim = co_await ask_for_claim(master, new_challenge());
-    if (!claim)
-        log_error("[cluster:sync] No se pudo verificar owner_hash del MASTER — se continúa con auth Bearer.");
-    co_return refuse_other_owner(master, claim.value_or(Claim{}));
+    if (!claim) {
+        failure.failed(
+            "[cluster:sync] No se pudo verificar owner_hash del MASTER — se continúa con auth Bearer.");
+        co_return Result<void, SyncState>();
+    }
+    CO_TRY(refuse_other_owner(master, *claim, failure));
+    failure.recovered("[cluster:sync] El MASTER responde de nuevo sobre su owner_hash");
+    co_return Result<void, SyncState>();
 }
 
 }  // namespace orva

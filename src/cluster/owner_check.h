@@ -4,6 +4,7 @@
 // master, the master proves that it holds that token already, by answering a challenge on its status route.
 
 #include "cluster/master_link.h"
+#include "support/log.h"
 
 namespace orva {
 
@@ -11,10 +12,11 @@ namespace orva {
 /// impostor cannot relay the challenge to a true body.
 std::string node_proof(std::string_view node_token, std::string_view challenge, std::string_view address);
 
-/// Whether to go on with this master; if not, the state in which the cycle ends.
-Task<Result<void, SyncState>> check_elected_master(const MasterLink& master);
+/// Whether to go on with this master; if not, the state in which the cycle ends. What stands in the way is
+/// told through `failure`.
+Task<Result<void, SyncState>> check_elected_master(const MasterLink& master, RecurringFailure& failure);
 
 /// For the body that gave us the token: only an answer that names another owner stops the cycle.
-Task<Result<void, SyncState>> check_joined_master(const MasterLink& master);
+Task<Result<void, SyncState>> check_joined_master(const MasterLink& master, RecurringFailure& failure);
 
 }  // namespace orva

@@ -110,19 +110,21 @@ private:
         request.body = std::move(body.json);
 
         auto reply = co_await send_request(std::move(request));
+        RecurringFailure& failure = failure_of("PUSH");
         if (!reply) {
-            log_failure("PUSH", reply.error().message);
+            failure.failed(failure_line("PUSH", reply.error().message));
             co_return Pushed::Unreachable;
         }
         if (!reply->is_success()) {
-            log_error("[cluster:sync] PUSH de {} rechazado{}: {}", words_.subject, words_.refuser,
-                      describe_status(reply->status()));
+            failure.failed(fmt::format("[cluster:sync] PUSH de {} rechazado{}: {}", words_.subject,
+                                       words_.refuser, describe_status(reply->status())));
             co_return refuses_content(reply->status()) ? Pushed::Refused : Pushed::Failed;
         }
         if (const auto outcome = co_await read_push_outcome(*reply); !outcome) {
-            log_failure("PUSH", outcome.error());
+            failure.failed(failure_line("PUSH", outcome.error()));
             co_return Pushed::Failed;
         }
+        failure.recovered(fmt::format("[cluster:sync] PUSH de {} aceptado de nuevo", words_.subject));
         log_error("[cluster:sync] Sesiones {} enviadas al MASTER ({})", words_.ours, body.sessions);
         co_return Pushed::Accepted;
     }
@@ -130,14 +132,17 @@ private:
     Task<std::optional<SyncItems>> pull() {
         const std::string query = user_ ? "?user_fp=" + form_encode(*user_) : "";
         auto reply = co_await send_request(master_.request("sessions" + query));
+        RecurringFailure& failure = failure_of("PULL");
         if (!reply) {
-            log_failure("PULL", reply.error().message);
+            failure.failed(failure_line("PULL", reply.error().message));
         } else if (!reply->is_success()) {
-            log_error("[cluster:sync] PULL de {} rechazado: {}", words_.subject,
-                      describe_status(reply->status()));
+            failure.failed(fmt::format("[cluster:sync] PULL de {} rechazado: {}", words_.subject,
+                                       describe_status(reply->status())));
         } else if (auto items = co_await read_items(*reply); !items) {
-            log_error("[cluster:sync] Error parseando sesiones {}: {}", words_.theirs, items.error());
+            failure.failed(
+                fmt::format("[cluster:sync] Error parseando sesiones {}: {}", words_.theirs, items.error()));
         } else {
+            failure.recovered(fmt::format("[cluster:sync] PULL de {} aceptado de nuevo", words_.subject));
             co_return *std::move(items);
         }
         co_return std::nullopt;
@@ -162,8 +167,13 @@ private:
         }
     }
 
-    void log_failure(std::string_view step, std::string_view error) const {
-        log_error("[cluster:sync] Error en {} de {}: {}", step, words_.subject, error);
+    std::string failure_line(std::string_view step, std::string_view error) const {
+        return fmt::format("[cluster:sync] Error en {} de {}: {}", step, words_.subject, error);
+    }
+
+    /// A step's failure comes back each cycle while the master is away or refuses.
+    RecurringFailure& failure_of(std::string_view step) {
+        return cluster_.sync_failures[fmt::format("{} de {}", step, words_.subject)];
     }
 
     ClusterState& cluster_;

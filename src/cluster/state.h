@@ -12,6 +12,7 @@
 #include "cluster/peer_table.h"
 #include "identity/credentials.h"
 #include "runtime/session_manager.h"
+#include "support/log.h"
 
 namespace orva {
 
@@ -78,6 +79,9 @@ struct ClusterState {
     /// The sessions that the master refused, by id, with the time of the refused copy: they are sent again
     /// only once they have changed.
     std::map<std::string, std::string> refused_sessions = {};
+    /// The sync loop's failures that would come back each cycle, by step: each is logged when it begins and
+    /// when it ends.
+    std::map<std::string, RecurringFailure, std::less<>> sync_failures = {};
     SyncTrigger sync_trigger = {};
     SyncLimits limits = {};
 };

@@ -9,13 +9,15 @@
 namespace orva {
 namespace {
 
-std::optional<MasterLink> link_to_master(const ClusterState& cluster) {
+std::optional<MasterLink> link_to_master(ClusterState& cluster) {
     const auto base_url = cluster.peers.master_base_url();
     if (!base_url) return std::nullopt;
+    RecurringFailure& no_token = cluster.sync_failures["node token"];
     if (!cluster.credentials.node_token) {
-        log_error("[cluster:sync] Sin token de nodo (wizard mode) — sync deshabilitado.");
+        no_token.failed("[cluster:sync] Sin token de nodo (wizard mode) — sync deshabilitado.");
         return std::nullopt;
     }
+    no_token.recovered("[cluster:sync] Token de nodo presente — sync habilitado.");
     return MasterLink{*base_url, *cluster.credentials.node_token, cluster.credentials.owner_hash,
                       cluster.limits};
 }
@@ -46,7 +48,7 @@ Task<> run_sync_cycle(ClusterState& cluster) {
 
     const auto check =
         gave_us_the_token(*master, cluster.joined) ? check_joined_master : check_elected_master;
-    const auto trusted = co_await check(*master);
+    const auto trusted = co_await check(*master, cluster.sync_failures["owner check"]);
     cluster.sync.state = trusted ? SyncState::Syncing : trusted.error();
     if (!trusted) co_return;
 

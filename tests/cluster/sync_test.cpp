@@ -257,6 +257,54 @@ ASYNC_TEST_F(Sync, WithoutAStoreOnlyASoundSnapshotReplacesTheFile) {
     EXPECT_TRUE(co_await must(sqlite_storage_open({.path = "local.db"}))->load_session("theirs"));
 }
 
+ASYNC_TEST_F(Sync, AFailureThatComesBackEachCycleIsLoggedOnceAndItsEndOnce) {
+    co_await apply({item("a", 2020, "a")});
+    serve(co_await master_image());
+    const auto three_cycles = [this]() -> Task<> {
+        for (int cycle = 0; cycle < 3; ++cycle) co_await run_sync_cycle(*cluster);
+    };
+    const Answer proof = answers[status_route];
+
+    credentials.node_token.reset();
+    co_await three_cycles();
+    credentials.node_token = "node-token";
+    answers[status_route] = answering(500, {});
+    co_await three_cycles();
+    answers[status_route] = proof;
+    answers[push_route] = answering(500, {});
+    answers[pull_route] = answering(503, {});
+    co_await three_cycles();
+    const std::string offline = "http://127.0.0.1:1";  // Nothing listens there.
+    cluster->joined = {"node-token", "our-owner", offline, "Kiosk"};
+    cluster->peers.follow(offline);
+    co_await three_cycles();
+    cluster->joined->master_url = master.url();
+    cluster->peers.follow(master.url());
+    answers[push_route] = answering(200, {{"applied", 0}});
+    answers[pull_route] = answering(200, Json::array());
+    co_await three_cycles();
+
+    const std::string logged = join(log.lines(), "\n");
+    for (const auto& [line, times] : std::initializer_list<std::pair<const char*, int>>{
+             {"Sin token de nodo (wizard mode)", 1},
+             {"sync habilitado", 1},
+             {"No se pudo verificar owner_hash del MASTER — NO sincronizar", 1},
+             {"No se pudo verificar owner_hash del MASTER — se continúa con auth Bearer.", 1},
+             {"owner_hash del MASTER verificado de nuevo", 1},
+             {"El MASTER responde de nuevo sobre su owner_hash", 1},
+             {"PUSH de sesiones rechazado", 1},
+             {"PULL de sesiones rechazado", 1},
+             {"Error en PUSH de sesiones", 1},
+             {"Error en PULL de sesiones", 1},
+             {"PUSH de sesiones aceptado de nuevo", 1},
+             {"PULL de sesiones aceptado de nuevo", 1},
+             {"Error conectando al Master", 1},
+             {"Full sync de nuevo en marcha", 1},
+         }) {
+        EXPECT_EQ(count_occurrences(logged, line), times) << line;
+    }
+}
+
 ASYNC_TEST_F(Sync, TheLoopGoesOnByItself) {
     cluster->limits.interval = 1ms;
     answers[status_route] = answering(500, {});

@@ -5,6 +5,7 @@
 #include "support/crypto.h"
 #include "support/encoding.h"
 #include "support/text.h"
+#include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/identity_fixture.h"
 #include "tests/support/model_server.h"
 #include "tests/support/raw_client.h"
@@ -251,6 +252,24 @@ TEST_F(Identity, APromptWhoseBodyComesAfterItsSenderWasRevokedOrDeletedDoesNotRu
         run(client.send(body));
         EXPECT_EQ(run(client.read_head()).status, status) << sender;
         EXPECT_EQ(daemon.get("/api/v1/sessions/" + session + "/messages").json, Json::array()) << sender;
+    }
+}
+
+TEST_F(Identity, SessionsPushedAfterTheirDeviceWasRevokedOrItsUserDeletedAreNotTaken) {
+    const std::string ana = register_user("Ana");
+    const std::string phone = pair("phone", activate(ana).json["token"]);
+    const std::string tablet = pair("tablet");
+
+    for (const auto& [token, sender] :
+         {std::pair(tablet, "devices/" + sha256_hex(tablet)), std::pair(phone, "users/" + ana)}) {
+        const std::string id = "late-" + token.substr(0, 8);
+        const std::string body = to_text(to_json(SyncItems{fresh_session(id, "late")}));
+        RawClient client = held_back_request(daemon.port(), cluster_sessions_path, token, body);
+        ASSERT_EQ(daemon.del(auth(sender)).status, 200);
+
+        run(client.send(body));
+        EXPECT_EQ(run(client.read_head()).status, 401) << sender;
+        EXPECT_FALSE(synced_titles(daemon.get(cluster_sessions_path)).contains(id)) << sender;
     }
 }
 
