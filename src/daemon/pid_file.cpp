@@ -27,6 +27,13 @@ std::string own_file_name() {
     return name.empty() ? std::string(program_name) : name;
 }
 
+/// Earlier builds recorded on Linux the seconds since the epoch, worked out from a boot time that any step
+/// of the clock moves. Such a time lies beyond every start time counted since the machine started, and,
+/// as it cannot be checked against the process, counts like none at all: the name alone tells.
+bool started_as_recorded(const ProcessInfo& process, std::optional<std::uint64_t> recorded) {
+    return !recorded || *recorded == process.start_time || !is_start_time_so_far(*recorded);
+}
+
 }  // namespace
 
 Path log_file_path() {
@@ -79,7 +86,7 @@ bool is_our_daemon(const PidFileInfo& info) {
 
     const std::string name = to_lower(process->name);
     return contains(name, program_name) && contains(name, to_lower(split(info.exe, '.').front())) &&
-           info.start_time.value_or(process->start_time) == process->start_time;
+           started_as_recorded(*process, info.start_time);
 }
 
 }  // namespace orva

@@ -123,6 +123,9 @@ bool process_exists(ProcessId id);
 /// Nothing unless `process_exists(id)`.
 std::optional<ProcessInfo> process_info(ProcessId id);
 
+/// Whether a process that runs now can have `ProcessInfo::start_time`: false for a time still to come.
+bool is_start_time_so_far(std::uint64_t start_time);
+
 /// Ends one process by force, without waiting for it. 0 and numbers that are no valid id are refused.
 IoResult<> kill_process(ProcessId id);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -143,6 +144,16 @@ std::optional<ProcessInfo> process_info(ProcessId id) {
                        .executable = executable,
                        .command_line = command_line_of(id),
                        .start_time = entry->start_ticks};
+}
+
+bool is_start_time_so_far(std::uint64_t start_time) {
+    // The start times count on the clock that runs on through suspends.
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return true;
+    const auto ticks_per_second = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    const auto ticks = static_cast<std::uint64_t>(now.tv_sec) * ticks_per_second +
+                       static_cast<std::uint64_t>(now.tv_nsec) / (1'000'000'000 / ticks_per_second);
+    return start_time <= ticks;
 }
 
 IoResult<> kill_process(ProcessId id) {
