@@ -27,11 +27,10 @@ std::string own_file_name() {
     return name.empty() ? std::string(program_name) : name;
 }
 
-/// Earlier builds recorded on Linux the seconds since the epoch, worked out from a boot time that any step
-/// of the clock moves. Such a time lies beyond every start time counted since the machine started, and,
-/// as it cannot be checked against the process, counts like none at all: the name alone tells.
+/// Earlier builds recorded a start time in another measure, which a step of the clock moves, so that it can
+/// be checked only loosely.
 bool started_as_recorded(const ProcessInfo& process, std::optional<std::uint64_t> recorded) {
-    return !recorded || *recorded == process.start_time || !is_start_time_so_far(*recorded);
+    return !recorded || *recorded == process.start_time || is_earlier_start_time(process, *recorded);
 }
 
 }  // namespace

@@ -120,9 +120,8 @@ std::optional<ProcessInfo> process_info(ProcessId id) {
         .start_time = static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(start_of(*process)))};
 }
 
-bool is_start_time_so_far(std::uint64_t start_time) {
-    return start_time <=
-           static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+bool is_earlier_start_time(const ProcessInfo& /*process*/, std::uint64_t /*time*/) {
+    return false;
 }
 
 IoResult<> kill_process(ProcessId id) {
