@@ -27,6 +27,12 @@ std::string own_file_name() {
     return name.empty() ? std::string(program_name) : name;
 }
 
+/// Earlier builds recorded a start time in another measure, which a step of the clock moves, so that it can
+/// be checked only loosely.
+bool started_as_recorded(const ProcessInfo& process, std::optional<std::uint64_t> recorded) {
+    return !recorded || *recorded == process.start_time || is_earlier_start_time(process, *recorded);
+}
+
 }  // namespace
 
 Path log_file_path() {
@@ -79,7 +85,7 @@ bool is_our_daemon(const PidFileInfo& info) {
 
     const std::string name = to_lower(process->name);
     return contains(name, program_name) && contains(name, to_lower(split(info.exe, '.').front())) &&
-           info.start_time.value_or(process->start_time) == process->start_time;
+           started_as_recorded(*process, info.start_time);
 }
 
 }  // namespace orva

@@ -204,7 +204,8 @@ private:
         });
     }
 
-    /// Until now, such a request ends the process at once: nothing that it leaves would last.
+    /// Until now, such a request ends the process at once, before it has written its PID file; a browser that
+    /// it has launched ends with it.
     void listen_for_termination() {
         on_termination_request([this, loop = EventLoop::current().handle()] {
             loop.post([this] {

@@ -123,6 +123,11 @@ bool process_exists(ProcessId id);
 /// Nothing unless `process_exists(id)`.
 std::optional<ProcessInfo> process_info(ProcessId id);
 
+/// Whether `time` may be when `process` started, in the measure that earlier builds gave: on Linux the
+/// seconds since the Unix epoch, worked out from a boot time that the clock moves with every step, so that
+/// it is compared loosely, within a year; never on Windows, whose measure has not changed.
+bool is_earlier_start_time(const ProcessInfo& process, std::uint64_t time);
+
 /// Ends one process by force, without waiting for it. 0 and numbers that are no valid id are refused.
 IoResult<> kill_process(ProcessId id);
 

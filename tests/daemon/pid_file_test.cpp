@@ -56,6 +56,8 @@ TEST(PidFile, TellsOurDaemonFromAnHeirToItsId) {
     EXPECT_TRUE(is_our_daemon({.pid = written.pid, .exe = "ORVAD.exe"}));
     EXPECT_FALSE(is_our_daemon({.pid = written.pid, .exe = "orvad-beta.exe"}));
     EXPECT_FALSE(is_our_daemon({.pid = written.pid, .start_time = must(written.start_time) - 60}));
+    // As a record from before the machine restarted may be.
+    EXPECT_FALSE(is_our_daemon({.pid = written.pid, .start_time = must(written.start_time) + 360'000}));
 
     daemon.kill();
     EXPECT_FALSE(is_our_daemon(written));

@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/folders.h"
 #include "daemon/pid_file.h"
 #include "support/scope_exit.h"
@@ -61,9 +63,17 @@ TEST(Stop, FailsAndKeepsTheFileOfADaemonThatSurvives) {
     EXPECT_TRUE(path_exists(pid_file_path(7779)));
 }
 
-TEST(Stop, EndsADaemonAfterTheClockHasStepped) {
+/// The start time recorded in its file: as ticks since boot, or as earlier builds did, seconds since the
+/// epoch.
+class EveryStartTime : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Stop, EveryStartTime, testing::Bool(),
+                         [](const auto& form) { return form.param ? "SinceTheEpoch" : "SinceBoot"; });
+
+TEST_P(EveryStartTime, EndsADaemonAfterTheClockHasStepped) {
     run_orvad({"start"});
-    const ProcessId daemon = must(read_pid_file(pid_file_path(7779))).pid;
+    const PidFileInfo recorded = must(read_pid_file(pid_file_path(7779)));
+    const ProcessId daemon = recorded.pid;
     const ScopeExit end_survivor([daemon] { std::ignore = kill_process(daemon); });
 
     // The system works the boot time out from the clock, so that a step of the clock moves it.
@@ -71,6 +81,11 @@ TEST(Stop, EndsADaemonAfterTheClockHasStepped) {
     const auto at = statistics.find("\nbtime ") + 7;
     const auto end = statistics.find('\n', at);
     const auto boot = must(parse_integer<std::uint64_t>(std::string_view(statistics).substr(at, end - at)));
+    if (GetParam()) {
+        const std::uint64_t since_epoch = boot + must(recorded.start_time) / ::sysconf(_SC_CLK_TCK);
+        must(write_file(pid_file_path(7779), fmt::format("{}:7779:{}:{}:{}", daemon, recorded.exe,
+                                                         since_epoch, recorded.storage)));
+    }
     statistics.replace(at, end - at, std::to_string(boot + 3600));
     must(write_file("stat", statistics));
 

@@ -96,6 +96,13 @@ void signal_family(pid_t root, const std::set<pid_t>& family, int signal) {
     for (const pid_t member : family) ::kill(member, signal);
 }
 
+std::uint64_t boot_time() {
+    constexpr std::string_view label = "\nbtime ";
+    const auto text = read_file("/proc/stat").value_or("");
+    const auto at = text.find(label);
+    return at == std::string::npos ? 0 : number_or_zero<std::uint64_t>(text.substr(at + label.size()));
+}
+
 std::string command_line_of(ProcessId id) {
     auto line = read_file(fmt::format("/proc/{}/cmdline", id)).value_or("");
     while (line.ends_with('\0')) line.pop_back();
@@ -143,6 +150,13 @@ std::optional<ProcessInfo> process_info(ProcessId id) {
                        .executable = executable,
                        .command_line = command_line_of(id),
                        .start_time = entry->start_ticks};
+}
+
+bool is_earlier_start_time(const ProcessInfo& process, std::uint64_t time) {
+    constexpr std::uint64_t largest_step = 366ULL * 24 * 60 * 60;
+    const auto ticks_per_second = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    const std::uint64_t by_the_clock_now = boot_time() + process.start_time / ticks_per_second;
+    return (time > by_the_clock_now ? time - by_the_clock_now : by_the_clock_now - time) <= largest_step;
 }
 
 IoResult<> kill_process(ProcessId id) {

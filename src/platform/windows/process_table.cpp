@@ -120,6 +120,10 @@ std::optional<ProcessInfo> process_info(ProcessId id) {
         .start_time = static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(start_of(*process)))};
 }
 
+bool is_earlier_start_time(const ProcessInfo& /*process*/, std::uint64_t /*time*/) {
+    return false;
+}
+
 IoResult<> kill_process(ProcessId id) {
     return open_living(id, PROCESS_TERMINATE).and_then(terminate);
 }
