@@ -2,7 +2,7 @@
 
 #include "identity/given_text.h"
 #include "identity/key_store.h"
-#include "net/socket_address.h"
+#include "identity/waiting_requests.h"
 #include "support/log.h"
 #include "support/random.h"
 
@@ -10,10 +10,12 @@ namespace orva {
 namespace {
 
 constexpr std::uint64_t lifetime_seconds = 300;
-constexpr std::size_t max_name_bytes = 256;
 constexpr std::size_t max_type_bytes = 64;
-constexpr std::size_t max_waiting_devices = 100;
-constexpr std::size_t max_waiting_devices_per_address = 10;
+constexpr WaitingRoom waiting_devices{
+    .total = 100,
+    .per_address = 10,
+    .code = "TOO_MANY_PAIRING_REQUESTS",
+    .message = "demasiadas solicitudes de emparejamiento pendientes; espera a que caduquen"};
 constexpr std::string_view unknown_code = "Código de emparejamiento no existe";
 
 std::string normalised(std::string_view code) {
@@ -26,11 +28,6 @@ IdentityError code_not_found(std::string_view text) {
 
 bool is_anothers_login(const PairingRequest& request, const Profile& caller) {
     return caller && request.user_fp && request.user_fp != caller;
-}
-
-IdentityResult<> check_length(std::string_view field, std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return {};
-    return fail(IdentityError::bad_request(fmt::format("{} admite como máximo {} bytes", field, max_bytes)));
 }
 
 PairingGrant mint_grant(const SecretKey& key) {
@@ -148,8 +145,7 @@ void Pairing::sweep_expired(std::uint64_t now) {
     });
 }
 
-// Sign-ins are left out: there is one at a time per registered user. All of this machine's programs share
-// one address, and no stranger has it.
+// Sign-ins are left out: there is one at a time per registered user.
 IdentityResult<> Pairing::check_room(const std::string& address) const {
     std::size_t waiting = 0;
     std::size_t from_address = 0;
@@ -158,11 +154,7 @@ IdentityResult<> Pairing::check_room(const std::string& address) const {
         ++waiting;
         if (request.address == address) ++from_address;
     }
-    const bool address_full =
-        from_address >= max_waiting_devices_per_address && !SocketAddress{address}.is_loopback();
-    if (waiting < max_waiting_devices && !address_full) return {};
-    return fail(IdentityError{IdentityError::Kind::Full, "TOO_MANY_PAIRING_REQUESTS",
-                              "demasiadas solicitudes de emparejamiento pendientes; espera a que caduquen"});
+    return orva::check_room(waiting_devices, waiting, from_address, address);
 }
 
 std::string Pairing::insert(PairingRequest request) {

@@ -4,9 +4,16 @@
 
 #include "core/folders.h"
 #include "identity/given_text.h"
+#include "identity/waiting_requests.h"
 
 namespace orva {
 namespace {
+
+constexpr WaitingRoom waiting_imports{
+    .total = 100,
+    .per_address = 10,
+    .code = "TOO_MANY_PENDING_IMPORTS",
+    .message = "demasiados imports pendientes; espera a que el dueño decida"};
 
 IdentityResult<SecretKey> decode_key(const SecretText& key_b64, std::string_view error_code) {
     return decode_key_b64_32(trim(key_b64.text)).map_error([&](const KeyTextError& error) {
@@ -36,8 +43,10 @@ IdentityResult<PendingImport> take(std::vector<PendingImport>& imports, std::str
 
 UserImports::UserImports(Users& users) : users_(users), file_(pending_imports_path(), Access::Private) {}
 
-Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, SecretText key_b64) {
+Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, SecretText key_b64,
+                                                        std::string address) {
     nickname = CO_TRY(required_text("nickname", nickname));
+    CO_TRY(check_length("nickname", nickname, max_name_bytes));
     const std::string fingerprint = key_fingerprint(CO_TRY(decode_key(key_b64, "BAD_REQUEST")));
 
     const auto turn = co_await file_.lock();
@@ -45,8 +54,15 @@ Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, Se
     if (state.status != ImportStatus::Unknown) co_return ImportReceipt{fingerprint, state};
 
     auto imports = co_await pending();
+    std::erase_if(filed_from_, [&](const auto& entry) {
+        return std::ranges::find(imports, entry.first, &PendingImport::fingerprint) == imports.end();
+    });
+    const auto from_address =
+        std::ranges::count(filed_from_, address, [](const auto& entry) -> auto& { return entry.second; });
+    CO_TRY(check_room(waiting_imports, imports.size(), static_cast<std::size_t>(from_address), address));
     imports.push_back({fingerprint, nickname, {std::string(trim(key_b64.text))}, unix_milliseconds()});
     CO_TRY(co_await save(turn, std::move(imports)));
+    filed_from_[fingerprint] = std::move(address);
     co_return ImportReceipt{
         .fingerprint = fingerprint, .state = {ImportStatus::Pending}, .newly_filed = true};
 }

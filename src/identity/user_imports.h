@@ -4,6 +4,7 @@
 // the same user everywhere. Belongs to the event loop.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ class UserImports {
 public:
     explicit UserImports(Users& users);
 
-    /// Files the key, unless it is pending or a user's already.
-    Task<IdentityResult<ImportReceipt>> submit(std::string nickname, SecretText key_b64);
+    /// Files the key, unless it is pending or a user's already. Anybody may, so the nickname is bounded, and
+    /// so are the keys that wait: in all, and per address but loopback.
+    Task<IdentityResult<ImportReceipt>> submit(std::string nickname, SecretText key_b64, std::string address);
 
     /// In order of arrival. A damaged file holds none.
     Task<std::vector<PendingImport>> pending() const { return file_.read_or_empty(); }
@@ -64,6 +66,8 @@ private:
 
     Users& users_;
     JsonFile<std::vector<PendingImport>> file_;
+    /// The address that each key filed since the start came from. The file does not say.
+    std::map<std::string, std::string> filed_from_;
 };
 
 }  // namespace orva

@@ -128,9 +128,9 @@ struct FolderEntry {
 IoResult<std::vector<FolderEntry>> list_folder(const Path& path);
 
 /// From now on, what the calls of this header create at or below `folder` is open to this user alone, as if
-/// `Access::Private` had been asked, and so is a file that they replace there. For the start of the
-/// program, before other threads use files. On Windows the profile's own protection holds, and this does
-/// nothing.
+/// `Access::Private` had been asked, and so is a file that they replace there, which keeps what its owner
+/// could do with it. For the start of the program, before other threads use files. On Windows the profile's
+/// own protection holds, and this does nothing.
 void keep_private_below(const Path& folder);
 
 /// Closes `folder` and every folder and file below it to everybody but this user, without following links,

@@ -1,5 +1,6 @@
 #include "async/child_process.h"
 #include "core/folders.h"
+#include "support/encoding.h"
 #include "tests/daemon/identity_fixture.h"
 
 namespace orva::test {
@@ -80,6 +81,34 @@ TEST_F(RemoteIdentity, AStrangerCanNeitherFloodThePairingRequestsNorMakeThemHuge
     EXPECT_EQ(full.json["error"], "TOO_MANY_PAIRING_REQUESTS");
     EXPECT_EQ(daemon.post(auth("pair/request"), {{"device_name", "kiosk"}}, no_token).status, 200);
     EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"].size(), 11);
+}
+
+TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {
+    const auto key = [](int number) { return base64_encode(std::string(32, static_cast<char>(number))); };
+    const Reply huge =
+        post_from_afar("users/import", {{"nickname", std::string(257, 'n')}, {"key_b64", key(0)}});
+    EXPECT_EQ(huge.status, 400);
+    EXPECT_EQ(huge.json,
+              (Json{{"error", "BAD_REQUEST"}, {"message", "nickname admite como máximo 256 bytes"}}));
+
+    std::vector<std::string> filed;
+    for (int number = 0; number < 10; ++number) {
+        const Reply reply =
+            post_from_afar("users/import", {{"nickname", std::string(256, 'n')}, {"key_b64", key(number)}});
+        EXPECT_EQ(reply.status, 200);
+        filed.push_back(reply.json.value("fingerprint", ""));
+    }
+    const Reply full = post_from_afar("users/import", {{"nickname", "Uno más"}, {"key_b64", key(10)}});
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(full.json["error"], "TOO_MANY_PENDING_IMPORTS");
+    EXPECT_EQ(post_from_afar("users/import", {{"nickname", "Otra vez"}, {"key_b64", key(3)}}).json["status"],
+              "pending");
+    EXPECT_EQ(daemon.post(auth("users/import"), {{"nickname", "Ana"}, {"key_b64", key(10)}}, no_token).status,
+              200);
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 11);
+
+    daemon.post(auth("users/import/reject"), {{"fingerprint", filed.front()}});
+    EXPECT_EQ(post_from_afar("users/import", {{"nickname", "Beto"}, {"key_b64", key(11)}}).status, 200);
 }
 
 }  // namespace

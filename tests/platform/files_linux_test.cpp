@@ -35,6 +35,27 @@ TEST_F(LinuxFiles, AnAtomicWriteKeepsPermissionsUnlessItIsPrivate) {
     EXPECT_EQ(mode_of(root), 0700);
 }
 
+TEST_F(LinuxFiles, BelowAPrivateFolderAllIsCreatedPrivateAndAReplacedFileKeepsItsOwnersBits) {
+    const Path open = root / "open";
+    ASSERT_TRUE(create_folders(open));
+    ASSERT_TRUE(write_file(open / "script", ""));
+    fs::permissions(open / "script", fs::perms{0755});
+    fs::permissions(open, fs::perms{0755});
+    EXPECT_EQ(make_tree_private(open), 2);
+    EXPECT_EQ(mode_of(open / "script"), 0700);
+
+    keep_private_below(open);
+    ASSERT_TRUE(create_folders(open / "inner"));
+    ASSERT_TRUE(write_file(open / "inner" / "new", ""));
+    ASSERT_TRUE(write_file_atomically(open / "replaced", "one"));
+    ASSERT_TRUE(write_file_atomically(open / "script", "#!/bin/sh\n"));
+    EXPECT_EQ(mode_of(open / "inner"), 0700);
+    EXPECT_EQ(mode_of(open / "inner" / "new"), 0600);
+    EXPECT_EQ(mode_of(open / "replaced"), 0600);
+    EXPECT_EQ(mode_of(open / "script"), 0700);
+    EXPECT_EQ(make_tree_private(open), 0);
+}
+
 TEST_F(LinuxFiles, LinksAreNotFollowedWhereThatWouldDestroy) {
     ASSERT_TRUE(create_folders(root / "kept"));
     ASSERT_TRUE(create_folders(root / "doomed"));

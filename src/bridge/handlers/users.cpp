@@ -59,9 +59,9 @@ Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& 
     co_return std::visit([](const auto& outcome) { return activation_response(outcome); }, activation);
 }
 
-Task<IdentityReply> user_import(BridgeState& state, JsonBody<ImportRequest> body) {
+Task<IdentityReply> user_import(BridgeState& state, const Request& request, JsonBody<ImportRequest> body) {
     const ImportReceipt receipt =
-        CO_TRY(co_await state.identity.imports.submit(body->nickname, body->key_b64));
+        CO_TRY(co_await state.identity.imports.submit(body->nickname, body->key_b64, request.peer.ip));
     Json reply = import_reply(receipt.state);
     if (receipt.state.status == ImportStatus::Pending) reply["fingerprint"] = receipt.fingerprint;
     if (receipt.newly_filed) {

@@ -24,7 +24,7 @@ Task<IdentityReply> delete_user(BridgeState& state, PathParam fingerprint);
 Task<IdentityReply> update_user_avatar(BridgeState& state, PathParam fingerprint, JsonBody<Json> body);
 Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& request, JsonBody<Json> body);
 
-Task<IdentityReply> user_import(BridgeState& state, JsonBody<ImportRequest> body);
+Task<IdentityReply> user_import(BridgeState& state, const Request& request, JsonBody<ImportRequest> body);
 Task<Json> import_pending(BridgeState& state);
 Task<IdentityReply> import_approve(BridgeState& state, JsonBody<Json> body);
 Task<IdentityReply> import_reject(BridgeState& state, JsonBody<Json> body);

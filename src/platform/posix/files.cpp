@@ -121,9 +121,10 @@ IoResult<> detail::write_replacement(const Path& temporary, std::string_view byt
                                      const Path& replaced) {
     const auto old = status_of(replaced);
     const auto file = TRY(open_new(temporary, old ? Access::Private : access));
-    // Some file systems have no permissions to set, which is no reason to lose the write.
-    if (old && access == Access::Default && !is_kept_private(replaced)) {
-        ::fchmod(descriptor(file), old->st_mode & ACCESSPERMS);
+    // Some file systems have no permissions to set, which is no reason to lose the write. Where all is kept
+    // private, the owner's own bits stay: a script stays one.
+    if (old && access == Access::Default) {
+        ::fchmod(descriptor(file), old->st_mode & (is_kept_private(replaced) ? S_IRWXU : ACCESSPERMS));
     }
     TRY(write_all(file, bytes));
     return check(::fsync(descriptor(file)));
