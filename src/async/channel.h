@@ -22,6 +22,7 @@ struct ChannelState {
     bool receiver_gone = false;
     Notifier readable;
     Notifier writable;
+    Notifier receiver_left;
 };
 
 }  // namespace detail
@@ -71,6 +72,9 @@ public:
     bool ready() const { return closed() || state_->values.size() < state_->capacity; }
     Notifier& notifier() const { return state_->writable; }
 
+    /// Waits until the receiver is gone, without waking for each value that it takes.
+    Task<> until_closed() const { return wait_for_close(*this); }
+
     /// Gives up this copy, as destroying it would.
     void close() {
         const auto state = std::exchange(state_, nullptr);
@@ -78,6 +82,10 @@ public:
     }
 
 private:
+    static Task<> wait_for_close(Sender sender) {
+        while (!sender.closed()) co_await sender.state_->receiver_left.wait();
+    }
+
     static Task<bool> send_through(Sender sender, T value) {
         while (!sender.ready()) co_await sender.notifier().wait();
         co_return sender.try_send(std::move(value));
@@ -101,6 +109,7 @@ public:
         state_->receiver_gone = true;
         state_->values.clear();
         state_->writable.notify();
+        state_->receiver_left.notify();
     }
 
     /// The next value; nothing once every sender is gone and all that they sent has been received.

@@ -51,12 +51,15 @@ public:
 private:
     /// Notes in `waited` whether nothing had arrived yet.
     template <class T>
-    Task<ClientResult<T>> receive(std::optional<ClientResult<T>> (Inbox::*take)(Inbox::Waker),
-                                  bool* waited = nullptr) {
+    Task<ClientResult<T>> receive(std::optional<ClientResult<T>> (Inbox::*take)(), bool* waited = nullptr) {
         // The time that the reader spent elsewhere is not the server's silence.
         inbox_->note_activity();
+        if (!has_waker_) {
+            inbox_->set_waker(waker());
+            has_waker_ = true;
+        }
         for (bool first = true;; first = false) {
-            if (auto taken = std::invoke(take, *inbox_, waker())) {
+            if (auto taken = std::invoke(take, *inbox_)) {
                 if (waited) *waited = !first;
                 co_return *std::move(taken);
             }
@@ -89,6 +92,7 @@ private:
     std::optional<Duration> stall_timeout_;
     Notifier delivered_;
     ResponseHead head_;
+    bool has_waker_ = false;
 };
 
 ClientResponse::ClientResponse(std::shared_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}

@@ -33,19 +33,24 @@ void Inbox::deliver_end(ClientResult<void> outcome) {
     wake_reader();
 }
 
-std::optional<ClientResult<ResponseHead>> Inbox::take_head(Waker waker) {
+void Inbox::set_waker(Waker waker) {
+    const std::scoped_lock lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+std::optional<ClientResult<ResponseHead>> Inbox::take_head() {
     const std::scoped_lock lock(mutex_);
     if (head_) return std::exchange(head_, std::nullopt);
     if (outcome_) return fail(*outcome_ ? ClientError{.message = "no response"} : outcome_->error());
-    waker_ = std::move(waker);
+    reader_waits_ = true;
     return std::nullopt;
 }
 
-std::optional<ClientResult<std::string>> Inbox::take_body(Waker waker) {
+std::optional<ClientResult<std::string>> Inbox::take_body() {
     const std::scoped_lock lock(mutex_);
     if (!body_.empty()) return std::exchange(body_, {});
     if (outcome_) return outcome_->map([] { return std::string(); });
-    waker_ = std::move(waker);
+    reader_waits_ = true;
     return std::nullopt;
 }
 
@@ -55,7 +60,7 @@ bool Inbox::has_ended() const {
 }
 
 void Inbox::wake_reader() {
-    if (const auto waker = std::exchange(waker_, nullptr)) waker();
+    if (std::exchange(reader_waits_, false)) waker_();
 }
 
 }  // namespace orva

@@ -21,7 +21,7 @@ struct ResponseHead {
 /// What has arrived of one response and has not been read yet. Safe from any thread.
 class Inbox {
 public:
-    /// Called on the delivering thread, at most once.
+    /// Called on the delivering thread.
     using Waker = std::function<void()>;
 
     void deliver_head(ResponseHead head);
@@ -32,10 +32,13 @@ public:
     void note_activity() { last_activity_ = Clock::now(); }
     Clock::time_point last_activity() const { return last_activity_; }
 
-    /// Both give nothing while there is nothing to give, and then call `waker` at the next delivery.
-    std::optional<ClientResult<ResponseHead>> take_head(Waker waker);
+    /// What the next delivery calls after a take that found nothing. Set it before the first take.
+    void set_waker(Waker waker);
+
+    /// Both give nothing while there is nothing to give, and then have the next delivery call the waker.
+    std::optional<ClientResult<ResponseHead>> take_head();
     /// Empty at the end of the body.
-    std::optional<ClientResult<std::string>> take_body(Waker waker);
+    std::optional<ClientResult<std::string>> take_body();
 
     /// Whether bytes were refused since the last call.
     bool take_refusal() { return refused_.exchange(false); }
@@ -49,6 +52,7 @@ private:
     std::string body_;
     std::optional<ClientResult<void>> outcome_;
     Waker waker_;
+    bool reader_waits_ = false;
     std::atomic<bool> refused_ = false;
     std::atomic<Clock::time_point> last_activity_ = Clock::time_point();
 };

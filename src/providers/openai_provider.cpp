@@ -116,14 +116,10 @@ Task<> read_reply(ClientResponse& response, const Sender<ChatStreamEvent>& sende
     }
 }
 
-Task<> until_nobody_listens(const Sender<ChatStreamEvent>& sender) {
-    while (!sender.closed()) co_await sender.notifier().wait();
-}
-
 /// Reads to the end of the reply, or until nobody listens any more: then the response goes, which abandons
 /// the transfer and closes its connection, so that the server stops writing.
 Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sender) {
-    co_await race(read_reply(response, sender), until_nobody_listens(sender));
+    co_await race(read_reply(response, sender), sender.until_closed());
 }
 
 Task<Attempt<ChatStream>> start_stream(ClientResponse response) {

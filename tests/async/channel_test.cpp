@@ -38,6 +38,19 @@ ASYNC_TEST(Channel, ALeavingReceiverFreesItsSendersAndWhatTheyQueued) {
     EXPECT_EQ(co_await answer.receive(), std::nullopt);
 }
 
+ASYNC_TEST(Channel, ASenderLearnsOfTheReceiversGoingButNotOfWhatItTakes) {
+    auto [sender, receiver] = make_channel<int>(4);
+    const auto watcher = spawn(sender.until_closed());
+    EXPECT_TRUE(sender.try_send(1));
+    EXPECT_EQ(co_await receiver.receive(), 1);
+    co_await yield_now();
+    EXPECT_FALSE(watcher.ready()) << "a value taken is no sign that the receiver went";
+
+    spawn_detached([leaving = std::move(receiver)]() -> Task<> { co_await yield_now(); });
+    co_await watcher.join();
+    EXPECT_TRUE(sender.closed());
+}
+
 ASYNC_TEST(Channel, SeveralCanBeAwaitedWithoutTakingAnything) {
     auto [quiet_sender, quiet] = make_channel<int>(1);
     auto [reply, answer] = make_one_shot<int>();
