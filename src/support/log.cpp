@@ -12,6 +12,21 @@ namespace {
 std::mutex log_mutex;
 LogCapture* innermost_capture = nullptr;
 
+/// `line` with each run of ASCII digits as one mark that no text holds.
+std::string without_numbers(std::string_view line) {
+    std::string shape;
+    bool in_number = false;
+    for (const char c : line) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit)
+            shape += c;
+        else if (!in_number)
+            shape += '\0';
+        in_number = digit;
+    }
+    return shape;
+}
+
 }  // namespace
 
 void log_line(LogStream stream, std::string line) {
@@ -28,9 +43,10 @@ void log_line(LogStream stream, std::string line) {
 }
 
 void RecurringFailure::failed(std::string line) {
-    if (logged_ == line) return;
-    log_line(LogStream::Error, line);
-    logged_ = std::move(line);
+    std::string shape = without_numbers(line);
+    if (logged_ == shape) return;
+    log_line(LogStream::Error, std::move(line));
+    logged_ = std::move(shape);
 }
 
 void RecurringFailure::recovered(std::string line) {

@@ -29,17 +29,18 @@ void log_error(fmt::format_string<Arguments...> format, Arguments&&... arguments
 }
 
 /// Tells of a failure that keeps coming back when it begins or its text changes, not at each return, and
-/// once when it has passed. For one thread at a time.
+/// once when it has passed. Texts that differ only in their numbers, such as the milliseconds that a failed
+/// connection took, tell of the same failure. For one thread at a time.
 class RecurringFailure {
 public:
-    /// Logs `line` to standard error, unless it is the line that was logged last.
+    /// Logs `line` to standard error, unless it is the line that was logged last, numbers aside.
     void failed(std::string line);
 
     /// Logs `line` to standard output if a failure was logged since the last recovery.
     void recovered(std::string line);
 
 private:
-    std::optional<std::string> logged_;
+    std::optional<std::string> logged_;  ///< With each run of digits as one mark.
 };
 
 /// While it lives, keeps the lines that any thread logs in place of printing them. Captures may nest.

@@ -37,5 +37,19 @@ TEST(Log, TheInnermostCaptureGetsTheLines) {
     EXPECT_THAT(outer.lines(), ElementsAre("[test] three"));
 }
 
+TEST(Log, ARecurringFailureIsToldWhenItBeginsOrChangesAndOnceWhenItPasses) {
+    const LogCapture log;
+    RecurringFailure failure;
+    failure.recovered("[test] fine");
+    failure.failed("[test] no route after 12 ms");
+    failure.failed("[test] no route after 2015 ms");  // the same failure, though it took longer
+    failure.failed("[test] refused");
+    failure.recovered("[test] fine again");
+    failure.recovered("[test] still fine");
+    failure.failed("[test] refused");
+    EXPECT_THAT(log.lines(), ElementsAre("[test] no route after 12 ms", "[test] refused", "[test] fine again",
+                                         "[test] refused"));
+}
+
 }  // namespace
 }  // namespace orva
