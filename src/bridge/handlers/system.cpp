@@ -24,8 +24,8 @@ Json installed_shells() {
 
 }  // namespace
 
-Json get_health() {
-    return {{"healthy", true}, {"version", product_version}};
+HealthReport get_health() {
+    return {.healthy = true, .version = std::string(product_version)};
 }
 
 Json get_commands(BridgeState& state, Query<WorkspaceQuery>) {

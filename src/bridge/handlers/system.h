@@ -8,7 +8,18 @@
 
 namespace orva {
 
-Json get_health();
+/// Written straight to text, with no tree between: the health check is what front ends ask most often.
+struct HealthReport {
+    bool healthy = true;
+    std::string version;
+};
+
+constexpr auto fields_of(Tag<HealthReport>) {
+    return fields("HealthReport", required("healthy", &HealthReport::healthy),
+                  required("version", &HealthReport::version));
+}
+
+HealthReport get_health();
 
 /// The registered tools, as the model is shown them.
 Json get_commands(BridgeState& state, Query<WorkspaceQuery>);
