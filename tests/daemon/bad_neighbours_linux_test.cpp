@@ -94,7 +94,10 @@ TEST(BadNeighbours, LeaveTheDaemonAsTheyFoundIt) {
     // The HTTP client keeps some idle connections for reuse.
     EXPECT_LE(after.descriptors, before.descriptors + 16);
 #if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)  // These hold on to freed memory.
-    EXPECT_LE(after.megabytes, before.megabytes + 48);
+    // A global reader that keeps up is given the whole of a burst, and what the largest bursts took stays
+    // with the process as its high mark, which the first spell may or may not have reached: some 50 MB more
+    // here. A leak goes on growing past it.
+    EXPECT_LE(after.megabytes, before.megabytes + 96);
 #endif
 }
 
