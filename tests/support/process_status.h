@@ -26,9 +26,10 @@ inline double thread_processor_seconds(ProcessId process) {
 /// Of all the process's threads.
 inline double processor_seconds(ProcessId process) {
     const Path threads = to_path(fmt::format("/proc/{}/task", process));
+    // Held here: a range over a member of a temporary would outlive the temporary.
+    const std::vector<FolderEntry> entries = list_folder(threads).value();
     double seconds = 0;
-    for (const FolderEntry& thread : list_folder(threads).value())
-        seconds += schedstat_seconds(threads / thread.name);
+    for (const FolderEntry& thread : entries) seconds += schedstat_seconds(threads / thread.name);
     return seconds;
 }
 
