@@ -4,6 +4,7 @@
 
 #include <fmt/ranges.h>
 
+#include "async/timeout.h"
 #include "core/owner_key.h"
 #include "runtime/conversation.h"
 #include "runtime/prompt/prompt_layers.h"
@@ -32,8 +33,10 @@ public:
 
     Task<Result<std::string>> run() {
         co_await open_conversation();
-        co_await record_prompt();
-        auto response = co_await converse();
+        record_prompt();
+        // The model is asked while the prompt is being stored: neither waits for the other.
+        Result<std::string> response;
+        co_await join_all(store_prompt(), answer(response));
         if (response) {
             co_await finish(*response);
         } else {
@@ -69,8 +72,10 @@ private:
         history_.push_back(new_user_message(request_.prompt));
     }
 
+    Task<> answer(Result<std::string>& response) { response = co_await converse(); }
+
     // Whatever becomes of the turn, a crash included, the question is not lost with the answer.
-    Task<> record_prompt() {
+    void record_prompt() {
         if (auto* session = runtime_.sessions.find(config_.id)) {
             auto& messages = session->messages;
             if (added_system_message_) messages.insert(messages.begin(), history_.front());
@@ -78,6 +83,9 @@ private:
             session->updated_at = system_now();
         }
         recorded_ = history_.size();
+    }
+
+    Task<> store_prompt() const {
         if (request_.store_prompt) co_await request_.store_prompt();
     }
 

@@ -27,7 +27,7 @@ struct TurnRequest {
     Sender<AgentEvent> events = {};
     /// Without it nobody can be asked, and a tool marked "ask" simply runs.
     std::shared_ptr<ToolAnswers> tool_answers = {};
-    /// Stores the session once the prompt has joined its live history, before the model is asked.
+    /// Stores the session once the prompt has joined its live history, while the model is asked.
     std::function<Task<>()> store_prompt = {};
 };
 

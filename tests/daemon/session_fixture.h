@@ -49,6 +49,14 @@ protected:
         must(must(sqlite::Connection::open(daemon.folder() / "daemon.db")).execute_script(sql));
     }
 
+    /// How many messages of the session the store holds, read behind the daemon's back.
+    std::int64_t stored_messages() const {
+        auto store = must(sqlite::Connection::open(daemon.folder() / "daemon.db"));
+        auto rows = must(store.query("SELECT count(*) FROM messages WHERE session_id = ?1", {id}));
+        must(rows.step());
+        return must(rows.column<std::int64_t>(0));
+    }
+
     /// "<status> <code>: <message>"
     static std::string failure_of(const Reply& reply) {
         const Json& error = member(reply.json, "error");

@@ -215,6 +215,8 @@ TEST_F(SessionsApi, APromptOutlivesAKillOrACancelDuringItsTurn) {
         auto stream = start_prompt(killed ? "Primera" : "Segunda");
         stream.next_containing("Ho\"");
         if (killed) {
+            // The prompt is stored beside the model's request, so its write may still be under way.
+            ASSERT_TRUE(poll_until(10s, 5ms, [&] { return stored_messages() == 2; }));
             daemon.restart();
         } else {
             daemon.post(route("/cancel"));
