@@ -4,7 +4,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include "async/deadlines.h"
 #include "async/event_loop.h"
@@ -14,8 +13,10 @@ namespace orva {
 /// One suspended task, until a notice, its deadline or a cancellation resumes it.
 class Notifier::Waiter {
 public:
-    Waiter(std::span<Notifier* const> notifiers, Deadline deadline)
-        : notifiers_(notifiers.begin(), notifiers.end()) {
+    /// What `use_awaitable` makes of a task that waits: a type-erased one would cost an allocation a wait.
+    using Resumption = asio::detail::awaitable_handler<asio::any_io_executor>;
+
+    Waiter(Notifiers notifiers, Deadline deadline) : notifiers_(std::move(notifiers)) {
         if (deadline != never) deadline_ = deadlines().add(deadline, [this] { expire(); });
         for (auto* notifier : notifiers_) notifier->waiters_.push_back(this);
     }
@@ -43,6 +44,13 @@ public:
         resume();
     }
 
+    /// Takes the task's resumption, for the caller to resume it directly.
+    std::optional<Resumption> wake_here() {
+        notified_ = true;
+        if (parked_ && slot_.is_connected()) slot_.clear();
+        return std::exchange(parked_, std::nullopt);
+    }
+
     void forget(Notifier* notifier) {
         notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), notifier), notifiers_.end());
     }
@@ -50,9 +58,6 @@ public:
     bool notified() const { return notified_; }
 
 private:
-    /// What `use_awaitable` makes of a task that waits: a type-erased one would cost an allocation a wait.
-    using Resumption = asio::detail::awaitable_handler<asio::any_io_executor>;
-
     static Deadlines& deadlines() { return EventLoop::current().deadlines(); }
 
     void expire() {
@@ -70,7 +75,7 @@ private:
                    [handler = *std::exchange(parked_, std::nullopt)]() mutable { handler(); });
     }
 
-    boost::container::small_vector<Notifier*, 3> notifiers_;
+    Notifiers notifiers_;
     std::optional<Deadlines::Entry> deadline_;
     std::optional<Resumption> parked_;
     asio::cancellation_slot slot_;
@@ -89,13 +94,25 @@ void Notifier::notify() {
     waiters_.clear();
 }
 
+void Notifier::notify_now() {
+    boost::container::small_vector<Waiter::Resumption, 1> resumptions;
+    for (auto* waiter : std::exchange(waiters_, {})) {
+        waiter->forget(this);
+        if (auto resumption = waiter->wake_here()) resumptions.push_back(*std::move(resumption));
+    }
+    for (auto& resume : resumptions) resume();
+}
+
 Task<bool> Notifier::wait(Deadline deadline) {
-    const std::array only{this};
-    co_return co_await wait_for_any(only, deadline);
+    return sleep({this}, deadline);
 }
 
 Task<bool> Notifier::wait_for_any(std::span<Notifier* const> notifiers, Deadline deadline) {
-    Waiter waiter(notifiers, deadline);
+    return sleep({notifiers.begin(), notifiers.end()}, deadline);
+}
+
+Task<bool> Notifier::sleep(Notifiers notifiers, Deadline deadline) {
+    Waiter waiter(std::move(notifiers), deadline);
     co_await waiter.sleep();
 
     // A cancellation wins over a notice that came with it: whoever cancelled may have destroyed what

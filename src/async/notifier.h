@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "async/task.h"
 
 namespace orva {
@@ -24,6 +26,10 @@ public:
     /// Lets every waiting task go on, in the order they came. None of them runs inside this call.
     void notify();
 
+    /// Like `notify`, but the waiting tasks run inside this call, and the notifier may be gone when it
+    /// returns. Only for a handler that the loop calls directly, never from within a task.
+    void notify_now();
+
     /// Waits for the next notice. False when `deadline` came first.
     Task<bool> wait(Deadline deadline = never);
 
@@ -32,6 +38,10 @@ public:
 
 private:
     class Waiter;
+    using Notifiers = boost::container::small_vector<Notifier*, 3>;
+
+    static Task<bool> sleep(Notifiers notifiers, Deadline deadline);
+
     std::vector<Waiter*> waiters_;
 };
 

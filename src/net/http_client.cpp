@@ -72,7 +72,8 @@ private:
     Inbox::Waker waker() {
         return [loop = loop_, weak = weak_from_this()] {
             loop.post([weak] {
-                if (const auto self = weak.lock()) self->delivered_.notify();
+                // Called by the loop itself, so the reader can go on at once rather than after one more turn.
+                if (const auto self = weak.lock()) self->delivered_.notify_now();
             });
         };
     }

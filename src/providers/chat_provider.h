@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "async/channel.h"
 #include "async/task.h"
 #include "providers/agent_error.h"
 #include "providers/chat.h"
@@ -12,8 +13,26 @@
 
 namespace orva {
 
-/// The events of one reply, in order. A stream that closes without `Done` counts as done.
-using ChatStream = Receiver<ChatStreamEvent>;
+/// The events of one reply, in order, read from the server as they are asked for. A stream that ends
+/// without `Done` counts as done. Destroying it gives up the rest of the reply.
+class ChatStream {
+public:
+    /// Where a provider's events come from.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        /// The next event; nothing once the reply has ended.
+        virtual Task<std::optional<ChatStreamEvent>> next() = 0;
+    };
+
+    explicit ChatStream(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+
+    /// The next event; nothing once the reply has ended. The stream must outlive the wait.
+    Task<std::optional<ChatStreamEvent>> receive() { return source_->next(); }
+
+private:
+    std::unique_ptr<Source> source_;
+};
 
 /// The way to a language model. A provider never changes, and any number of tasks on the event loop may
 /// call it at once. A call owns all it needs, so it may outlive the provider.

@@ -1,8 +1,6 @@
 #include "providers/openai_provider.h"
 
 #include "async/blocking.h"
-#include "async/spawn.h"
-#include "async/timeout.h"
 #include "async/timer.h"
 #include "net/http_client.h"
 #include "providers/chat_completions.h"
@@ -13,7 +11,6 @@
 namespace orva {
 namespace {
 
-constexpr std::size_t stream_capacity = 256;
 constexpr std::size_t max_reply_bytes = std::size_t{256} * 1024 * 1024;
 constexpr std::size_t max_refusal_bytes = std::size_t{1024} * 1024;
 constexpr std::size_t raw_excerpt_bytes = 500;
@@ -97,35 +94,40 @@ private:
     bool uncounted_ = false;
 };
 
-Task<> read_reply(ClientResponse& response, const Sender<ChatStreamEvent>& sender) {
-    StreamParser parser;
-    UsageLog usage;
-    std::size_t received = 0;
-    while (!parser.is_done()) {
-        const auto bytes = co_await response.read_some();
-        if (bytes) received += bytes->size();
-        auto events = !bytes                       ? parser.abort(bytes.error().message)
-                      : received > max_reply_bytes ? parser.abort("reply too large")
-                      : bytes->empty()             ? parser.finish()
-                                                   : parser.feed(*bytes);
-        usage.note(events, parser.take_events_without_usage());
-        if (parser.is_done()) usage.end_reply();
-        for (ChatStreamEvent& event : events) {
-            if (!co_await sender.send(std::move(event))) co_return;
-        }
-    }
-}
+/// Reads the reply only as its events are asked for. The response goes with the stream, which abandons the
+/// transfer and closes its connection, so that the server stops writing once nobody receives the reply.
+class ReplyEvents final : public ChatStream::Source {
+public:
+    explicit ReplyEvents(ClientResponse response) : response_(std::move(response)) {}
 
-/// Reads to the end of the reply, or until nobody listens any more: then the response goes, which abandons
-/// the transfer and closes its connection, so that the server stops writing.
-Task<> openai_stream_task(ClientResponse response, Sender<ChatStreamEvent> sender) {
-    co_await race(read_reply(response, sender), sender.until_closed());
-}
+    Task<std::optional<ChatStreamEvent>> next() override {
+        while (next_ == events_.size()) {
+            if (parser_.is_done()) co_return std::nullopt;
+            const auto bytes = co_await response_.read_some();
+            if (bytes) received_ += bytes->size();
+            events_ = !bytes                        ? parser_.abort(bytes.error().message)
+                      : received_ > max_reply_bytes ? parser_.abort("reply too large")
+                      : bytes->empty()              ? parser_.finish()
+                                                    : parser_.feed(*bytes);
+            next_ = 0;
+            usage_.note(events_, parser_.take_events_without_usage());
+            if (parser_.is_done()) usage_.end_reply();
+        }
+        co_return std::move(events_[next_++]);
+    }
+
+private:
+    ClientResponse response_;
+    StreamParser parser_;
+    UsageLog usage_;
+    std::size_t received_ = 0;
+    /// What the last bytes brought, and how many of those events were given.
+    std::vector<ChatStreamEvent> events_;
+    std::size_t next_ = 0;
+};
 
 Task<Attempt<ChatStream>> start_stream(ClientResponse response) {
-    auto [sender, receiver] = make_channel<ChatStreamEvent>(stream_capacity);
-    spawn_detached(openai_stream_task(std::move(response), std::move(sender)));
-    co_return std::move(receiver);
+    co_return ChatStream(std::make_unique<ReplyEvents>(std::move(response)));
 }
 
 Task<ClientRequest> make_http_request(const OpenAiSettings& settings, ChatRequest request, bool stream) {
