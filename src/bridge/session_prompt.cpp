@@ -11,10 +11,10 @@ namespace {
 RecallScope recall_scope_for(const SessionManager& manager, const std::optional<std::string>& owner_key) {
     const bool owns_every = owns_every_session(owner_key);
     RecallScope scope{.only_these = !owns_every};
-    for (const SessionInfo& other : manager.list_session_infos()) {
+    manager.visit_session_infos([&](const SessionInfo& other) {
         if (owns_every ? is_guest_key(other.owner_key) : other.owner_key == owner_key)
             scope.sessions.insert(other.id);
-    }
+    });
     return scope;
 }
 

@@ -119,6 +119,10 @@ std::vector<SessionInfo> SessionManager::list_session_infos() const {
     return infos;
 }
 
+void SessionManager::visit_session_infos(const std::function<void(const SessionInfo&)>& visit) const {
+    for (const auto& [id, handle] : handles_) visit(handle.actor->info());
+}
+
 std::size_t SessionManager::busy_session_count() const {
     const auto status = [](const auto& entry) { return entry.second.actor->info().status; };
     return static_cast<std::size_t>(std::ranges::count(handles_, SessionStatus::Busy, status));

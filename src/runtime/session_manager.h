@@ -71,6 +71,8 @@ public:
 
     std::optional<SessionInfo> get_session_info(const std::string& id) const;
     std::vector<SessionInfo> list_session_infos() const;
+    /// Calls `visit` with the info of each live session, without copying it.
+    void visit_session_infos(const std::function<void(const SessionInfo&)>& visit) const;
     std::size_t session_count() const { return handles_.size(); }
     std::size_t busy_session_count() const;
 
