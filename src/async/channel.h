@@ -70,6 +70,8 @@ public:
 
     /// Whether `send` would not have to wait.
     bool ready() const { return closed() || state_->values.size() < state_->capacity; }
+    /// Whether no value waits for the receiver.
+    bool empty() const { return closed() || state_->values.empty(); }
     Notifier& notifier() const { return state_->writable; }
 
     /// Waits until the receiver is gone, without waking for each value that it takes.

@@ -114,7 +114,7 @@ private:
                       : fmt::format("Turno {} de {}...", step + 1, config_.max_tool_calls)});
 
         auto stream = CO_TRY(co_await open_stream(std::move(chat)));
-        auto reply = co_await receive_reply(std::move(stream), request_.events);
+        auto reply = co_await receive_reply(std::move(stream), request_.events, request_.hand_over);
         if (reply.stream_error) {
             auto& partial = reply.message.content;
             if (!partial.empty())

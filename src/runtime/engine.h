@@ -9,6 +9,7 @@
 #include "async/channel.h"
 #include "runtime/agent_runtime.h"
 #include "runtime/events.h"
+#include "runtime/streamed_reply.h"
 #include "runtime/tool_answers.h"
 
 namespace orva {
@@ -29,6 +30,8 @@ struct TurnRequest {
     std::shared_ptr<ToolAnswers> tool_answers = {};
     /// Stores the session once the prompt has joined its live history, while the model is asked.
     std::function<Task<>()> store_prompt = {};
+    /// Where the text of the model's replies may go directly, while nothing waits in `events`.
+    HandOver hand_over = {};
 };
 
 /// Runs one turn: puts the prompt to the session's model and sees to its tool calls, until it answers

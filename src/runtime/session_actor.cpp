@@ -31,19 +31,20 @@ Task<> SessionActor::session_actor_loop(Receiver<SessionCommand> commands) {
 }
 
 Task<> SessionActor::run(RunOrder order, Receiver<SessionCommand>& commands) {
-    RequestStream stream(info_.id, std::move(order.events), runtime_.time_limits.stalled_reader);
-    if (stream.abandoned()) co_return order.reply.send(fail(RuntimeError::internal("Cancelled")));
+    const auto stream = std::make_shared<RequestStream>(info_.id, std::move(order.events),
+                                                        runtime_.time_limits.stalled_reader);
+    if (stream->abandoned()) co_return order.reply.send(fail(RuntimeError::internal("Cancelled")));
 
     auto context = co_await begin_run(order);
     order.plan.store_prompt = [this] { return store_prompt(); };
     SessionRun run(runtime_, bus_, stream, std::move(context), std::move(order.plan));
     Interruption interruption;
-    co_await race(run.relay(), steer(run, stream, commands, interruption));
+    co_await race(run.relay(), steer(run, *stream, commands, interruption));
 
     auto outcome = run.take_outcome().value_or(fail(std::string(order.crash_text)));
     info_.status = outcome || interruption.happened ? SessionStatus::Idle : SessionStatus::Error;
     interruption.reply.send({});
-    co_await conclude(order, stream, std::move(outcome));
+    co_await conclude(order, *stream, std::move(outcome));
 }
 
 /// Takes the commands that come during a run, and returns only when one of them has ended it.

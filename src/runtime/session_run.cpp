@@ -22,12 +22,26 @@ Task<> run_engine(AgentRuntime& runtime, TurnRequest request, Sender<Result<std:
 
 }  // namespace
 
-SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stream, ToolContext context,
-                       Plan plan)
+struct SessionRun::Outlet {
+    EventBus& bus;
+    std::shared_ptr<RequestStream> stream;
+    std::string session_id;
+    std::optional<std::string> owner_key;
+    /// While the relay waits for work, an event of the engine's overtakes nothing if it skips the queue.
+    bool relay_waits = false;
+
+    /// Owns the outlet for as long as the event's wait lasts.
+    static Task<> deliver(std::shared_ptr<Outlet> outlet, DomainEvent event) {
+        outlet->bus.publish_run_event(event, outlet->owner_key, outlet->session_id);
+        co_await outlet->stream->deliver(std::move(event));
+    }
+};
+
+SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, std::shared_ptr<RequestStream> stream,
+                       ToolContext context, Plan plan)
     : runtime_(runtime),
-      bus_(bus),
-      stream_(stream),
       context_(std::move(context)),
+      outlet_(std::make_shared<Outlet>(bus, std::move(stream), context_.session_id, context_.owner_key)),
       confirmation_window_(plan.confirmation_window),
       engine_events_(engine_event_capacity),
       responses_(std::numeric_limits<std::size_t>::max()) {
@@ -36,11 +50,13 @@ SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stre
                         .tool_mode = plan.tool_mode,
                         .events = std::move(engine_events_.in),
                         .tool_answers = answers_,
-                        .store_prompt = std::move(plan.store_prompt)};
+                        .store_prompt = std::move(plan.store_prompt),
+                        .hand_over = hand_over()};
     engine_ = spawn(run_engine(runtime, std::move(request), std::move(outcome_.in)));
 }
 
 SessionRun::~SessionRun() {
+    outlet_->relay_waits = false;
     while (auto response = responses_.out.try_receive()) response->reply.send({});
 }
 
@@ -59,6 +75,8 @@ Task<> SessionRun::relay() {
 
 Task<> SessionRun::wait_for_work() {
     restart_confirmation_window();
+    outlet_->relay_waits = true;
+    const ScopeExit busy_again([this] { outlet_->relay_waits = false; });
     while (!co_await wait_ready(confirmation_deadline_, engine_events_.out, responses_.out)) {
         // The window may have been started again during the wait.
         if (Clock::now() >= confirmation_deadline_) co_return on_silence();
@@ -152,8 +170,15 @@ Task<> SessionRun::run_tool(ToolCall call) {
 }
 
 Task<> SessionRun::announce(DomainEvent event) {
-    bus_.publish_run_event(event, context_.owner_key, context_.session_id);
-    return stream_.deliver(std::move(event));
+    return Outlet::deliver(outlet_, std::move(event));
+}
+
+// The text of a reply, the most frequent of events, then takes no turn of the relay's.
+HandOver SessionRun::hand_over() const {
+    return [outlet = outlet_](AgentEvent& event) -> std::optional<Task<>> {
+        if (!outlet->relay_waits) return std::nullopt;
+        return Outlet::deliver(outlet, std::move(event));
+    };
 }
 
 }  // namespace orva

@@ -28,7 +28,8 @@ public:
         std::function<Task<>()> store_prompt = {};
     };
 
-    SessionRun(AgentRuntime& runtime, EventBus& bus, RequestStream& stream, ToolContext context, Plan plan);
+    SessionRun(AgentRuntime& runtime, EventBus& bus, std::shared_ptr<RequestStream> stream, ToolContext context,
+               Plan plan);
     SessionRun(const SessionRun&) = delete;
     SessionRun& operator=(const SessionRun&) = delete;
     /// Stops the engine, if it still runs.
@@ -72,11 +73,14 @@ private:
     std::optional<ToolCall> take_pending(const session_command::ToolResponse& response);
     Task<> run_tool(ToolCall call);
     Task<> announce(DomainEvent event);
+    HandOver hand_over() const;
+
+    /// Where the run's events go. The engine's task shares it, since that may unwind after the run has gone.
+    struct Outlet;
 
     AgentRuntime& runtime_;
-    EventBus& bus_;
-    RequestStream& stream_;
     ToolContext context_;
+    std::shared_ptr<Outlet> outlet_;
     Duration confirmation_window_;
 
     std::shared_ptr<ToolAnswers> answers_ = std::make_shared<ToolAnswers>();
