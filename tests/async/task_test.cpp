@@ -83,6 +83,36 @@ ASYNC_TEST(Spawn, ACancellationWinsOverANoticeThatCameWithIt) {
     EXPECT_FALSE(went_on);
 }
 
+// A notice from a handler of the loop runs its waiters at once, in their order; what the first does, even
+// cancelling the second and destroying the notifier, still counts for the second.
+ASYNC_TEST(Notifier, ANoticeFromTheLoopRunsItsWaitersInsideTheCallAndACancellationStillWins) {
+    auto notifier = std::make_unique<Notifier>();
+    std::vector<std::string> steps;
+    TaskHandle second;
+    auto first = spawn([&]() -> Task<> {
+        steps.push_back(co_await notifier->wait() ? "first" : "first without a notice");
+        second.cancel();
+        notifier.reset();
+    });
+    second = spawn([&]() -> Task<> {
+        co_await notifier->wait();
+        steps.emplace_back("second");
+    });
+    auto third = spawn([&]() -> Task<> {
+        steps.push_back(co_await Notifier::wait_for_any(std::array{notifier.get()}, never) ? "third" : "");
+    });
+    co_await yield_now();
+
+    EventLoop::current().handle().post([&] {
+        notifier->notify_now();
+        steps.emplace_back("returned");
+    });
+    co_await first.join();
+    co_await second.join();
+    co_await third.join();
+    EXPECT_EQ(steps, (std::vector<std::string>{"first", "third", "returned"}));
+}
+
 // All waits share one timer, so a deadline that comes before those already waiting must move it.
 ASYNC_TEST(Sleep, EachWaitEndsAtItsOwnDeadlineWhateverTheOrderTheyCameIn) {
     const Stopwatch stopwatch;
