@@ -20,7 +20,7 @@ Task<Rows> measure_requests() {
     const std::string session = "/api/v1/sessions/" + daemon.create_session();
     co_return Rows{
         co_await compare_with_nginx("health check", daemon.url(health), {}, daemon.get(health).body,
-                                    at_least(0.8)),
+                                    at_least(0.9)),
         co_await compare_with_nginx("authenticated GET of a session", daemon.url(session), as_owner(daemon),
                                     daemon.get(session).body, at_least(0.5)),
     };

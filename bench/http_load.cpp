@@ -12,7 +12,7 @@ namespace {
 
 using test::must;
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 constexpr std::uint16_t nginx_port = 18080;
 
 /// One process that is its own worker, and that writes nothing outside the current folder.
