@@ -197,6 +197,32 @@ ASYNC_TEST_F(Actor, ACancelWaitsForNeitherTheModelNorATool) {
     EXPECT_THAT(tools_finished, IsEmpty());
 }
 
+// The engine then waits inside the request's stream, and unwinds from there after the run has gone.
+ASYNC_TEST_F(Actor, ACancelOrADeletionEndsARunWhoseReaderHasFallenBehind) {
+    std::size_t published = 0;
+    const auto listener = spawn([&, subscription = bus.subscribe()]() mutable -> Task<> {
+        while (co_await subscription.receive()) ++published;
+    });
+    for (const bool deleted : {false, true}) {
+        model.script({ModelReply().say("a", 1000), says("Otra")});
+        const auto id = co_await create();
+        published = 0;
+        auto& behind = send(id);
+        // The stream holds 256 events, so the engine is stuck at the next one.
+        CO_ASSERT(co_await eventually([&] { return published > 256; }));
+
+        if (deleted) {
+            must(co_await manager.destroy_session(id));
+            EXPECT_EQ(co_await behind.finish(), internal_error("Shutdown"));
+            EXPECT_EQ(co_await send(co_await create()).finish(), "Otra");
+        } else {
+            must(co_await manager.cancel_session_run(id));
+            EXPECT_EQ(co_await behind.finish(), internal_error("Cancelled"));
+            EXPECT_EQ(co_await send(id).finish(), "Otra");
+        }
+    }
+}
+
 ASYNC_TEST_F(Actor, DropsAPromptDuringARunButTakesOneRightAfterIt) {
     model.script({says("Uno").hold(), says("Dos")});
     const auto id = co_await create();
