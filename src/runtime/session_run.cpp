@@ -5,6 +5,7 @@
 
 #include <fmt/ranges.h>
 
+#include "async/timer.h"
 #include "runtime/tool_policy.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
@@ -29,11 +30,21 @@ struct SessionRun::Outlet {
     std::optional<std::string> owner_key;
     /// While the relay waits for work, an event of the engine's overtakes nothing if it skips the queue.
     bool relay_waits = false;
+    /// Handed over since the engine last let the others run, the bus's subscribers among them.
+    std::size_t handed_over = 0;
 
     /// Owns the outlet for as long as the event's wait lasts.
     static Task<> deliver(std::shared_ptr<Outlet> outlet, DomainEvent event) {
         outlet->bus.publish_run_event(event, outlet->owner_key, outlet->session_id);
         co_await outlet->stream->deliver(std::move(event));
+    }
+
+    // A reply that came in one read would otherwise reach the bus whole, before any subscriber's turn.
+    static Task<> hand_over(std::shared_ptr<Outlet> outlet, DomainEvent event) {
+        co_await deliver(outlet, std::move(event));
+        if (++outlet->handed_over < engine_event_capacity) co_return;
+        outlet->handed_over = 0;
+        co_await yield_now();
     }
 };
 
@@ -177,7 +188,7 @@ Task<> SessionRun::announce(DomainEvent event) {
 HandOver SessionRun::hand_over() const {
     return [outlet = outlet_](AgentEvent& event) -> std::optional<Task<>> {
         if (!outlet->relay_waits) return std::nullopt;
-        return Outlet::deliver(outlet, std::move(event));
+        return Outlet::hand_over(outlet, std::move(event));
     };
 }
 

@@ -275,6 +275,46 @@ ASYNC_TEST_F(Actor, AFastModelLosesNothingOnASlowReaderOrOnTheBus) {
     EXPECT_EQ(published, prompt.events.size());
 }
 
+// Such a reader is busy elsewhere for a turn of the loop after each take, as with a write to its client, so
+// the bus must be given far less than it keeps between two takes, also when the model sends all at once.
+ASYNC_TEST_F(Actor, AReaderOfTheBusThatKeepsUpGetsAllOfABurst) {
+    constexpr std::size_t burst = 3 * EventBus::capacity;
+    std::string bytes;
+    for (std::size_t token = 0; token < burst; ++token)
+        bytes += stream_event(delta_event({{"content", "a"}}));
+    bytes += stream_event(delta_event(Json::object(), "stop")) + "data: [DONE]\n\n";
+
+    std::size_t tokens = 0;
+    std::size_t most_at_once = 0;
+    std::uint64_t lost = 0;
+    const auto listener = spawn([&, subscription = bus.subscribe()]() mutable -> Task<> {
+        while (auto received = co_await subscription.receive()) {
+            std::size_t taken = 0;
+            do {
+                ++taken;
+                lost += subscription.take_lost();
+                if (outline((*received)->event()) == "token a") ++tokens;
+            } while ((received = subscription.try_receive()));
+            most_at_once = std::max(most_at_once, taken);
+            co_await yield_now();
+        }
+    });
+    for (const bool with_stream : {false, true}) {
+        model.script({ModelReply().raw(bytes)});
+        const auto id = co_await create();
+        tokens = 0;
+        most_at_once = 0;
+        if (with_stream) {
+            EXPECT_EQ(co_await send(id).finish(), std::string(burst, 'a'));
+        } else {
+            EXPECT_EQ(co_await manager.send_prompt_to_session(id, "Hola"), std::string(burst, 'a'));
+        }
+        EXPECT_EQ(tokens, burst) << with_stream;
+        EXPECT_EQ(lost, 0u) << with_stream;
+        EXPECT_LE(most_at_once, EventBus::capacity / 4) << with_stream;
+    }
+}
+
 ASYNC_TEST_F(Actor, AReaderThatHasStoppedIsLeftBehindWithTheNewestEvents) {
     runtime.time_limits.stalled_reader = 10ms;
     model.script({ModelReply().say("a", 1000)});
