@@ -28,8 +28,8 @@ public:
         std::function<Task<>()> store_prompt = {};
     };
 
-    SessionRun(AgentRuntime& runtime, EventBus& bus, std::shared_ptr<RequestStream> stream, ToolContext context,
-               Plan plan);
+    SessionRun(AgentRuntime& runtime, EventBus& bus, std::shared_ptr<RequestStream> stream,
+               ToolContext context, Plan plan);
     SessionRun(const SessionRun&) = delete;
     SessionRun& operator=(const SessionRun&) = delete;
     /// Stops the engine, if it still runs.

@@ -12,7 +12,8 @@ Task<> pass_on(AgentEvent event, const Sender<AgentEvent>& events, const HandOve
 
 }  // namespace
 
-Task<StreamedReply> receive_reply(ChatStream stream, const Sender<AgentEvent>& events, const HandOver& hand_over) {
+Task<StreamedReply> receive_reply(ChatStream stream, const Sender<AgentEvent>& events,
+                                  const HandOver& hand_over) {
     StreamedReply reply;
     auto& message = reply.message;
     while (auto piece = co_await stream.receive()) {
