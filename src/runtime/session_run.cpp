@@ -99,6 +99,8 @@ void SessionRun::respond(session_command::ToolResponse response) {
 }
 
 void SessionRun::abort(std::string reason) {
+    // The engine's task may go on for a moment before the cancellation reaches it.
+    outlet_->relay_waits = false;
     engine_.cancel();
     if (!abort_reason_) abort_reason_ = std::move(reason);
 }

@@ -1,3 +1,4 @@
+#include "runtime/session_run.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace orva::test {
@@ -221,6 +222,31 @@ ASYNC_TEST_F(Actor, ACancelOrADeletionEndsARunWhoseReaderHasFallenBehind) {
             EXPECT_EQ(co_await send(id).finish(), "Otra");
         }
     }
+}
+
+// The engine may go on for a moment before the abort reaches it: here its reader makes room just before.
+ASYNC_TEST_F(Actor, AnAbortedRunPublishesNothingMore) {
+    std::size_t published = 0;
+    const auto listener = spawn([&, subscription = bus.subscribe()]() mutable -> Task<> {
+        while (co_await subscription.receive()) ++published;
+    });
+    model.script({ModelReply().say("a", 1000)});
+    const auto id = co_await create();
+    constexpr std::size_t room = 16;
+    auto [events, reader] = make_channel<DomainEvent>(room);
+    SessionRun run(runtime, bus,
+                   std::make_shared<RequestStream>(id, events, runtime.time_limits.stalled_reader),
+                   {.session_id = id}, {.prompt = "Hola"});
+    const auto relay = spawn(run.relay());
+    CO_ASSERT(co_await eventually([&] { return published > room; }));
+
+    const auto before = published;
+    reader.try_receive();
+    run.abort("Cancelled");
+    co_await relay.join();
+    co_await sleep_for(20ms);
+    EXPECT_EQ(published, before);
+    EXPECT_EQ(run.take_outcome(), fail(std::string("Cancelled")));
 }
 
 ASYNC_TEST_F(Actor, DropsAPromptDuringARunButTakesOneRightAfterIt) {
