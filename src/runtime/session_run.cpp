@@ -39,11 +39,17 @@ struct SessionRun::Outlet {
         co_await outlet->stream->deliver(std::move(event));
     }
 
-    // A reply that came in one read would otherwise reach the bus whole, before any subscriber's turn.
+    // A reply that came in one read would otherwise reach the bus whole, before any subscriber's turn. Not a
+    // coroutine, so that the events in between cost no frame of their own.
     static Task<> hand_over(std::shared_ptr<Outlet> outlet, DomainEvent event) {
-        co_await deliver(outlet, std::move(event));
-        if (++outlet->handed_over < engine_event_capacity) co_return;
+        if (++outlet->handed_over < engine_event_capacity)
+            return deliver(std::move(outlet), std::move(event));
         outlet->handed_over = 0;
+        return deliver_and_let_others_run(std::move(outlet), std::move(event));
+    }
+
+    static Task<> deliver_and_let_others_run(std::shared_ptr<Outlet> outlet, DomainEvent event) {
+        co_await deliver(std::move(outlet), std::move(event));
         co_await yield_now();
     }
 };
