@@ -198,7 +198,7 @@ ASYNC_TEST_F(Actor, ACancelWaitsForNeitherTheModelNorATool) {
     EXPECT_THAT(tools_finished, IsEmpty());
 }
 
-// The engine then waits inside the request's stream, and unwinds from there after the run has gone.
+// The engine then waits inside the request's stream itself, which the cancel or the deletion must end too.
 ASYNC_TEST_F(Actor, ACancelOrADeletionEndsARunWhoseReaderHasFallenBehind) {
     std::size_t published = 0;
     const auto listener = spawn([&, subscription = bus.subscribe()]() mutable -> Task<> {
