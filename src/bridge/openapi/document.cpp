@@ -91,8 +91,8 @@ private:
         write_parameters(area, operation);
         if (operation.body) {
             object("requestBody", [&] {
-                write_content("application/json", operation.body);
-                member("required", true);
+                write_content(operation.body->media_type, operation.body->schema);
+                member("required", operation.body->required);
             });
         }
         object("responses", [&] {
