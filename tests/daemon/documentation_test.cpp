@@ -302,5 +302,31 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
               "BROWSER_ERROR");
 }
 
+// A token that the body does not know makes its bearer a guest. Every refusal that a guest meets is in the
+// document, and so is each operation of which the gate keeps one out.
+TEST(Documentation, SaysWhereAGuestIsRefused) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::set<std::string> refusals_of_the_gate{"Solo el token del dueño da acceso",
+                                                     "El token de un invitado no da acceso"};
+    for (const auto& [path, item] : client.document()["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            if (path == "/api/v1/events") continue;  // Lets a guest in, and does not end.
+            // Lets anybody on this machine give the body its owner, once.
+            if (std::ranges::count(operation.value("security", Json::array()), Json::object()) > 0) continue;
+            const Json refusal = operation["responses"].value("403", Json::object());
+            const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, "made-up");
+            if (reply.status == 403) EXPECT_FALSE(refusal.empty()) << method << " " << path;
+            if (refusals_of_the_gate.contains(refusal.value("description", ""))) {
+                EXPECT_EQ(reply.status, 403) << method << " " << path;
+            }
+        }
+    }
+    // The owner shares only the free provider with guests.
+    EXPECT_EQ(client.call(Method::Post, "/api/v1/sessions", {{"provider", "scripted"}}, "made-up").status,
+              403);
+    EXPECT_TRUE(client.declares(Method::Post, "/api/v1/sessions", 403));
+}
+
 }  // namespace
 }  // namespace orva
