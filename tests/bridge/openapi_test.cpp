@@ -51,7 +51,8 @@ TEST(OpenApi, MembersKeepTheirOrder) {
                   R"("requestBody":{"content":{"application/json":{"schema":)"
                   R"({"$ref":"#/components/schemas/PromptRequest"}}},"required":true},"responses":{"200":)"
                   R"({"description":"SSE stream of responses","content":{"text/event-stream":{}}},)"
-                  R"("401":{"description":"Falta el token Bearer o no es válido"},)"
+                  R"("400":{"description":"No prompt and no messages, or empty ones"},)"
+                  R"("401":{"description":"Falta el token Bearer, o el de un dispositivo revocado"},)"
                   R"("404":{"description":"Session not found"}}})"));
     EXPECT_THAT(document,
                 HasSubstr(R"("PromptMessage":{"type":"object","required":["role","content"],"properties":{)"

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gmock/gmock.h>
 
 #include "support/encoding.h"
@@ -32,7 +34,8 @@ TEST(Documentation, IsServedToAnyoneOutsideCors) {
 }
 
 /// Makes requests as a client generated from the document would: with every parameter and member that it
-/// describes, each given the simplest value of its schema.
+/// describes, each given its value in `given` or else the simplest value of its schema. A value given for
+/// anything that the document does not describe fails the test.
 class DocumentedClient {
 public:
     explicit DocumentedClient(const test::Daemon& daemon)
@@ -47,28 +50,66 @@ public:
         return item.value(to_ascii_lower(method_name(method)), Json());
     }
 
-    test::Reply call(Method method, const std::string& path, const test::Token& token = {}) const {
+    bool declares(Method method, const std::string& path, int status) const {
+        return operation(method, path).value("responses", Json::object()).contains(std::to_string(status));
+    }
+
+    test::Reply call(Method method, const std::string& path, const Json& given = Json::object(),
+                     const test::Token& token = {}) const {
         const Json described = operation(method, path);
+        Json unused = given;
+        const std::string target = target_of(described, path, unused);
+        ClientRequest request = daemon_.request(method, target, {}, token);
+        if (const Json* body = find_pointer("/requestBody/content/application~1json/schema", described)) {
+            Json sample = sample_of(*body);
+            for (auto& [name, value] : sample.items()) {
+                if (unused.contains(name)) value = take(unused, name);
+            }
+            request = daemon_.request(method, target, sample, token);
+        } else if (find_pointer("/requestBody/content/text~1plain", described)) {
+            request.headers.add("content-type", "text/plain; charset=utf-8");
+            request.body = "x";
+        }
+        EXPECT_THAT(unused, testing::IsEmpty())
+            << method_name(method) << " " << path << " describes none of these";
+        return daemon_.send(std::move(request));
+    }
+
+    /// With the parameters that the document describes, and `body` as it stands.
+    test::Reply send(Method method, const std::string& path, const Json& given, const Json& body,
+                     const test::Token& token = {}) const {
+        Json unused = given;
+        const std::string target = target_of(operation(method, path), path, unused);
+        EXPECT_THAT(unused, testing::IsEmpty())
+            << method_name(method) << " " << path << " describes none of these";
+        return daemon_.send(daemon_.request(method, target, body, token));
+    }
+
+private:
+    std::string target_of(const Json& described, const std::string& path, Json& given) const {
         std::string target = path;
         std::vector<std::string> query;
         const Json parameters = described.value("parameters", Json::array());
         for (const Json& parameter : parameters) {
             const std::string name = parameter["name"];
+            const Json value = given.contains(name) ? take(given, name) : sample_of(parameter["schema"]);
+            const std::string text = value.is_string() ? value.get<std::string>() : to_text(value);
             if (parameter["in"] == "path") {
-                target = replace_all(target, "{" + name + "}", "x");
+                target = replace_all(target, "{" + name + "}", percent_encode(text));
             } else {
-                const Json value = sample_of(parameter["schema"]);
-                query.push_back(
-                    name + "=" +
-                    percent_encode(value.is_string() ? value.get<std::string>() : to_text(value)));
+                query.push_back(name + "=" + percent_encode(text));
             }
         }
         if (!query.empty()) target += "?" + join(query, "&");
-        const Json* body = find_pointer("/requestBody/content/application~1json/schema", described);
-        return daemon_.send(daemon_.request(method, target, body ? sample_of(*body) : Json(), token));
+        return target;
     }
 
-private:
+    static Json take(Json& given, const std::string& name) {
+        Json value = given[name];
+        given.erase(name);
+        return value;
+    }
+
     static const Json* find_pointer(const std::string& pointer, const Json& value) {
         const Json::json_pointer place(pointer);
         return value.contains(place) ? &value.at(place) : nullptr;
@@ -78,6 +119,7 @@ private:
         if (schema.contains("$ref")) {
             return sample_of(document_.at(Json::json_pointer(schema["$ref"].get<std::string>().substr(1))));
         }
+        if (schema.contains("examples")) return schema["examples"].front();
         if (schema.contains("enum")) return schema["enum"].front();
         const Json& types = schema.value("type", Json());
         const std::string type = types.is_array() ? types.front() : types.is_string() ? types : "";
@@ -108,7 +150,7 @@ TEST(Documentation, SaysWhichOperationsNeedTheBearerToken) {
             // An empty requirement among the others lets a request in without any.
             const Json security = operation.value("security", everywhere);
             const bool is_open = security.empty() || std::ranges::count(security, Json::object()) > 0;
-            const auto reply = client.call(parse_method(to_ascii_upper(method)), path, no_token);
+            const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, no_token);
             EXPECT_EQ(reply.status == 401, !is_open) << method << " " << path;
             EXPECT_EQ(operation["responses"].contains("401"), !security.empty()) << method << " " << path;
         }
@@ -136,12 +178,154 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
         {Delete, "/api/v1/files/delete"},
         {Get, "/api/v1/find/file"},
         {Get, "/api/v1/sessions/summaries"},
+        {Post, "/api/v1/permissions/{id}/reply"},
+        {Post, "/api/v1/questions/{id}/reply"},
+        {Post, "/api/v1/questions/{id}/reject"},
+        {Post, "/api/v1/proposals"},
+        {Patch, "/api/v1/proposals/{id}"},
+        {Post, "/api/v1/pipelines"},
+        {Post, "/api/v1/pipelines/{id}/execute"},
+        {Post, "/api/v1/config"},
     };
     for (const auto& [method, path] : operations) {
         ASSERT_TRUE(client.operation(method, path).is_object()) << path;
         const auto reply = client.call(method, path);
         EXPECT_THAT(reply.status, testing::Not(testing::AnyOf(400, 415, 422))) << path << ": " << reply.body;
     }
+
+    // A proposal made from the document can be changed through it, to each status that it names.
+    const std::string proposal = client.call(Post, "/api/v1/proposals").json.value("id", "");
+    const Json statuses = client.document().at(
+        "/paths/~1api~1v1~1proposals~1{id}/patch/requestBody/content/application~1json/schema/properties/status/enum"_json_pointer);
+    for (const Json& status : statuses) {
+        EXPECT_EQ(client.call(Patch, "/api/v1/proposals/{id}", {{"id", proposal}, {"status", status}}).status,
+                  200)
+            << status;
+    }
+}
+
+// Each action of a browser command, with only the members that the document says it needs, is not refused
+// for its form; and without one of them it is. A mission checks its steps before it runs any.
+TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
+    const test::Daemon daemon({.environment = {{"CHROME", "/no/such/browser"}}});
+    const DocumentedClient client(daemon);
+    const auto mission_of = [&](const Json& command) {
+        return daemon.post("/api/v1/browser/mission", {{"steps", {command}}}).status;
+    };
+    const Json& alternatives = client.document().at("/components/schemas/BrowserCommand/anyOf"_json_pointer);
+    std::set<std::string> actions;
+    for (const Json& alternative : alternatives) {
+        const std::vector<std::string> needs = alternative.value("required", std::vector<std::string>());
+        for (const std::string action : alternative.at("/properties/action/enum"_json_pointer)) {
+            actions.insert(action);
+            Json command{{"action", action}};
+            for (const std::string& member : needs) command[member] = "x";
+            EXPECT_EQ(mission_of(command), 200) << command;
+            for (const std::string& member : needs) {
+                Json lacking = command;
+                lacking.erase(member);
+                EXPECT_EQ(mission_of(lacking), 400) << lacking;
+            }
+        }
+    }
+    const Json named =
+        client.document().at("/components/schemas/BrowserCommand/properties/action/enum"_json_pointer);
+    EXPECT_EQ(actions, named.get<std::set<std::string>>());
+}
+
+// What "Try it out" does on the page: register a provider, start a session with it and prompt it, each with
+// the bodies that the document offers.
+TEST(Documentation, ASessionMadeFromTheDocumentTalksToTheProviderThatItNames) {
+    test::ModelServer model{test::says("Hola desde el modelo")};
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    using enum Method;
+
+    ASSERT_EQ(
+        client
+            .call(Post, "/api/v1/config",
+                  {{"name", "scripted"}, {"base_url", model.base_url()}, {"api_key", "k"}, {"model", "m"}})
+            .status,
+        200);
+    const auto created =
+        client.call(Post, "/api/v1/sessions",
+                    {{"agent_id", "default"}, {"provider", "scripted"}, {"max_tool_calls", 20}});
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = created.json.value("id", "");
+    EXPECT_EQ(created.json.value("/model/providerID"_json_pointer, ""), "scripted");
+
+    const auto answer = client.call(Post, "/api/v1/sessions/{id}/prompt", {{"id", id}, {"prompt", "Hola"}});
+    EXPECT_THAT(answer.body, HasSubstr("Hola desde el modelo"));
+    ASSERT_EQ(model.request_count(), 1u);
+    EXPECT_EQ(model.requests().front().body["messages"].back()["content"], "Hola");
+
+    EXPECT_EQ(client.call(Patch, "/api/v1/sessions/{id}", {{"id", id}, {"title", "Renombrada"}}).status, 200);
+    EXPECT_EQ(daemon.get("/api/v1/sessions/" + id).json["title"], "Renombrada");
+}
+
+// Statuses that the handlers answer, each of which the document names for its operation.
+TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
+    const test::Daemon daemon({.environment = {{"CHROME", "/no/such/browser"}}});
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    using enum Method;
+    struct Answer {
+        Method method;
+        std::string path;
+        Json given;
+        Json body;  ///< The document's own, when null.
+        int status;
+    };
+    const Answer answers[] = {
+        {Post, "/api/v1/auth/pair/reject", {{"code", "NOPE00"}}, nullptr, 404},
+        {Post, "/api/v1/proposals", {}, Json::array(), 422},
+        {Patch, "/api/v1/proposals/{id}", {}, Json::array(), 422},
+        {Post, "/api/v1/pipelines", {}, Json::array(), 422},
+        {Post, "/api/v1/pipelines/{id}/execute", {}, Json::array(), 422},
+        {Post, "/api/v1/sessions/{id}/prompt", {{"id", session}}, Json::object(), 400},
+        {Post, "/api/v1/sessions/{id}/prompt-async", {{"id", session}}, Json::object(), 400},
+        {Post, "/api/v1/sessions/{id}/revert", {{"id", session}}, Json::object(), 400},
+        {Post, "/api/v1/permissions/{id}/reply", {}, {{"approved", true}}, 400},
+        {Post, "/api/v1/browser/command", {}, nullptr, 500},
+        {Post, "/api/v1/voice/speak", {}, nullptr, 500},
+        {Post, "/api/v1/voice/synthesize", {}, nullptr, 500},
+        {Post, "/api/v1/voice/preview", {}, nullptr, 500},
+    };
+    for (const auto& [method, path, given, body, status] : answers) {
+        const auto reply =
+            body.is_null() ? client.call(method, path, given) : client.send(method, path, given, body);
+        EXPECT_EQ(reply.status, status) << method_name(method) << " " << path << ": " << reply.body;
+        EXPECT_TRUE(client.declares(method, path, status))
+            << method_name(method) << " " << path << " " << status;
+    }
+    EXPECT_EQ(client.call(Post, "/api/v1/browser/command").json.value("/error/code"_json_pointer, ""),
+              "BROWSER_ERROR");
+}
+
+// A token that the body does not know makes its bearer a guest. Every refusal that a guest meets is in the
+// document, and so is each operation of which the gate keeps one out.
+TEST(Documentation, SaysWhereAGuestIsRefused) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::set<std::string> refusals_of_the_gate{"Solo el token del dueño da acceso",
+                                                     "El token de un invitado no da acceso"};
+    for (const auto& [path, item] : client.document()["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            if (path == "/api/v1/events") continue;  // Lets a guest in, and does not end.
+            // Lets anybody on this machine give the body its owner, once.
+            if (std::ranges::count(operation.value("security", Json::array()), Json::object()) > 0) continue;
+            const Json refusal = operation["responses"].value("403", Json::object());
+            const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, "made-up");
+            if (reply.status == 403) EXPECT_FALSE(refusal.empty()) << method << " " << path;
+            if (refusals_of_the_gate.contains(refusal.value("description", ""))) {
+                EXPECT_EQ(reply.status, 403) << method << " " << path;
+            }
+        }
+    }
+    // The owner shares only the free provider with guests.
+    EXPECT_EQ(client.call(Method::Post, "/api/v1/sessions", {{"provider", "scripted"}}, "made-up").status,
+              403);
+    EXPECT_TRUE(client.declares(Method::Post, "/api/v1/sessions", 403));
 }
 
 }  // namespace

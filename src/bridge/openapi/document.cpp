@@ -91,8 +91,8 @@ private:
         write_parameters(area, operation);
         if (operation.body) {
             object("requestBody", [&] {
-                write_content("application/json", operation.body);
-                member("required", true);
+                write_content(operation.body->media_type, operation.body->schema);
+                member("required", operation.body->required);
             });
         }
         object("responses", [&] {
@@ -118,15 +118,23 @@ private:
         return operation.path.starts_with("/api-doc/") || is_public(operation.method, operation.path);
     }
 
-    /// In the order of their statuses, with the middleware's refusal where it may answer.
+    /// In the order of their statuses, with the middleware's refusals where it may answer them.
     static std::vector<Reply> replies_of(const Operation& operation) {
         std::vector<Reply> replies = operation.replies;
         if (is_open_to_anyone(operation)) return replies;
-        const auto place = std::ranges::lower_bound(replies, 401, {}, &Reply::status);
-        if (place == replies.end() || place->status != 401) {
-            replies.insert(place, {401, "Falta el token Bearer o no es válido"});
+        // A token that the body does not know makes its bearer a guest, and is not refused as such.
+        add_unless_described(replies, {401, "Falta el token Bearer, o el de un dispositivo revocado"});
+        if (!admits(TokenClass::Unknown, operation.method, operation.path)) {
+            const bool is_owners = !admits(TokenClass::User, operation.method, operation.path);
+            add_unless_described(replies, {403, is_owners ? "Solo el token del dueño da acceso"
+                                                          : "El token de un invitado no da acceso"});
         }
         return replies;
+    }
+
+    static void add_unless_described(std::vector<Reply>& replies, Reply reply) {
+        const auto place = std::ranges::lower_bound(replies, reply.status, {}, &Reply::status);
+        if (place == replies.end() || place->status != reply.status) replies.insert(place, std::move(reply));
     }
 
     void write_parameters(const Area& area, const Operation& operation) {

@@ -26,7 +26,27 @@ inline Reply event_stream(std::string_view description) {
     return {200, description, "text/event-stream"};
 }
 
+/// What a handler reads from the request's body: JSON that it needs, unless said otherwise.
+struct Body {
+    Body(Schema schema, std::string_view media_type = "application/json", bool required = true)
+        : schema(std::move(schema)), media_type(media_type), required(required) {}
+
+    Schema schema;
+    std::string_view media_type;
+    bool required;
+};
+
 inline constexpr std::nullopt_t no_body = std::nullopt;
+
+/// JSON that may also be left out, which reads as the empty object.
+inline Body optional_body(Schema schema) {
+    return {std::move(schema), "application/json", false};
+}
+
+/// Text that the handler takes as it stands, whatever its type; none is the empty text.
+inline Body plain_text(std::string description) {
+    return {text(std::move(description)), "text/plain", false};
+}
 
 struct QueryParameter {
     std::string_view name;
@@ -39,7 +59,7 @@ struct Operation {
     std::string_view path;  ///< A "{name}" in it is declared as a parameter.
     std::string_view id;
     std::vector<Reply> replies;
-    std::optional<Schema> body = {};
+    std::optional<Body> body = {};
     std::string_view summary = {};
     std::string_view description = {};
     std::vector<QueryParameter> query = {};

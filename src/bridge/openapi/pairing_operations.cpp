@@ -38,7 +38,8 @@ Area pairing_operations() {
          "revocable y lo persiste (solo el hash). Responde el token EN CLARO una\n"
          "única vez — el dispositivo debe guardarlo."},
         {Post, "/api/v1/auth/pair/reject", "pair_reject",
-         {json(200, "Request eliminado"), json(403, "No es tu solicitud")},
+         {json(200, "Request eliminado"), json(403, "No es tu solicitud"),
+          json(404, "Código inexistente o expirado")},
          component("PairCodeRequest"),
          "4. POST /api/v1/auth/pair/reject — CON auth (Bearer user|owner).\n"
          "Elimina el pairing request sin generar token. Un request de LOGIN de otro\n"

@@ -1,21 +1,38 @@
+#include "bridge/handlers/pipelines.h"
 #include "bridge/openapi/operation.h"
 
 namespace orva::openapi {
+namespace {
+
+/// The store needs a name, and a script in a language that it knows how to run.
+Schema new_pipeline() {
+    Schema fields = body_of<NewPipeline>();
+    fields.required = {"name", "script"};
+    fields.properties.at("script") =
+        example(text("Un archivo .py, .js, .sh o .ps1: absoluto, o desde la raíz del espacio de trabajo."),
+                "scripts/build.sh");
+    return fields;
+}
+
+}  // namespace
 
 Area pipeline_operations() {
     using enum Method;
+    const Reply not_an_object{422, "Body is not an object of these members"};
     // clang-format off
     return {.tag = "pipelines", .parameter_description = "Pipeline ID", .operations = {
         {Post, "/api/v1/pipelines", "create_pipeline",
-         {json(200, "Pipeline created"), {400, "Missing required field"}},
-         any_value()},
+         {json(200, "Pipeline created"), {400, "Missing required field, or a script of no known language"},
+          not_an_object},
+         new_pipeline()},
         {Get, "/api/v1/pipelines/{id}", "get_pipeline",
          {json(200, "Pipeline details"), {404, "Pipeline not found"}}},
         {Delete, "/api/v1/pipelines/{id}", "delete_pipeline",
          {json(200, "Pipeline deleted"), {404, "Pipeline not found"}}},
         {Post, "/api/v1/pipelines/{id}/execute", "execute_pipeline",
-         {json(200, "Pipeline execution result"), {500, "Execution failed"}},
-         any_value()},
+         {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_an_object,
+          {500, "Execution failed"}},
+         body_of<ExecuteParams>()},
     }};
     // clang-format on
 }

@@ -20,12 +20,15 @@ void add_session_bodies(std::map<std::string, Schema>& all) {
     const Schema temperature = or_null({.type = "number", .format = "float"});
     const Schema max_tokens = or_null({.type = "integer", .format = "int32", .minimum = 0});
 
-    all["PromptRequest"] = object({}, {{"prompt", optional_text()},
-                                       {"messages", or_null(array_of(component("PromptMessage")))},
-                                       {"system", optional_text()},
-                                       {"execute_tools", optional_text()},
-                                       {"temperature", temperature},
-                                       {"max_tokens", max_tokens}});
+    // What runs is the prompt, else the last of the messages; a request with neither is refused.
+    all["PromptRequest"] =
+        with_alternatives(object({}, {{"prompt", optional_text()},
+                                      {"messages", or_null(array_of(component("PromptMessage")))},
+                                      {"system", optional_text()},
+                                      {"execute_tools", optional_text()},
+                                      {"temperature", temperature},
+                                      {"max_tokens", max_tokens}}),
+                          {object({"prompt"}, {}), object({"messages"}, {})});
     all["PromptMessage"] = object({"role", "content"}, {{"role", text()},
                                                         {"content", text()},
                                                         {"tool_calls", or_null(array_of(any_value()))},
@@ -70,16 +73,45 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
                                  "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
 
+/// The members that a command of `action` must hold, as `to_client_message` asks for them.
+std::vector<std::string> needed_by(BrowserAction action) {
+    using enum BrowserAction;
+    switch (action) {
+    case Navigate: return {"url"};
+    case Click: return {"selector"};
+    case Type: return {"selector", "text"};
+    case Back:
+    case Forward:
+    case Refresh:
+    case Scroll:
+    case Screenshot:
+    case Dom: break;
+    }
+    return {};
+}
+
+/// One alternative for each set of needed members, naming the actions that need it.
+std::vector<Schema> browser_actions() {
+    std::map<std::vector<std::string>, std::vector<std::string>> actions_by_needs;
+    for (const BrowserAction action : names_of(Tag<BrowserAction>{}).values) {
+        actions_by_needs[needed_by(action)].emplace_back(enum_name(action));
+    }
+    std::vector<Schema> alternatives;
+    for (const auto& [needs, actions] : actions_by_needs) {
+        alternatives.push_back(object(needs, {{"action", {.allowed = actions}}}));
+    }
+    return alternatives;
+}
+
 void add_browser_bodies(std::map<std::string, Schema>& all) {
-    constexpr auto actions = names_of(Tag<BrowserAction>{}).texts;
     const Schema distance = or_null({.type = "number"});
-    all["BrowserCommand"] =
-        object({"action"}, {{"action", {.type = "string", .allowed = {actions.begin(), actions.end()}}},
-                            {"url", optional_text()},
-                            {"selector", optional_text()},
-                            {"text", optional_text()},
-                            {"dx", distance},
-                            {"dy", distance}});
+    all["BrowserCommand"] = with_alternatives(object({"action"}, {{"action", name_of<BrowserAction>()},
+                                                                  {"url", optional_text()},
+                                                                  {"selector", optional_text()},
+                                                                  {"text", optional_text()},
+                                                                  {"dx", distance},
+                                                                  {"dy", distance}}),
+                                              browser_actions());
 }
 
 void add_memory_bodies(std::map<std::string, Schema>& all) {
@@ -98,6 +130,17 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 
 Schema or_null(Schema schema) {
     schema.type = Json::array({schema.type, "null"});
+    return schema;
+}
+
+Schema example(Schema schema, Json value) {
+    schema.examples = Json::array({std::move(value)});
+    return schema;
+}
+
+Schema with_alternatives(Schema schema, const std::vector<Schema>& alternatives) {
+    schema.any_of = Json::array();
+    for (const Schema& each : alternatives) schema.any_of.push_back(to_json(each));
     return schema;
 }
 

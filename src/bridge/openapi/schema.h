@@ -27,6 +27,7 @@ struct Schema {
     std::optional<int> min_items = {};
     std::optional<int> max_items = {};
     Json any_of = {};
+    Json examples = {};
     std::string reference = {};
 };
 
@@ -44,6 +45,7 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("minItems", &Schema::min_items).omit_if_absent(),
                   defaulted("maxItems", &Schema::max_items).omit_if_absent(),
                   defaulted("anyOf", &Schema::any_of).omit_if_empty(),
+                  defaulted("examples", &Schema::examples).omit_if_empty(),
                   defaulted("$ref", &Schema::reference).omit_if_empty());
 }
 
@@ -57,6 +59,24 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 /// Also admits null.
 Schema or_null(Schema schema);
 
+/// `schema`, with a value that a client may offer to fill in.
+Schema example(Schema schema, Json value);
+
+/// `schema`, which a value fits only when it also fits one of `alternatives`.
+Schema with_alternatives(Schema schema, const std::vector<Schema>& alternatives);
+
+/// A text that is one of the names of `Enum`.
+template <NamedEnum Enum>
+Schema name_of() {
+    constexpr auto texts = names_of(Tag<Enum>{}).texts;
+    return {.type = "string", .allowed = {texts.begin(), texts.end()}};
+}
+
+template <class T>
+inline constexpr bool is_list = false;
+template <class T>
+inline constexpr bool is_list<std::vector<T>> = true;
+
 /// The schema of a query value of type `T`, as `read_query` reads it.
 template <class T>
 Schema schema_of() {
@@ -66,10 +86,37 @@ Schema schema_of() {
         return {.type = "boolean"};
     } else if constexpr (std::integral<T>) {
         return {.type = "integer", .minimum = std::is_unsigned_v<T> ? std::optional(0) : std::nullopt};
+    } else if constexpr (std::floating_point<T>) {
+        return {.type = "number"};
     } else {
         static_assert(std::same_as<T, std::string>);
         return text();
     }
+}
+
+/// The schema of a member of type `T` of a JSON body, as the record binder reads it.
+template <class T>
+Schema member_schema() {
+    if constexpr (is_optional<T>) {
+        return or_null(member_schema<typename T::value_type>());
+    } else if constexpr (is_list<T>) {
+        return array_of(member_schema<typename T::value_type>());
+    } else {
+        return schema_of<T>();
+    }
+}
+
+/// The object that a handler reads as the record `Request`, from the record's own fields, so that the two
+/// cannot differ.
+template <Record Request>
+Schema body_of() {
+    Schema schema = object({}, {});
+    Request record{};
+    for_each_field(record, [&]<class Value>(const auto& field, const Value&) {
+        schema.properties[std::string(field.info.name)] = member_schema<Value>();
+        if (field.info.presence == Presence::Required) schema.required.emplace_back(field.info.name);
+    });
+    return schema;
 }
 
 /// Refers to one of `components()`.

@@ -1,14 +1,34 @@
 #include "bridge/handlers/session_views.h"
 #include "bridge/openapi/operation.h"
+#include "core/session_config.h"
 
 namespace orva::openapi {
 namespace {
 
 /// A prompt given whole, or as parts whose texts are joined.
 Schema prompt_text() {
-    Schema schema = object({}, {{"prompt", text()}, {"parts", array_of(object({}, {{"text", text()}}))}});
-    schema.any_of = Json::array({{{"required", {"prompt"}}}, {{"required", {"parts"}}}});
-    return schema;
+    return with_alternatives(
+        object({}, {{"prompt", text()}, {"parts", array_of(object({}, {{"text", text()}}))}}),
+        {{.required = {"prompt"}}, {.required = {"parts"}}});
+}
+
+/// What creation reads, under the first of the names that front ends give each thing. Without one, the
+/// configuration's default or the free one applies.
+Schema new_session() {
+    return object({},
+                  {{"agent_id", example(text("Agente que atiende la sesión."), "default")},
+                   {"provider", example(text("Proveedor registrado que la sesión usa."), free_provider)},
+                   {"model", example(text("Modelo del proveedor."), free_model)},
+                   {"workspace_id", text("Espacio de trabajo al que pertenece la sesión.")},
+                   {"max_tool_calls", example(schema_of<std::uint64_t>(), SessionConfig().max_tool_calls)},
+                   {"tag", text("Etiqueta libre, que la respuesta repite.")}});
+}
+
+/// Each member counts only when it is of its type.
+Schema session_change() {
+    return object({}, {{"title", text()},
+                       {"user_state", {.type = "string", .allowed = {"seen", "completed", "archived"}}},
+                       {"time", any_value()}});
 }
 
 }  // namespace
@@ -16,20 +36,23 @@ Schema prompt_text() {
 Area session_operations() {
     using enum Method;
     const Reply unknown{404, "Session not found"};
+    const Reply provider_not_shared{403, "Provider not shared with guests and devices"};
     // clang-format off
     return {.tag = "sessions", .parameter_description = "Session ID", .operations = {
         {Get, "/api/v1/sessions", "list_sessions", {json(200, "List of sessions", array_of(any_value()))}},
         {Post, "/api/v1/sessions", "create_session",
-         {json(200, "Session created"), {400, "Invalid request"}}},
+         {json(200, "Session created"), {400, "Invalid request"}, provider_not_shared},
+         optional_body(new_session())},
         {Get, "/api/v1/sessions/{id}", "get_session",
          {json(200, "Session details"), unknown}},
         {Delete, "/api/v1/sessions/{id}", "destroy_session",
          {json(200, "Session destroyed"), unknown}},
         {Post, "/api/v1/sessions/{id}/prompt", "send_prompt",
-         {event_stream("SSE stream of responses"), unknown},
+         {event_stream("SSE stream of responses"), {400, "No prompt and no messages, or empty ones"}, unknown},
          component("PromptRequest")},
         {Post, "/api/v1/sessions/{id}/prompt-async", "send_prompt_async",
-         {json(200, "Prompt sent (async, non-streaming)"), unknown},
+         {json(200, "Prompt sent (async, non-streaming)"), {400, "No prompt and no parts, or an empty prompt"},
+          unknown},
          prompt_text()},
         {Post, "/api/v1/sessions/{id}/cancel", "cancel_prompt",
          {json(200, "Prompt cancelled"), unknown}},
@@ -43,12 +66,15 @@ Area session_operations() {
          {json(200, "Tool result accepted"), unknown},
          component("ToolResultRequest")},
         {Post, "/api/v1/sessions/{id}/config", "update_session_config",
-         {json(200, "Session config updated"), unknown},
+         {json(200, "Session config updated"), provider_not_shared, unknown},
          component("ConfigUpdateRequest")},
         {Patch, "/api/v1/sessions/{id}", "update_session",
-         {json(200, "Session updated"), unknown}},
+         {json(200, "Session updated"), unknown},
+         optional_body(session_change())},
         {Post, "/api/v1/sessions/{id}/revert", "revert_session",
-         {json(200, "Session reverted"), unknown}},
+         {json(200, "Session reverted"),
+          {400, "Nothing that can be reverted, or the file has changed since the edit"},
+          unknown}},
         {Post, "/api/v1/sessions/{id}/unrevert", "unrevert_session",
          {json(200, "Session unreverted"), unknown}},
         {Post, "/api/v1/sessions/{id}/command", "session_command",

@@ -2,6 +2,16 @@
 #include "bridge/openapi/operation.h"
 
 namespace orva::openapi {
+namespace {
+
+/// The user's decision on a tool call that waits for consent. Anything that is not JSON denies.
+Schema decision() {
+    return object({}, {{"approved", {.type = "boolean", .description = "Solo `true` aprueba."}},
+                       {"session_id", text("La sesión que espera; una aprobación la necesita.")},
+                       {"tool_id", text("La llamada a la herramienta; una aprobación la necesita.")}});
+}
+
+}  // namespace
 
 Area tool_operations() {
     using enum Method;
@@ -14,9 +24,14 @@ Area tool_operations() {
         with_query<WorkspaceQuery>(
             {Get, "/api/v1/find/symbol", "find_symbol", {json(200, "Find symbol", array_of(any_value()))}}),
         {Post, "/api/v1/permissions/{id}/reply", "permission_reply",
-         {json(200, "Reply to permission request")}},
-        {Post, "/api/v1/questions/{id}/reply", "question_reply", {json(200, "Reply to a question")}},
-        {Post, "/api/v1/questions/{id}/reject", "question_reject", {json(200, "Reject a question")}},
+         {json(200, "Reply to permission request"),
+          {400, "An approval without session_id or tool_id"},
+          {404, "Session not found"}},
+         optional_body(decision())},
+        {Post, "/api/v1/questions/{id}/reply", "question_reply", {json(200, "Reply to a question")},
+         plain_text("La respuesta, tal cual: se anuncia como `answer` de `question.answered`.")},
+        {Post, "/api/v1/questions/{id}/reject", "question_reject", {json(200, "Reject a question")},
+         plain_text("El motivo, tal cual: se anuncia como `answer` de `question.answered`.")},
         {Delete, "/api/v1/ptys/{id}", "pty_remove", {json(200, "Remove PTY session")}},
         {Get, "/api/v1/ptys/shells", "pty_shells", {json(200, "List PTY shells", array_of(text()))}},
     }};
