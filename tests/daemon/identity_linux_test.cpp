@@ -130,6 +130,26 @@ TEST_F(RemoteIdentity, OnlyTheAddressThatAskedForADeviceCollectsItsToken) {
     EXPECT_EQ(get_from_afar("pair/status/" + sign_in, 4).json["approved"], true);
 }
 
+TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {
+    const auto key = [](int number) { return base64_encode(std::string(32, static_cast<char>(number))); };
+    for (int host = 1; host <= hosts; ++host) {
+        for (int number = 0; number < 10; ++number) {
+            const Json import{{"nickname", "n"}, {"key_b64", key(host * 10 + number)}};
+            EXPECT_EQ(post_from_afar("users/import", import, no_token, host).status, 200);
+        }
+    }
+    const Json stranger{{"nickname", "Uno más"}, {"key_b64", key(200)}};
+    EXPECT_EQ(post_from_afar("users/import", stranger).json["error"], "TOO_MANY_PENDING_IMPORTS");
+
+    for (int number = 201; number <= 203; ++number) {
+        const Reply own = daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key(number)}});
+        EXPECT_EQ(own.status, 200) << own.body;
+        EXPECT_EQ(own.json["status"], "pending");
+    }
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 103);
+    EXPECT_EQ(post_from_afar("users/import", stranger, no_token, 2).status, 429);
+}
+
 TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {
     const auto key = [](int number) { return base64_encode(std::string(32, static_cast<char>(number))); };
     const Reply huge =
