@@ -90,6 +90,31 @@ TEST_F(Identity, LogoutForgetsDevicesButOnlyDisablingOpensTheGate) {
     EXPECT_EQ(set_up()["auth"], "disabled");
 }
 
+TEST_F(Identity, LogoutEndsTheOpenStreamsOfTheDevicesThatItForgets) {
+    const std::string ana = activate(register_user("Ana")).json.at("token");
+    const std::string phone = pair("phone", ana);
+    const std::string tablet = pair("tablet");
+    EventReader owner = daemon.get_events();
+    EventReader user = daemon.get_events("/api/v1/events", ana);
+    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
+    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+    const std::string hers = daemon.create_session(Json::object(), ana);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    daemon.use_model(model);
+    EventReader turn =
+        daemon.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    EXPECT_NO_THROW(bound.rest());
+    EXPECT_NO_THROW(unbound.rest());
+    EXPECT_NO_THROW(turn.rest());
+    EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + hers));
+    const std::string mine = daemon.create_session(Json::object(), ana);
+    user.next_containing(mine);
+    owner.next_containing(mine);
+}
+
 TEST_F(Identity, AKeyFileThatCannotBeMovedOrDeletedFailsTheRequestAndChangesNothing) {
     const std::string device = pair("phone");
     must(create_folders(master_key_path() / "in the way"));
