@@ -186,6 +186,26 @@ TEST_F(Identity, TwoDaemonsOnOneHomeKeepTheDevicesThatEachPaired) {
     EXPECT_EQ(standing(tablet), 401);
 }
 
+TEST_F(Identity, ADaemonForgetsTheDevicesThatAnotherOnTheSameHomeForgot) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    EventReader open = other.get_events("/api/v1/events", tablet);
+    ASSERT_EQ(other.get("/api/v1/proposals", tablet).status, 200);
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    const std::string code =
+        other.post(auth("pair/request"), {{"device_name", "phone"}}, no_token).json.at("pairing_code");
+    other.post(auth("pair/approve"), {{"code", code}});
+    const std::string phone = other.get(auth("pair/status/" + code), no_token).json.at("device_token");
+
+    EXPECT_EQ(other.get("/api/v1/proposals", tablet).status, 403);
+    EXPECT_NO_THROW(open.rest());
+    EXPECT_EQ(other.get("/api/v1/proposals", phone).status, 200);
+    const Json listed = other.get(auth("devices")).json["devices"];
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["name"], "phone");
+}
+
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {
     const std::string ana = register_user("Ana");
     EXPECT_EQ(status()["users"][0]["fingerprint"], ana.substr(0, 8));
