@@ -148,6 +148,20 @@ TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
     EXPECT_EQ(standing(tablet), 401);
 }
 
+TEST_F(Identity, ARevocationThatCouldNotBeWrittenGoesWithTheNextWrite) {
+    const std::string tablet = pair("tablet");
+    must(create_folders(revoked_devices_path() / "in the way"));
+    EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).json["error"], "DEVICES_WRITE");
+    EXPECT_THAT(must(read_file(devices_path())), HasSubstr(sha256_hex(tablet)));
+
+    must(remove_tree(revoked_devices_path()));
+    const std::string phone = pair("phone");
+    EXPECT_EQ(standing(tablet), 401);
+    daemon.restart();
+    EXPECT_EQ(standing(tablet), 401);
+    EXPECT_EQ(standing(phone), 200);
+}
+
 TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
     pair("tablet");
     const std::string whole = must(read_file(devices_path()));
