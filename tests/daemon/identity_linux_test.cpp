@@ -148,6 +148,11 @@ TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {
     }
     EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 103);
     EXPECT_EQ(post_from_afar("users/import", stranger, no_token, 2).status, 429);
+
+    // A page of another site, which the owner's browser sends from this machine, is still a stranger.
+    ClientRequest from_a_page = daemon.request(Method::Post, auth("users/import"), stranger, no_token);
+    from_a_page.headers.add("origin", "https://example.com");
+    EXPECT_EQ(daemon.send(from_a_page).status, 429);
 }
 
 TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {
