@@ -32,6 +32,10 @@ struct TokenHolder {
 
 /// Everything that admits a caller at this moment, but the users' keys, which stay in their file.
 struct Credentials {
+    Credentials() {
+        devices.on_withdrawal = [this] { announce_withdrawal(); };
+    }
+
     /// Touches no file, and so never answers `User`: `find_user_by_auth_token` may still know an `Unknown`
     /// token. An empty token matches nothing.
     TokenHolder recognise(std::string_view token) const;

@@ -1,7 +1,9 @@
 #include "identity/devices.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "async/shield.h"
 #include "core/folders.h"
 
 namespace orva {
@@ -38,14 +40,19 @@ DeviceRecords read_records(const DeviceFiles& files) {
     return records;
 }
 
+void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& records) {
+    for (const Devices::Change& edit : edits) edit(records);
+    std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
+}
+
 // The hashes go first: after a kill between the two, `read_records` leaves their devices out.
-JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files, const Devices::Change& edit) {
+JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files,
+                                           const std::vector<Devices::Change>& edits) {
     const auto lock = FileLock::acquire(files.lock);
     if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
     DeviceRecords records = read_records(files);
     const std::set<std::string> revoked_before = records.revoked;
-    edit(records);
-    std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
+    apply_changes(edits, records);
 
     if (records.revoked != revoked_before) {
         const std::vector<std::string> hashes(records.revoked.begin(), records.revoked.end());
@@ -118,23 +125,30 @@ Task<IdentityResult<>> Devices::revoke_each(std::vector<DeviceInfo> devices) {
 }
 
 Task<IdentityResult<>> Devices::change(Change edit) {
-    edit(known_);
+    apply_changes({edit}, known_);
+    unwritten_.push_back(std::move(edit));
+    // A change made here goes to the files, also when its caller is gone meanwhile.
+    co_return co_await shielded(write_unwritten());
+}
+
+Task<IdentityResult<>> Devices::write_unwritten() {
     const auto turn = co_await paired_file_.lock();
     const DeviceFiles files{paired_file_.path(), revoked_file_.path(),
                             Path(paired_file_.path()).concat(".lock")};
-    auto filed = co_await blocking([files, edit = std::move(edit)] { return change_files(files, edit); });
+    // All that waits goes in this write, also what an earlier write failed to keep.
+    const std::size_t written = unwritten_.size();
+    auto filed = co_await blocking([files, edits = unwritten_] { return change_files(files, edits); });
     if (!filed) co_return fail(write_error(filed.error()));
+    unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<std::ptrdiff_t>(written));
     learn(*std::move(filed));
     co_return IdentityResult<>();
 }
 
-/// Keeps what changed here meanwhile, and takes in what other daemons have revoked or paired.
 void Devices::learn(DeviceRecords filed) {
-    known_.revoked.merge(filed.revoked);
-    std::erase_if(known_.paired, [&](const auto& entry) { return known_.revoked.contains(entry.first); });
-    for (auto& [hash, device] : filed.paired) {
-        if (!known_.revoked.contains(hash)) known_.paired.try_emplace(hash, std::move(device));
-    }
+    const DeviceRecords before = std::exchange(known_, std::move(filed));
+    apply_changes(unwritten_, known_);
+    const auto is_withdrawn = [&](const auto& entry) { return !known_.paired.contains(entry.first); };
+    if (std::ranges::any_of(before.paired, is_withdrawn)) on_withdrawal();
 }
 
 }  // namespace orva

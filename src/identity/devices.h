@@ -46,7 +46,8 @@ struct DeviceRecords {
 
 /// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
 /// change the files too: each change is made to what the files hold at that moment, under a lock that all
-/// of them take, and what they have added is learnt along the way.
+/// of them take, and then the files as they stand are what is known here, with the changes made here that
+/// they do not hold yet. So what another daemon has paired, revoked or forgotten is learnt along the way.
 class Devices {
 public:
     Devices();
@@ -73,12 +74,19 @@ public:
     /// The same to the records in memory and, in one job, to those in the files.
     using Change = std::function<void(DeviceRecords&)>;
 
+    /// Called when the files show that a device known here was revoked or forgotten elsewhere.
+    std::function<void()> on_withdrawal = [] {};
+
 private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
     Task<IdentityResult<>> change(Change edit);
+    Task<IdentityResult<>> write_unwritten();
     void learn(DeviceRecords filed);
 
     DeviceRecords known_;
+    /// What changed here and is not in the files yet, oldest first: the changes that wait for their turn,
+    /// and those whose write failed, which go with the next.
+    std::vector<Change> unwritten_;
     JsonFile<std::vector<DeviceInfo>> paired_file_;
     JsonFile<std::vector<std::string>> revoked_file_;
 };

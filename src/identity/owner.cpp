@@ -77,7 +77,9 @@ Task<IdentityResult<>> Owner::log_out() {
     pairing_.drop_all();
     credentials_.node_token.reset();
     credentials_.owner_hash.reset();
-    co_return co_await credentials_.devices.forget_all();
+    auto forgotten = co_await credentials_.devices.forget_all();
+    credentials_.announce_withdrawal();
+    co_return forgotten;
 }
 
 Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Locality locality) {

@@ -36,8 +36,8 @@ public:
 
     Task<IdentityResult<KeyStore>> update(OwnerChanges changes);
 
-    /// Deletes the master key and forgets the devices, the pairing requests and the node token. The API
-    /// token stays, and so do the users and all data.
+    /// Deletes the master key and forgets the devices, the pairing requests and the node token, and ends
+    /// what the devices have open. The API token stays, and so do the users and all data.
     Task<IdentityResult<>> log_out();
 
 private:

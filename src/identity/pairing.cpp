@@ -55,7 +55,7 @@ IdentityResult<std::string> Pairing::request_device(std::string name, std::strin
     const std::uint64_t now = clock();
     for (const auto& [code, request] : requests_) {
         const bool same_device =
-            !request.user_fp && request.address == address && request.device_name == name;
+            !request.user_fp && is_same_address(request.address, address) && request.device_name == name;
         if (same_device && request.is_live(now)) return code;
     }
     sweep_expired(now);
@@ -120,8 +120,9 @@ IdentityResult<std::string> Pairing::reject(std::string_view code, const Profile
     return requests_.extract(found).key();
 }
 
-IdentityResult<std::optional<PairingGrant>> Pairing::collect(std::string_view code) {
-    const auto found = TRY(find_live(code, "Código de emparejamiento no existe o ya fue usado"));
+IdentityResult<std::optional<PairingGrant>> Pairing::collect(std::string_view code,
+                                                             std::string_view address) {
+    const auto found = TRY(find_live(code, "Código de emparejamiento no existe o ya fue usado", address));
     if (!found->second.grant) return std::nullopt;
     return requests_.extract(found).mapped().grant;
 }
@@ -167,10 +168,15 @@ std::string Pairing::insert(PairingRequest request) {
     return code;
 }
 
+// A sign-in waits for its user, who may be anywhere; `address` is not asked of it.
 IdentityResult<Pairing::Requests::iterator> Pairing::find_live(std::string_view code,
-                                                               std::string_view missing_text) {
+                                                               std::string_view missing_text,
+                                                               std::optional<std::string_view> address) {
     const auto found = requests_.find(normalised(code));
-    if (found == requests_.end()) return fail(code_not_found(missing_text));
+    const auto is_elsewhere = [&](const PairingRequest& request) {
+        return address && !request.user_fp && !is_same_address(request.address, *address);
+    };
+    if (found == requests_.end() || is_elsewhere(found->second)) return fail(code_not_found(missing_text));
     if (found->second.is_live(clock())) return found;
     requests_.erase(found);
     return fail(

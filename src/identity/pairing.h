@@ -69,8 +69,10 @@ public:
     /// Yields the code as it was issued.
     IdentityResult<std::string> reject(std::string_view code, const Profile& caller);
 
-    /// Nothing while the request waits. Taking the grant ends the request.
-    IdentityResult<std::optional<PairingGrant>> collect(std::string_view code);
+    /// Nothing while the request waits. Taking the grant ends the request. A device's request is only for
+    /// the address that filed it: to a caller elsewhere, who may merely have read its code from the pending
+    /// list, it does not exist, and it stays as it is.
+    IdentityResult<std::optional<PairingGrant>> collect(std::string_view code, std::string_view address);
 
     /// Takes the grant of an approved sign-in of that user, however old.
     std::optional<PairingGrant> collect_login(const std::string& user_fp);
@@ -87,7 +89,8 @@ private:
     void sweep_expired(std::uint64_t now);
     IdentityResult<> check_room(const std::string& address) const;
     std::string insert(PairingRequest request);
-    IdentityResult<Requests::iterator> find_live(std::string_view code, std::string_view missing_text);
+    IdentityResult<Requests::iterator> find_live(std::string_view code, std::string_view missing_text,
+                                                 std::optional<std::string_view> address = {});
     Task<SecretKey> minting_key() const;
 
     Credentials& credentials_;

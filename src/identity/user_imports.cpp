@@ -44,7 +44,7 @@ IdentityResult<PendingImport> take(std::vector<PendingImport>& imports, std::str
 UserImports::UserImports(Users& users) : users_(users), file_(pending_imports_path(), Access::Private) {}
 
 Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, SecretText key_b64,
-                                                        std::string address) {
+                                                        std::string address, Locality locality) {
     nickname = CO_TRY(required_text("nickname", nickname));
     CO_TRY(check_length("nickname", nickname, max_name_bytes));
     const std::string fingerprint = key_fingerprint(CO_TRY(decode_key(key_b64, "BAD_REQUEST")));
@@ -59,7 +59,9 @@ Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, Se
     });
     const auto from_address =
         std::ranges::count(filed_from_, address, [](const auto& entry) -> auto& { return entry.second; });
-    CO_TRY(check_room(waiting_imports, imports.size(), static_cast<std::size_t>(from_address), address));
+    if (locality == Locality::Remote) {
+        CO_TRY(check_room(waiting_imports, imports.size(), static_cast<std::size_t>(from_address), address));
+    }
     imports.push_back({fingerprint, nickname, {std::string(trim(key_b64.text))}, unix_milliseconds()});
     CO_TRY(co_await save(turn, std::move(imports)));
     filed_from_[fingerprint] = std::move(address);

@@ -9,6 +9,11 @@ IdentityResult<> check_length(std::string_view field, std::string_view text, std
     return fail(IdentityError::bad_request(fmt::format("{} admite como máximo {} bytes", field, max_bytes)));
 }
 
+bool is_same_address(std::string_view one, std::string_view other) {
+    return one == other ||
+           (SocketAddress{std::string(one)}.is_loopback() && SocketAddress{std::string(other)}.is_loopback());
+}
+
 IdentityResult<> check_room(const WaitingRoom& room, std::size_t waiting, std::size_t from_address,
                             std::string_view address) {
     const bool address_full =

@@ -16,6 +16,9 @@ inline constexpr std::size_t max_name_bytes = 256;
 /// Refuses `text` when it is longer than `max_bytes`, naming `field`.
 IdentityResult<> check_length(std::string_view field, std::string_view text, std::size_t max_bytes);
 
+/// Whether two callers' addresses are one: all of this machine's are.
+bool is_same_address(std::string_view one, std::string_view other);
+
 /// How many requests of one kind may wait, and its refusal when no more may.
 struct WaitingRoom {
     std::size_t total = 0;

@@ -1,26 +1,42 @@
 #include "async/child_process.h"
 #include "core/folders.h"
 #include "support/encoding.h"
+#include "support/text.h"
 #include "tests/daemon/identity_fixture.h"
 
 namespace orva::test {
 namespace {
 
-/// Gives the machine a second address. What is sent there does not come from loopback.
+/// Gives the machine ten more addresses, 10.78.0.1 to 10.78.0.10: each stands for a host of the LAN. What
+/// is sent to one of them comes from it, and not from loopback.
 class RemoteIdentity : public Identity {
 protected:
-    RemoteIdentity() {
-        EXPECT_TRUE(must(run(run_in_system_shell("PATH=$PATH:/sbin ip address replace 10.78.0.1/32 dev lo")))
-                        .status.success());
+    static constexpr int hosts = 10;
+
+    RemoteIdentity() { EXPECT_TRUE(on_each_address("replace")); }
+    ~RemoteIdentity() override { std::ignore = on_each_address("del"); }
+
+    Reply post_from_afar(std::string_view route, const Json& body, const Token& token = no_token,
+                         int host = 1) const {
+        return send_from_afar(daemon.request(Method::Post, auth(route), body, token), host);
     }
 
-    ~RemoteIdentity() override {
-        std::ignore = run(run_in_system_shell("PATH=$PATH:/sbin ip address del 10.78.0.1/32 dev lo"));
+    Reply get_from_afar(std::string_view route, int host = 1) const {
+        return send_from_afar(daemon.request(Method::Get, auth(route), nullptr, no_token), host);
     }
 
-    Reply post_from_afar(std::string_view route, const Json& body, const Token& token = no_token) const {
-        ClientRequest request = daemon.request(Method::Post, auth(route), body, token);
-        request.url = "http://10.78.0.1:7779" + auth(route);
+private:
+    static bool on_each_address(std::string_view change) {
+        const std::string command = fmt::format(
+            "for host in $(seq 1 {}); do PATH=$PATH:/sbin ip address {} 10.78.0.$host/32 dev lo; done", hosts,
+            change);
+        const auto ran = run(run_in_system_shell(command));
+        return ran && ran->status.success();
+    }
+
+    Reply send_from_afar(ClientRequest request, int host) const {
+        const std::string target = request.url.substr(daemon.url().size());
+        request.url = fmt::format("http://10.78.0.{}:{}{}", host, daemon.port(), target);
         request.headers.add("x-forwarded-for", "127.0.0.1");
         return daemon.send(request);
     }
@@ -81,6 +97,62 @@ TEST_F(RemoteIdentity, AStrangerCanNeitherFloodThePairingRequestsNorMakeThemHuge
     EXPECT_EQ(full.json["error"], "TOO_MANY_PAIRING_REQUESTS");
     EXPECT_EQ(daemon.post(auth("pair/request"), {{"device_name", "kiosk"}}, no_token).status, 200);
     EXPECT_EQ(daemon.get(auth("pair/pending")).json["pending"].size(), 11);
+}
+
+TEST_F(RemoteIdentity, OnlyTheAddressThatAskedForADeviceCollectsItsToken) {
+    const std::string bob = activate(register_user("Bob")).json.at("token");
+    const std::string code =
+        post_from_afar("pair/request", {{"device_name", "tablet"}}).json.at("pairing_code");
+    EXPECT_EQ(daemon.get(auth("pair/pending"), bob).json["pending"][0]["code"], code);
+
+    const Json unknown{{"error", "PAIRING_CODE_NOT_FOUND"},
+                       {"message", "Código de emparejamiento no existe o ya fue usado"}};
+    const auto from_elsewhere = [&] {
+        for (const Reply& reply : {get_from_afar("pair/status/" + code, 2),
+                                   daemon.get(auth("pair/status/" + to_lower(code)), no_token)}) {
+            EXPECT_EQ(reply.status, 404);
+            EXPECT_EQ(reply.json, unknown);
+        }
+    };
+    from_elsewhere();
+    EXPECT_EQ(get_from_afar("pair/status/" + code).json, (Json{{"approved", false}}));
+    daemon.post(auth("pair/approve"), {{"code", code}});
+    from_elsewhere();
+    const std::string tablet = get_from_afar("pair/status/" + code).json.at("device_token");
+    EXPECT_EQ(standing(tablet), 200);
+
+    // A sign-in that waits for approval is the user's to collect, from wherever the user is.
+    daemon.put(auth("login-mode"), {{"mode", "always_ask"}});
+    const std::string sign_in =
+        post_from_afar("users/activate", {{"fingerprint", register_user("Ana")}}, no_token, 3)
+            .json.at("pairing_code");
+    daemon.post(auth("pair/approve"), {{"code", sign_in}});
+    EXPECT_EQ(get_from_afar("pair/status/" + sign_in, 4).json["approved"], true);
+}
+
+TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {
+    const auto key = [](int number) { return base64_encode(std::string(32, static_cast<char>(number))); };
+    for (int host = 1; host <= hosts; ++host) {
+        for (int number = 0; number < 10; ++number) {
+            const Json import{{"nickname", "n"}, {"key_b64", key(host * 10 + number)}};
+            EXPECT_EQ(post_from_afar("users/import", import, no_token, host).status, 200);
+        }
+    }
+    const Json stranger{{"nickname", "Uno más"}, {"key_b64", key(200)}};
+    EXPECT_EQ(post_from_afar("users/import", stranger).json["error"], "TOO_MANY_PENDING_IMPORTS");
+
+    for (int number = 201; number <= 203; ++number) {
+        const Reply own = daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key(number)}});
+        EXPECT_EQ(own.status, 200) << own.body;
+        EXPECT_EQ(own.json["status"], "pending");
+    }
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 103);
+    EXPECT_EQ(post_from_afar("users/import", stranger, no_token, 2).status, 429);
+
+    // A page of another site, which the owner's browser sends from this machine, is still a stranger.
+    ClientRequest from_a_page = daemon.request(Method::Post, auth("users/import"), stranger, no_token);
+    from_a_page.headers.add("origin", "https://example.com");
+    EXPECT_EQ(daemon.send(from_a_page).status, 429);
 }
 
 TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {

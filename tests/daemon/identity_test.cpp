@@ -90,6 +90,31 @@ TEST_F(Identity, LogoutForgetsDevicesButOnlyDisablingOpensTheGate) {
     EXPECT_EQ(set_up()["auth"], "disabled");
 }
 
+TEST_F(Identity, LogoutEndsTheOpenStreamsOfTheDevicesThatItForgets) {
+    const std::string ana = activate(register_user("Ana")).json.at("token");
+    const std::string phone = pair("phone", ana);
+    const std::string tablet = pair("tablet");
+    EventReader owner = daemon.get_events();
+    EventReader user = daemon.get_events("/api/v1/events", ana);
+    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
+    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+    const std::string hers = daemon.create_session(Json::object(), ana);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    daemon.use_model(model);
+    EventReader turn =
+        daemon.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    EXPECT_NO_THROW(bound.rest());
+    EXPECT_NO_THROW(unbound.rest());
+    EXPECT_NO_THROW(turn.rest());
+    EXPECT_TRUE(daemon.wait_for_output("SSE client disconnected for session " + hers));
+    const std::string mine = daemon.create_session(Json::object(), ana);
+    user.next_containing(mine);
+    owner.next_containing(mine);
+}
+
 TEST_F(Identity, AKeyFileThatCannotBeMovedOrDeletedFailsTheRequestAndChangesNothing) {
     const std::string device = pair("phone");
     must(create_folders(master_key_path() / "in the way"));
@@ -121,6 +146,20 @@ TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
     must(create_folders(devices_path() / "in the way"));
     EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).json["error"], "DEVICES_WRITE");
     EXPECT_EQ(standing(tablet), 401);
+}
+
+TEST_F(Identity, ARevocationThatCouldNotBeWrittenGoesWithTheNextWrite) {
+    const std::string tablet = pair("tablet");
+    must(create_folders(revoked_devices_path() / "in the way"));
+    EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).json["error"], "DEVICES_WRITE");
+    EXPECT_THAT(must(read_file(devices_path())), HasSubstr(sha256_hex(tablet)));
+
+    must(remove_tree(revoked_devices_path()));
+    const std::string phone = pair("phone");
+    EXPECT_EQ(standing(tablet), 401);
+    daemon.restart();
+    EXPECT_EQ(standing(tablet), 401);
+    EXPECT_EQ(standing(phone), 200);
 }
 
 TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
@@ -159,6 +198,26 @@ TEST_F(Identity, TwoDaemonsOnOneHomeKeepTheDevicesThatEachPaired) {
     EXPECT_EQ(standing(phone), 200);
     EXPECT_EQ(standing(kiosk), 200);
     EXPECT_EQ(standing(tablet), 401);
+}
+
+TEST_F(Identity, ADaemonForgetsTheDevicesThatAnotherOnTheSameHomeForgot) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    EventReader open = other.get_events("/api/v1/events", tablet);
+    ASSERT_EQ(other.get("/api/v1/proposals", tablet).status, 200);
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    const std::string code =
+        other.post(auth("pair/request"), {{"device_name", "phone"}}, no_token).json.at("pairing_code");
+    other.post(auth("pair/approve"), {{"code", code}});
+    const std::string phone = other.get(auth("pair/status/" + code), no_token).json.at("device_token");
+
+    EXPECT_EQ(other.get("/api/v1/proposals", tablet).status, 403);
+    EXPECT_NO_THROW(open.rest());
+    EXPECT_EQ(other.get("/api/v1/proposals", phone).status, 200);
+    const Json listed = other.get(auth("devices")).json["devices"];
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["name"], "phone");
 }
 
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {

@@ -27,8 +27,9 @@ TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
     EXPECT_NE(must(pairing.request_device("login:Ana", "", "")), login);
 
     now += 1;
-    EXPECT_EQ(pairing.collect(code).error().code, "PAIRING_CODE_EXPIRED");
-    EXPECT_EQ(pairing.collect(code).error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(pairing.collect(code, "10.0.0.3").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(pairing.collect(code, "10.0.0.2").error().code, "PAIRING_CODE_EXPIRED");
+    EXPECT_EQ(pairing.collect(code, "10.0.0.2").error().code, "PAIRING_CODE_NOT_FOUND");
 }
 
 ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn) {
@@ -40,6 +41,28 @@ ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn
     EXPECT_EQ(pairing.reject(forgotten, {}).error().code, "PAIRING_CODE_NOT_FOUND");
     EXPECT_EQ(must(pairing.collect_login("ana")).device_token, approval.grant.device_token);
     EXPECT_FALSE(pairing.collect_login("ana"));
+}
+
+ASYNC_TEST_F(PairingRules, ADevicesTokenGoesOnlyToItsAddressAndThisMachineIsOneAddress) {
+    for (const auto& [asked_from, polled_from, served] : {
+             std::tuple("10.0.0.2", "10.0.0.2", true),
+             std::tuple("10.0.0.2", "10.0.0.3", false),
+             std::tuple("10.0.0.2", "127.0.0.1", false),
+             std::tuple("127.0.0.1", "::1", true),
+             std::tuple("127.0.0.1", "127.0.0.2", true),
+             std::tuple("::1", "::ffff:127.0.0.1", true),
+             std::tuple("127.0.0.1", "10.0.0.2", false),
+         }) {
+        const std::string code = must(pairing.request_device(polled_from, "", asked_from));
+        const std::string pair = fmt::format("{} then {}", asked_from, polled_from);
+        EXPECT_EQ(pairing.collect(code, polled_from).has_value(), served) << pair;
+        must(co_await pairing.approve(code, {}, {}));
+        const auto polled = pairing.collect(code, polled_from);
+        EXPECT_EQ(polled && *polled, served) << pair;
+        if (served) continue;
+        EXPECT_EQ(polled.error().code, "PAIRING_CODE_NOT_FOUND") << pair;
+        EXPECT_TRUE(must(pairing.collect(code, asked_from))) << pair;
+    }
 }
 
 TEST_F(PairingRules, StrangersCanFileOnlySoManyRequestsWithOnlySoLongNames) {

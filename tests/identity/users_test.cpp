@@ -32,7 +32,7 @@ ASYNC_TEST(UserApproval, ARevokedDeviceOrADeletedUserMayNotApproveButTheOwnerIsN
     for (const Case& test : cases) {
         const std::string code = must(identity.pairing.request_device("Kiosk " + test.token, "", ""));
         const auto approval = co_await identity.users.approve_device(code, {}, test.approver, test.token);
-        const auto grant = must(identity.pairing.collect(code));
+        const auto grant = must(identity.pairing.collect(code, ""));
         EXPECT_EQ(grant.has_value(), test.approved) << test.approver.value_or("owner") << " " << test.token;
         if (test.approved) continue;
         EXPECT_EQ(approval.error().code, "FORBIDDEN");

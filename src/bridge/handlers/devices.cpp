@@ -50,8 +50,8 @@ IdentityReply pair_reject(BridgeState& state, AuthIdentity caller, JsonBody<Pair
     return Json{{"status", "ok"}, {"rejected", code}};
 }
 
-IdentityReply pair_status(BridgeState& state, PathParam code) {
-    const auto grant = TRY(state.identity.pairing.collect(*code));
+IdentityReply pair_status(BridgeState& state, const Request& request, PathParam code) {
+    const auto grant = TRY(state.identity.pairing.collect(*code, request.peer.ip));
     Json reply = grant ? grant_reply(*grant) : Json::object();
     reply["approved"] = grant.has_value();
     return reply;

@@ -32,7 +32,7 @@ IdentityReply pair_pending(BridgeState& state, AuthIdentity caller);
 Task<IdentityReply> pair_approve(BridgeState& state, const Request& request, AuthIdentity caller,
                                  JsonBody<PairCodeRequest> body);
 IdentityReply pair_reject(BridgeState& state, AuthIdentity caller, JsonBody<PairCodeRequest> body);
-IdentityReply pair_status(BridgeState& state, PathParam code);
+IdentityReply pair_status(BridgeState& state, const Request& request, PathParam code);
 
 IdentityReply list_devices(BridgeState& state, AuthIdentity caller);
 Task<IdentityReply> revoke_device(BridgeState& state, PathParam id, AuthIdentity caller);

@@ -60,8 +60,8 @@ Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& 
 }
 
 Task<IdentityReply> user_import(BridgeState& state, const Request& request, JsonBody<ImportRequest> body) {
-    const ImportReceipt receipt =
-        CO_TRY(co_await state.identity.imports.submit(body->nickname, body->key_b64, request.peer.ip));
+    const ImportReceipt receipt = CO_TRY(co_await state.identity.imports.submit(
+        body->nickname, body->key_b64, request.peer.ip, locality_of(request)));
     Json reply = import_reply(receipt.state);
     if (receipt.state.status == ImportStatus::Pending) reply["fingerprint"] = receipt.fingerprint;
     if (receipt.newly_filed) {

@@ -46,13 +46,15 @@ Area pairing_operations() {
          "perfil no se puede rechazar (403, sin revelar su existencia)."},
         {Get, "/api/v1/auth/pair/status/{code}", "pair_status",
          {json(200, "Estado: pending | aprobado con device_token (consumo único)"),
-          json(404, "Código inexistente, expirado o ya consumido")},
+          json(404, "Código inexistente, expirado, ya consumido o pedido desde otra dirección")},
          no_body,
          "3b. GET /api/v1/auth/pair/status/{code} — SIN auth (el código ES la\n"
          "credencial efímera del APK). Polling del dispositivo: mientras el request\n"
          "está pendiente devuelve `{approved:false}`; tras el approve del dueño\n"
          "devuelve `{approved:true, device_token}` y ELIMINA el request (consumo de\n"
-         "un solo uso — el token viaja una única vez por este canal). Si el código\n"
+         "un solo uso — el token viaja una única vez por este canal). Un request de\n"
+         "dispositivo solo responde a la dirección que lo pidió (este equipo cuenta\n"
+         "como una); para cualquier otra no existe. Si el código\n"
          "no existe o expiró devuelve 404 (decisión documentada: consistente con\n"
          "pair/approve; el APK trata 404 como \"sigue intentando\")."},
         {Get, "/api/v1/auth/devices", "list_devices",

@@ -14,7 +14,7 @@ Area user_operations() {
          component("OwnerLoginRequest")},
         {Post, "/api/v1/auth/users/import", "user_import",
          {json(200, "Estado del import (pending|active)"), {400, "key_b64 o nickname inválidos"},
-          json(429, "Demasiados imports pendientes, en total o desde esta dirección")},
+          json(429, "Demasiados imports pendientes, en total o desde esta dirección (nunca desde este equipo)")},
          component("ImportRequest"),
          "POST /api/v1/auth/users/import — el usuario NUEVO presenta su key\n"
          "(pre-auth, primer contacto). Idempotente:\n"
