@@ -139,6 +139,12 @@ private:
     Json document_;
 };
 
+/// Whether null fits `schema`, as far as its type says. No schema at all admits anything.
+bool admits_null(const Json& schema) {
+    const Json type = schema.is_object() ? schema.value("type", Json()) : Json();
+    return type.is_null() || type == "null" || (type.is_array() && std::ranges::count(type, "null") > 0);
+}
+
 TEST(Documentation, SaysWhichOperationsNeedTheBearerToken) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
@@ -205,7 +211,8 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
 }
 
 // Each action of a browser command, with only the members that the document says it needs, is not refused
-// for its form; and without one of them it is. A mission checks its steps before it runs any.
+// for its form; and without one of them, or with one of them null, it is. A mission checks its steps before
+// it runs any.
 TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
     const test::Daemon daemon({.environment = {{"CHROME", "/no/such/browser"}}});
     const DocumentedClient client(daemon);
@@ -222,7 +229,12 @@ TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
             for (const std::string& member : needs) command[member] = "x";
             EXPECT_EQ(mission_of(command), 200) << command;
             for (const std::string& member : needs) {
+                EXPECT_FALSE(
+                    admits_null(alternative.value("properties", Json::object()).value(member, Json())))
+                    << member;
                 Json lacking = command;
+                lacking[member] = nullptr;
+                EXPECT_EQ(mission_of(lacking), 400) << lacking;
                 lacking.erase(member);
                 EXPECT_EQ(mission_of(lacking), 400) << lacking;
             }
@@ -231,6 +243,23 @@ TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
     const Json named =
         client.document().at("/components/schemas/BrowserCommand/properties/action/enum"_json_pointer);
     EXPECT_EQ(actions, named.get<std::set<std::string>>());
+}
+
+// A prompt needs a text or messages, and null is neither.
+TEST(Documentation, SaysThatAPromptNeedsATextOrMessages) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    const Json& alternatives = client.document().at("/components/schemas/PromptRequest/anyOf"_json_pointer);
+    ASSERT_EQ(alternatives.size(), 2u);
+    for (const Json& alternative : alternatives) {
+        const std::string member = alternative.at("required").at(0);
+        EXPECT_FALSE(admits_null(alternative.value("properties", Json::object()).value(member, Json())))
+            << member;
+        const auto reply =
+            client.send(Method::Post, "/api/v1/sessions/{id}/prompt", {{"id", session}}, {{member, nullptr}});
+        EXPECT_EQ(reply.status, 400) << member << ": " << reply.body;
+    }
 }
 
 // What "Try it out" does on the page: register a provider, start a session with it and prompt it, each with

@@ -101,6 +101,8 @@ Schema member_schema() {
         return or_null(member_schema<typename T::value_type>());
     } else if constexpr (is_list<T>) {
         return array_of(member_schema<typename T::value_type>());
+    } else if constexpr (NamedEnum<T>) {
+        return name_of<T>();
     } else {
         return schema_of<T>();
     }
