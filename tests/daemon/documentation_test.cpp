@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -332,12 +333,19 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
 }
 
 // A token that the body does not know makes its bearer a guest. Every refusal that a guest meets is in the
-// document, and so is each operation of which the gate keeps one out.
-TEST(Documentation, SaysWhereAGuestIsRefused) {
+// document, and so is each operation of which the gate keeps one out; a paired device is kept out only of
+// those that the document keeps for the owner.
+TEST(Documentation, SaysWhereAGuestOrADeviceIsRefused) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
-    const std::set<std::string> refusals_of_the_gate{"Solo el token del dueño da acceso",
-                                                     "El token de un invitado no da acceso"};
+    const std::string code = daemon.post("/api/v1/auth/pair/request", {{"device_name", "Tableta"}}, no_token)
+                                 .json.at("pairing_code");
+    ASSERT_EQ(daemon.post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
+    const std::string device =
+        daemon.get("/api/v1/auth/pair/status/" + code, no_token).json.at("device_token");
+    // Whether the gate's refusal, so described, also keeps a device out.
+    const std::map<std::string, bool> refusals_of_the_gate{{"Solo el token del dueño da acceso", true},
+                                                           {"El token de un invitado no da acceso", false}};
     for (const auto& [path, item] : client.document()["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {
             if (path == "/api/v1/events") continue;  // Lets a guest in, and does not end.
@@ -346,9 +354,12 @@ TEST(Documentation, SaysWhereAGuestIsRefused) {
             const Json refusal = operation["responses"].value("403", Json::object());
             const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, "made-up");
             if (reply.status == 403) EXPECT_FALSE(refusal.empty()) << method << " " << path;
-            if (refusals_of_the_gate.contains(refusal.value("description", ""))) {
-                EXPECT_EQ(reply.status, 403) << method << " " << path;
-            }
+            const auto gate = refusals_of_the_gate.find(refusal.value("description", ""));
+            if (gate == refusals_of_the_gate.end()) continue;
+            EXPECT_EQ(reply.status, 403) << method << " " << path;
+            const auto as_device = client.call(parse_method(to_ascii_upper(method)), path, {}, device);
+            EXPECT_EQ(as_device.status == 403, gate->second)
+                << method << " " << path << ": " << as_device.status;
         }
     }
     // The owner shares only the free provider with guests.
