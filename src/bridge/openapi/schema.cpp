@@ -136,9 +136,8 @@ Schema example(Schema schema, Json value) {
     return schema;
 }
 
-Schema with_alternatives(Schema schema, const std::vector<Schema>& alternatives) {
-    schema.any_of = Json::array();
-    for (const Schema& each : alternatives) schema.any_of.push_back(to_json(each));
+Schema with_alternatives(Schema schema, std::vector<Schema> alternatives) {
+    schema.any_of = std::move(alternatives);
     return schema;
 }
 
