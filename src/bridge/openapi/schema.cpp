@@ -73,13 +73,13 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
                                  "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
 
-/// The members that a command of `action` must hold: those without which `to_client_message` refuses it.
+/// The members that a command of `action` must hold: those without which `to_client_message` refuses it
+/// when it has all the others.
 Schema needed_by(BrowserAction action) {
     BrowserCommand whole{.action = action};
-    const auto fill = []<class Value>(const auto&, Value& value) {
+    for_each_field(whole, []<class Value>(const auto&, Value& value) {
         if constexpr (is_optional<Value>) value.emplace();
-    };
-    for_each_field(whole, fill);
+    });
 
     Schema needs = object({}, {});
     for_each_field(whole, [&]<class Value>(const auto& field, Value& value) {
@@ -99,9 +99,9 @@ Schema needed_by(BrowserAction action) {
 std::vector<Schema> browser_actions() {
     std::map<std::vector<std::string>, Schema> by_needs;
     for (const BrowserAction action : names_of(Tag<BrowserAction>{}).values) {
-        Schema needs = needed_by(action);
-        const auto place = by_needs.try_emplace(needs.required, std::move(needs)).first;
-        place->second.properties["action"].allowed.emplace_back(enum_name(action));
+        const Schema needs = needed_by(action);
+        Schema& alternative = by_needs.try_emplace(needs.required, needs).first->second;
+        alternative.properties["action"].allowed.emplace_back(enum_name(action));
     }
     std::vector<Schema> alternatives;
     for (auto& [names, needs] : by_needs) alternatives.push_back(std::move(needs));
