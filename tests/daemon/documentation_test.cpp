@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -139,6 +140,12 @@ private:
     Json document_;
 };
 
+/// Whether null fits `schema`, as far as its type says. No schema at all admits anything.
+bool admits_null(const Json& schema) {
+    const Json type = schema.is_object() ? schema.value("type", Json()) : Json();
+    return type.is_null() || type == "null" || (type.is_array() && std::ranges::count(type, "null") > 0);
+}
+
 TEST(Documentation, SaysWhichOperationsNeedTheBearerToken) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
@@ -205,7 +212,8 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
 }
 
 // Each action of a browser command, with only the members that the document says it needs, is not refused
-// for its form; and without one of them it is. A mission checks its steps before it runs any.
+// for its form; and without one of them, or with one of them null, it is. A mission checks its steps before
+// it runs any.
 TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
     const test::Daemon daemon({.environment = {{"CHROME", "/no/such/browser"}}});
     const DocumentedClient client(daemon);
@@ -222,7 +230,12 @@ TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
             for (const std::string& member : needs) command[member] = "x";
             EXPECT_EQ(mission_of(command), 200) << command;
             for (const std::string& member : needs) {
+                EXPECT_FALSE(
+                    admits_null(alternative.value("properties", Json::object()).value(member, Json())))
+                    << member;
                 Json lacking = command;
+                lacking[member] = nullptr;
+                EXPECT_EQ(mission_of(lacking), 400) << lacking;
                 lacking.erase(member);
                 EXPECT_EQ(mission_of(lacking), 400) << lacking;
             }
@@ -231,6 +244,23 @@ TEST(Documentation, SaysWhichMembersEachBrowserActionNeeds) {
     const Json named =
         client.document().at("/components/schemas/BrowserCommand/properties/action/enum"_json_pointer);
     EXPECT_EQ(actions, named.get<std::set<std::string>>());
+}
+
+// A prompt needs a text or messages, and null is neither.
+TEST(Documentation, SaysThatAPromptNeedsATextOrMessages) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    const Json& alternatives = client.document().at("/components/schemas/PromptRequest/anyOf"_json_pointer);
+    ASSERT_EQ(alternatives.size(), 2u);
+    for (const Json& alternative : alternatives) {
+        const std::string member = alternative.at("required").at(0);
+        EXPECT_FALSE(admits_null(alternative.value("properties", Json::object()).value(member, Json())))
+            << member;
+        const auto reply =
+            client.send(Method::Post, "/api/v1/sessions/{id}/prompt", {{"id", session}}, {{member, nullptr}});
+        EXPECT_EQ(reply.status, 400) << member << ": " << reply.body;
+    }
 }
 
 // What "Try it out" does on the page: register a provider, start a session with it and prompt it, each with
@@ -303,12 +333,19 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
 }
 
 // A token that the body does not know makes its bearer a guest. Every refusal that a guest meets is in the
-// document, and so is each operation of which the gate keeps one out.
-TEST(Documentation, SaysWhereAGuestIsRefused) {
+// document, and so is each operation of which the gate keeps one out; a paired device is kept out only of
+// those that the document keeps for the owner.
+TEST(Documentation, SaysWhereAGuestOrADeviceIsRefused) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
-    const std::set<std::string> refusals_of_the_gate{"Solo el token del dueño da acceso",
-                                                     "El token de un invitado no da acceso"};
+    const std::string code = daemon.post("/api/v1/auth/pair/request", {{"device_name", "Tableta"}}, no_token)
+                                 .json.at("pairing_code");
+    ASSERT_EQ(daemon.post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
+    const std::string device =
+        daemon.get("/api/v1/auth/pair/status/" + code, no_token).json.at("device_token");
+    // Whether the gate's refusal, so described, also keeps a device out.
+    const std::map<std::string, bool> refusals_of_the_gate{{"Solo el token del dueño da acceso", true},
+                                                           {"El token de un invitado no da acceso", false}};
     for (const auto& [path, item] : client.document()["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {
             if (path == "/api/v1/events") continue;  // Lets a guest in, and does not end.
@@ -317,9 +354,12 @@ TEST(Documentation, SaysWhereAGuestIsRefused) {
             const Json refusal = operation["responses"].value("403", Json::object());
             const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, "made-up");
             if (reply.status == 403) EXPECT_FALSE(refusal.empty()) << method << " " << path;
-            if (refusals_of_the_gate.contains(refusal.value("description", ""))) {
-                EXPECT_EQ(reply.status, 403) << method << " " << path;
-            }
+            const auto gate = refusals_of_the_gate.find(refusal.value("description", ""));
+            if (gate == refusals_of_the_gate.end()) continue;
+            EXPECT_EQ(reply.status, 403) << method << " " << path;
+            const auto as_device = client.call(parse_method(to_ascii_upper(method)), path, {}, device);
+            EXPECT_EQ(as_device.status == 403, gate->second)
+                << method << " " << path << ": " << as_device.status;
         }
     }
     // The owner shares only the free provider with guests.

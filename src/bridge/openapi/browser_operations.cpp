@@ -14,7 +14,7 @@ Area browser_operations() {
         {Post, "/api/v1/browser/command", "browser_command",
          {json(200, "Comando ejecutado"),
           {400, "Comando inválido"},
-          {500, "BROWSER_ERROR: el navegador no pudo ejecutar el comando"},
+          {500, "BROWSER_ERROR: falta un miembro que la acción necesita, o el navegador no pudo ejecutarlo"},
           {503, "Browser Service no disponible"}},
          component("BrowserCommand"),
          "Ejecuta un comando de navegación sobre el Chromium real del daemon.",

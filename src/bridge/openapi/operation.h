@@ -26,6 +26,11 @@ inline Reply event_stream(std::string_view description) {
     return {200, description, "text/event-stream"};
 }
 
+/// How the record binder refuses a JSON body that does not read as the handler's record.
+inline Reply not_a_record() {
+    return {422, "Body is not an object of these members"};
+}
+
 /// What a handler reads from the request's body: JSON that it needs, unless said otherwise.
 struct Body {
     Body(Schema schema, std::string_view media_type = "application/json", bool required = true)

@@ -18,19 +18,17 @@ Schema new_pipeline() {
 
 Area pipeline_operations() {
     using enum Method;
-    const Reply not_an_object{422, "Body is not an object of these members"};
     // clang-format off
     return {.tag = "pipelines", .parameter_description = "Pipeline ID", .operations = {
         {Post, "/api/v1/pipelines", "create_pipeline",
-         {json(200, "Pipeline created"), {400, "Missing required field, or a script of no known language"},
-          not_an_object},
+         {json(200, "Pipeline created"), {400, "Missing required field"}, not_a_record()},
          new_pipeline()},
         {Get, "/api/v1/pipelines/{id}", "get_pipeline",
          {json(200, "Pipeline details"), {404, "Pipeline not found"}}},
         {Delete, "/api/v1/pipelines/{id}", "delete_pipeline",
          {json(200, "Pipeline deleted"), {404, "Pipeline not found"}}},
         {Post, "/api/v1/pipelines/{id}/execute", "execute_pipeline",
-         {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_an_object,
+         {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_a_record(),
           {500, "Execution failed"}},
          body_of<ExecuteParams>()},
     }};

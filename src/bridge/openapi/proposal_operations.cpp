@@ -25,17 +25,16 @@ Schema new_proposal() {
 
 Area proposal_operations() {
     using enum Method;
-    const Reply not_an_object{422, "Body is not an object of these members"};
     // clang-format off
     return {.tag = "proposals", .parameter_description = "Proposal ID", .operations = {
         {Get, "/api/v1/proposals", "get_proposals", {json(200, "List of proposals")}},
         {Post, "/api/v1/proposals", "create_proposal",
-         {json(200, "Proposal created"), {400, "Title missing or blank"}, not_an_object,
+         {json(200, "Proposal created"), {400, "Title missing or blank"}, not_a_record(),
           {500, "Proposal creation failed"}},
          new_proposal()},
         {Patch, "/api/v1/proposals/{id}", "update_proposal",
          {json(200, "Proposal updated"), {400, "Blank title or unknown status"}, {404, "Proposal not found"},
-          not_an_object},
+          not_a_record()},
          proposal_fields()},
         {Delete, "/api/v1/proposals/{id}", "delete_proposal",
          {json(200, "Proposal cancelled"), {404, "Proposal not found"}}},

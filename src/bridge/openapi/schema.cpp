@@ -21,14 +21,14 @@ void add_session_bodies(std::map<std::string, Schema>& all) {
     const Schema max_tokens = or_null({.type = "integer", .format = "int32", .minimum = 0});
 
     // What runs is the prompt, else the last of the messages; a request with neither is refused.
-    all["PromptRequest"] =
-        with_alternatives(object({}, {{"prompt", optional_text()},
-                                      {"messages", or_null(array_of(component("PromptMessage")))},
-                                      {"system", optional_text()},
-                                      {"execute_tools", optional_text()},
-                                      {"temperature", temperature},
-                                      {"max_tokens", max_tokens}}),
-                          {object({"prompt"}, {}), object({"messages"}, {})});
+    all["PromptRequest"] = with_alternatives(
+        object({}, {{"prompt", optional_text()},
+                    {"messages", or_null(array_of(component("PromptMessage")))},
+                    {"system", optional_text()},
+                    {"execute_tools", optional_text()},
+                    {"temperature", temperature},
+                    {"max_tokens", max_tokens}}),
+        {object({"prompt"}, {{"prompt", text()}}), object({"messages"}, {{"messages", {.type = "array"}}})});
     all["PromptMessage"] = object({"role", "content"}, {{"role", text()},
                                                         {"content", text()},
                                                         {"tool_calls", or_null(array_of(any_value()))},
@@ -73,45 +73,43 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
                                  "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
 
-/// The members that a command of `action` must hold, as `to_client_message` asks for them.
-std::vector<std::string> needed_by(BrowserAction action) {
-    using enum BrowserAction;
-    switch (action) {
-    case Navigate: return {"url"};
-    case Click: return {"selector"};
-    case Type: return {"selector", "text"};
-    case Back:
-    case Forward:
-    case Refresh:
-    case Scroll:
-    case Screenshot:
-    case Dom: break;
-    }
-    return {};
+/// The members that a command of `action` must hold: those without which `to_client_message` refuses it
+/// when it has all the others.
+Schema needed_by(BrowserAction action) {
+    BrowserCommand whole{.action = action};
+    for_each_field(whole, []<class Value>(const auto&, Value& value) {
+        if constexpr (is_optional<Value>) value.emplace();
+    });
+
+    Schema needs = object({}, {});
+    for_each_field(whole, [&]<class Value>(const auto& field, Value& value) {
+        if constexpr (is_optional<Value>) {
+            value.reset();
+            if (!to_client_message(whole)) {
+                needs.required.emplace_back(field.info.name);
+                needs.properties[std::string(field.info.name)] = member_schema<typename Value::value_type>();
+            }
+            value.emplace();
+        }
+    });
+    return needs;
 }
 
 /// One alternative for each set of needed members, naming the actions that need it.
 std::vector<Schema> browser_actions() {
-    std::map<std::vector<std::string>, std::vector<std::string>> actions_by_needs;
+    std::map<std::vector<std::string>, Schema> by_needs;
     for (const BrowserAction action : names_of(Tag<BrowserAction>{}).values) {
-        actions_by_needs[needed_by(action)].emplace_back(enum_name(action));
+        const Schema needs = needed_by(action);
+        Schema& alternative = by_needs.try_emplace(needs.required, needs).first->second;
+        alternative.properties["action"].allowed.emplace_back(enum_name(action));
     }
     std::vector<Schema> alternatives;
-    for (const auto& [needs, actions] : actions_by_needs) {
-        alternatives.push_back(object(needs, {{"action", {.allowed = actions}}}));
-    }
+    for (auto& [names, needs] : by_needs) alternatives.push_back(std::move(needs));
     return alternatives;
 }
 
 void add_browser_bodies(std::map<std::string, Schema>& all) {
-    const Schema distance = or_null({.type = "number"});
-    all["BrowserCommand"] = with_alternatives(object({"action"}, {{"action", name_of<BrowserAction>()},
-                                                                  {"url", optional_text()},
-                                                                  {"selector", optional_text()},
-                                                                  {"text", optional_text()},
-                                                                  {"dx", distance},
-                                                                  {"dy", distance}}),
-                                              browser_actions());
+    all["BrowserCommand"] = with_alternatives(body_of<BrowserCommand>(), browser_actions());
 }
 
 void add_memory_bodies(std::map<std::string, Schema>& all) {
@@ -138,9 +136,8 @@ Schema example(Schema schema, Json value) {
     return schema;
 }
 
-Schema with_alternatives(Schema schema, const std::vector<Schema>& alternatives) {
-    schema.any_of = Json::array();
-    for (const Schema& each : alternatives) schema.any_of.push_back(to_json(each));
+Schema with_alternatives(Schema schema, std::vector<Schema> alternatives) {
+    schema.any_of = std::move(alternatives);
     return schema;
 }
 

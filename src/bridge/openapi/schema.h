@@ -26,7 +26,7 @@ struct Schema {
     std::vector<std::string> allowed = {};
     std::optional<int> min_items = {};
     std::optional<int> max_items = {};
-    Json any_of = {};
+    std::vector<Schema> any_of = {};
     Json examples = {};
     std::string reference = {};
 };
@@ -63,7 +63,7 @@ Schema or_null(Schema schema);
 Schema example(Schema schema, Json value);
 
 /// `schema`, which a value fits only when it also fits one of `alternatives`.
-Schema with_alternatives(Schema schema, const std::vector<Schema>& alternatives);
+Schema with_alternatives(Schema schema, std::vector<Schema> alternatives);
 
 /// A text that is one of the names of `Enum`.
 template <NamedEnum Enum>
@@ -101,6 +101,8 @@ Schema member_schema() {
         return or_null(member_schema<typename T::value_type>());
     } else if constexpr (is_list<T>) {
         return array_of(member_schema<typename T::value_type>());
+    } else if constexpr (NamedEnum<T>) {
+        return name_of<T>();
     } else {
         return schema_of<T>();
     }

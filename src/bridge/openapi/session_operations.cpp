@@ -15,13 +15,13 @@ Schema prompt_text() {
 /// What creation reads, under the first of the names that front ends give each thing. Without one, the
 /// configuration's default or the free one applies.
 Schema new_session() {
-    return object({},
-                  {{"agent_id", example(text("Agente que atiende la sesión."), "default")},
-                   {"provider", example(text("Proveedor registrado que la sesión usa."), free_provider)},
-                   {"model", example(text("Modelo del proveedor."), free_model)},
-                   {"workspace_id", text("Espacio de trabajo al que pertenece la sesión.")},
-                   {"max_tool_calls", example(schema_of<std::uint64_t>(), SessionConfig().max_tool_calls)},
-                   {"tag", text("Etiqueta libre, que la respuesta repite.")}});
+    return object(
+        {}, {{"agent_id", example(text("Agente que atiende la sesión."), "default")},
+             {"provider", example(text("Proveedor registrado que la sesión usa."), free_provider)},
+             {"model", example(text("Modelo del proveedor."), free_model)},
+             {"workspace_id", text("Espacio de trabajo al que pertenece la sesión.")},
+             {"max_tool_calls", example(member_schema<std::uint64_t>(), SessionConfig().max_tool_calls)},
+             {"tag", text("Etiqueta libre, que la respuesta repite.")}});
 }
 
 /// Each member counts only when it is of its type.

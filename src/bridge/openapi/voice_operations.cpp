@@ -20,7 +20,7 @@ Area voice_operations() {
           {400, "Voz inválida"},
           no_speech_engine,
           {503, "TTS Service no disponible"}},
-         optional_body(object({}, {{"voice", text()}})),
+         optional_body(object({}, {{"voice", or_null(text())}})),
          "Sintetiza una muestra de voz y devuelve el audio WAV en base64 (sin\n"
          "reproducirlo). Body: `{\"voice\": \"ef_dora\"}` → `{\"audio\": \"<base64 wav>\",\n"
          "\"duration_ms\": N, \"voice\": \"ef_dora\"}`."},
