@@ -54,6 +54,27 @@ TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
                 AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
 }
 
+TEST_F(SessionsApi, TheProjectsFilesStayInTheSystemPromptOfEveryTurn) {
+    put_files({{"AGENTS.md", "RULE-ZEBRA-42"}, {".orva.md", "MEMORY-OKAPI-7"}});
+    daemon.post("/api/v1/agents/cuidadoso", {{"systemPrompt", "Sigue las reglas"}});
+    id = daemon.create_session({{"agent", "cuidadoso"}});
+    model.script({says("Uno"), says("Dos")});
+    prompt("uno");
+    prompt("dos");
+
+    const auto holds_the_project = AllOf(HasSubstr("RULE-ZEBRA-42"), HasSubstr("MEMORY-OKAPI-7"));
+    const auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        const Json& system = request.body["messages"][0];
+        EXPECT_EQ(system["role"], "system");
+        EXPECT_THAT(system["content"].get<std::string>(), holds_the_project);
+    }
+    const Json history = messages();
+    EXPECT_EQ(history[0]["role"], "system");
+    EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
+}
+
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
     const std::string fingerprint =
         daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];
