@@ -213,6 +213,34 @@ TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) 
     }
 }
 
+TEST_F(SessionsApi, AReplyThatComesInOneBodyIsReadWhole) {
+    put_files({{"a.txt", "uno"}});
+    const std::string refused = R"({"error": {"message": "Incorrect API key", "code": "invalid_api_key"}})";
+    model.script({calls("read", {{"file_path", "a.txt"}}).whole(), says("Leído").usage(9, 2).whole(),
+                  ModelReply().raw(refused).type("application/json")});
+    const auto events = prompt("Lee a.txt");
+    EXPECT_EQ(tokens_of(events), "Leído");
+    EXPECT_EQ(events.back().json["response"], "Leído");
+    Json history = messages();
+    ASSERT_EQ(history.size(), 5u);
+    EXPECT_EQ(history[2]["tool_calls"],
+              R"([{"arguments": {"file_path": "a.txt"}, "id": "call_1", "name": "read"}])"_json);
+    EXPECT_THAT(history[3]["content"].get<std::string>(), HasSubstr("uno"));
+    EXPECT_EQ(history[4]["content"], "Leído");
+    EXPECT_EQ(history[4]["tokens"], 2);
+
+    const auto failed = prompt("Otra");
+    const std::string text =
+        "Provider 'opencode' error: [opencode] invalid_api_key: Incorrect API key (recoverable: false)";
+    EXPECT_EQ(failed.back().json,
+              (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}));
+    for (const auto& event : failed) EXPECT_NE(event.json["type"], "done");
+    history = messages();
+    ASSERT_EQ(history.size(), 7u);
+    EXPECT_EQ(history[6]["role"], "error");
+    EXPECT_EQ(history[6]["content"], text);
+}
+
 TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
     model.otherwise(says("Ho").hold().say("la"));
     const std::pair<std::string_view, std::function<void(EventReader&)>> cases[] = {
