@@ -161,6 +161,10 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     EXPECT_THAT(daemon.output(), Not(HasSubstr("actor response channel closed")));
 
     model.release();
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        EXPECT_NE(type, "error");
+    }
     EXPECT_EQ(first.rest().back().json["response"], "Hola");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "idle");
     EXPECT_EQ(messages().size(), 3u);  // none of the refused prompts
@@ -296,6 +300,32 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
                     {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
     EXPECT_THAT(bus.next_containing(R"("done")").data, HasSubstr(repeated("la", 600)));
     EXPECT_EQ(last_sent(), "a b");
+}
+
+TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {
+    const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
+    const std::pair<std::vector<ModelReply>, std::string> cases[] = {
+        {{says("Ho").raw(stream_event(reported))}, "invalid_api_key: Incorrect API key (recoverable: false)"},
+        {{refuses(500), refuses(500), refuses(500)},
+         "HTTP_500: Server error: 500 Internal Server Error (recoverable: true)"},
+    };
+    for (const auto& [replies, reason] : cases) {
+        for (const ModelReply& reply : replies) model.script({reply});
+        model.script({says("Bien")});
+        auto bus = daemon.get_events();
+        daemon.post(route("/prompt-async"), {{"prompt", "a"}});
+        const Json error = bus.next_containing(R"("error")").json["payload"]["properties"];
+        EXPECT_EQ(error["message"], "Provider 'opencode' error: [opencode] " + reason);
+
+        // Whatever the failure left on the bus comes before the next run has ended.
+        daemon.post(route("/prompt-async"), {{"prompt", "b"}});
+        int errors = 1;
+        for (std::string type; type != "done";) {
+            type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+            if (type == "error") ++errors;
+        }
+        EXPECT_EQ(errors, 1) << reason;
+    }
 }
 
 // More tokens at once than the bus keeps: a reader whose socket takes them all must get every one.
