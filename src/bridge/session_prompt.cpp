@@ -31,13 +31,20 @@ StateRequest state_request_for(const SessionManager& manager, const SessionState
 
 }  // namespace
 
+std::string project_folder(const BridgeState& state, const std::optional<std::string>& workspace_id) {
+    const auto* workspace = workspace_id ? state.runtime().workspaces.find(*workspace_id) : nullptr;
+    return workspace ? to_utf8(workspace->root) : ".";
+}
+
 Task<> compose_session_prompt(BridgeState& state, std::string id, std::string prompt) {
     SessionManager& manager = state.session_manager;
     const auto* session = manager.find_session(id);
     if (!session) co_return;
 
-    PromptBuildOptions options{
-        .agent_id = session->config.agent.id, .session_id = id, .owner_key = session->config.owner_key()};
+    PromptBuildOptions options{.agent_id = session->config.agent.id,
+                               .session_id = id,
+                               .owner_key = session->config.owner_key(),
+                               .workspace = project_folder(state, session->workspace_id)};
     const auto& memories = state.runtime().memory_backends;
     options.state =
         co_await build_state_block(state.conversation_index, memories.empty() ? nullptr : memories.front(),

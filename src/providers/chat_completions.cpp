@@ -96,6 +96,19 @@ std::optional<ChatResponse> read_chat_response(const Json& reply) {
                         .usage = usage};
 }
 
+std::optional<chat_event::Error> read_reported_failure(const Json& reply) {
+    const Json& error = member(reply, "error");
+    const bool alone = !reply.contains("choices");
+    if (error.is_string() && (alone || !error.get_ref<const std::string&>().empty()))
+        return chat_event::Error{.message = error.get<std::string>(), .reported_code = "STREAM_ERROR"};
+    if (!error.is_object() || (error.empty() && !alone)) return std::nullopt;
+    const Json& code = member(error, "code");
+    return chat_event::Error{.message = string_member(error, "message").value_or(to_text(error)),
+                             .reported_code = code.is_string()   ? code.get<std::string>()
+                                              : code.is_number() ? to_text(code)
+                                                                 : "STREAM_ERROR"};
+}
+
 TokenUsage read_token_usage(const Json& usage) {
     return {read_count(usage, "prompt_tokens"), read_count(usage, "completion_tokens")};
 }

@@ -51,6 +51,11 @@ std::string raw_excerpt(const std::string& text) {
     return fmt::format("{}... ({} total chars)", first_bytes(text, raw_excerpt_bytes), text.size());
 }
 
+Attempt<ChatResponse> read_message(const Json& reply) {
+    if (auto response = read_chat_response(reply)) return *std::move(response);
+    return fail(Failure{"MISSING_MESSAGE", "Response missing 'choices[0].message'"});
+}
+
 Attempt<ChatResponse> parse_reply(int status, const std::string& text) {
     const auto reply = parse_json(text);
     if (!reply) {
@@ -59,8 +64,7 @@ Attempt<ChatResponse> parse_reply(int status, const std::string& text) {
                                                    describe_status(status), reply.error(), raw_excerpt(text)),
                             .retry = true});
     }
-    if (auto response = read_chat_response(*reply)) return *std::move(response);
-    return fail(Failure{"MISSING_MESSAGE", "Response missing 'choices[0].message'"});
+    return read_message(*reply);
 }
 
 Task<Attempt<ChatResponse>> read_whole_reply(ClientResponse response) {
@@ -126,7 +130,71 @@ private:
     std::size_t next_ = 0;
 };
 
+/// The events of a reply that was read whole before any of them was asked for.
+class GivenEvents final : public ChatStream::Source {
+public:
+    explicit GivenEvents(std::vector<ChatStreamEvent> events) : events_(std::move(events)) {}
+
+    Task<std::optional<ChatStreamEvent>> next() override {
+        if (next_ == events_.size()) co_return std::nullopt;
+        co_return std::move(events_[next_++]);
+    }
+
+private:
+    std::vector<ChatStreamEvent> events_;
+    std::size_t next_ = 0;
+};
+
+struct WholeReply {
+    std::vector<ChatStreamEvent> events;
+    std::size_t events_without_usage = 0;
+};
+
+/// A reply that came as one document, read as a plain call reads it: a failure that it reports ends it as
+/// one reported in a stream does. A text that is no JSON is read as the events that it may still hold.
+Attempt<WholeReply> read_whole_body(const std::string& text) {
+    const auto reply = parse_json(text);
+    if (!reply) {
+        StreamParser parser;
+        auto events = parser.feed(text);
+        std::ranges::move(parser.finish(), std::back_inserter(events));
+        return WholeReply{std::move(events), parser.take_events_without_usage()};
+    }
+    if (auto failure = read_reported_failure(*reply))
+        return WholeReply{{*std::move(failure), chat_event::Done{}}};
+
+    Message message = TRY(read_message(*reply)).message;
+    WholeReply whole;
+    if (!message.content.empty()) whole.events.emplace_back(chat_event::Token{std::move(message.content)});
+    if (message.tool_calls) std::ranges::move(*message.tool_calls, std::back_inserter(whole.events));
+    if (const Json& usage = member(*reply, "usage"); usage.is_object()) {
+        whole.events.emplace_back(read_token_usage(usage));
+    } else {
+        whole.events_without_usage = 1;
+    }
+    whole.events.emplace_back(chat_event::Done{});
+    return whole;
+}
+
+/// What answers a request for a stream in one document, as some servers do, is read whole.
+Task<Attempt<ChatStream>> read_whole_stream(ClientResponse response) {
+    auto text = co_await response.read_text(max_reply_bytes);
+    if (!text)
+        co_return ChatStream(std::make_unique<GivenEvents>(StreamParser().abort(text.error().message)));
+    auto whole = CO_TRY(co_await blocking([text = *std::move(text)] { return read_whole_body(text); }));
+    UsageLog usage;
+    usage.note(whole.events, whole.events_without_usage);
+    usage.end_reply();
+    co_return ChatStream(std::make_unique<GivenEvents>(std::move(whole.events)));
+}
+
+bool is_event_stream(const ClientResponse& response) {
+    const std::string_view type = response.headers().find("content-type").value_or("");
+    return equals_ignoring_ascii_case(trim(type.substr(0, type.find(';')), " \t"), "text/event-stream");
+}
+
 Task<Attempt<ChatStream>> start_stream(ClientResponse response) {
+    if (!is_event_stream(response)) co_return co_await read_whole_stream(std::move(response));
     co_return ChatStream(std::make_unique<ReplyEvents>(std::move(response)));
 }
 

@@ -6,25 +6,6 @@
 #include "support/text.h"
 
 namespace orva {
-namespace {
-
-/// A server that fails after its reply has begun can no longer change the status, so it sends an event
-/// with an "error" object or text instead, alone or beside a last choice. An empty one beside choices
-/// says nothing.
-std::optional<chat_event::Error> reported_failure(const Json& event) {
-    const Json& error = member(event, "error");
-    const bool alone = !event.contains("choices");
-    if (error.is_string() && (alone || !error.get_ref<const std::string&>().empty()))
-        return chat_event::Error{.message = error.get<std::string>(), .reported_code = "STREAM_ERROR"};
-    if (!error.is_object() || (error.empty() && !alone)) return std::nullopt;
-    const Json& code = member(error, "code");
-    return chat_event::Error{.message = string_member(error, "message").value_or(to_text(error)),
-                             .reported_code = code.is_string()   ? code.get<std::string>()
-                                              : code.is_number() ? to_text(code)
-                                                                 : "STREAM_ERROR"};
-}
-
-}  // namespace
 
 std::vector<ChatStreamEvent> StreamParser::feed(std::string_view bytes) {
     while (!done_) {
@@ -66,7 +47,7 @@ void StreamParser::parse_pending_line() {
 }
 
 void StreamParser::parse_stream_event(const Json& event) {
-    if (auto failure = reported_failure(event)) {
+    if (auto failure = read_reported_failure(event)) {
         events_.emplace_back(*std::move(failure));
         calls_.clear();
         return end_reply();

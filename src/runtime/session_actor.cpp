@@ -149,7 +149,7 @@ SessionActor::RunOrder SessionActor::order_for(SendPrompt command) const {
             .events = std::move(command.events),
             .reply = std::move(command.reply),
             .crash_text = "Engine terminated without response",
-            .publishes_failure = true};
+            .publishes_failure = command.publishes_failure};
 }
 
 SessionActor::RunOrder SessionActor::order_for(SendMessages command) {

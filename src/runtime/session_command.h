@@ -29,6 +29,9 @@ struct SendPrompt {
     std::string prompt;
     RequestEvents events = {};
     CommandReply<std::string> reply = {};
+    /// Whether the run's failure also goes to the bus. A requester that tells the bus of every failure of
+    /// its prompt itself, once, says no.
+    bool publishes_failure = true;
 };
 
 /// Like `SendPrompt` for the last of `messages`; the others replace the session's history.

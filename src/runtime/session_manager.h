@@ -87,6 +87,8 @@ public:
     /// Cancelling this wait leaves the run alone.
     Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id, std::string prompt,
                                                             RequestEvents events = {});
+    Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id,
+                                                            session_command::SendPrompt command);
     Task<RuntimeResult<std::string>> send_messages_to_session(std::string id,
                                                               session_command::SendMessages command);
 

@@ -44,6 +44,10 @@ Task<RuntimeResult<std::string>> SessionManager::send_prompt_to_session(std::str
     return ask_for_run(std::move(id), SendPrompt{.prompt = std::move(prompt), .events = std::move(events)});
 }
 
+Task<RuntimeResult<std::string>> SessionManager::send_prompt_to_session(std::string id, SendPrompt command) {
+    return ask_for_run(std::move(id), std::move(command));
+}
+
 Task<RuntimeResult<std::string>> SessionManager::send_messages_to_session(std::string id,
                                                                           SendMessages command) {
     return ask_for_run(std::move(id), std::move(command));

@@ -54,6 +54,27 @@ TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
                 AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
 }
 
+TEST_F(SessionsApi, TheProjectsFilesStayInTheSystemPromptOfEveryTurn) {
+    put_files({{"AGENTS.md", "RULE-ZEBRA-42"}, {".orva.md", "MEMORY-OKAPI-7"}});
+    daemon.post("/api/v1/agents/cuidadoso", {{"systemPrompt", "Sigue las reglas"}});
+    id = daemon.create_session({{"agent", "cuidadoso"}});
+    model.script({says("Uno"), says("Dos")});
+    prompt("uno");
+    prompt("dos");
+
+    const auto holds_the_project = AllOf(HasSubstr("RULE-ZEBRA-42"), HasSubstr("MEMORY-OKAPI-7"));
+    const auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        const Json& system = request.body["messages"][0];
+        EXPECT_EQ(system["role"], "system");
+        EXPECT_THAT(system["content"].get<std::string>(), holds_the_project);
+    }
+    const Json history = messages();
+    EXPECT_EQ(history[0]["role"], "system");
+    EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
+}
+
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
     const std::string fingerprint =
         daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];
@@ -140,6 +161,10 @@ TEST_F(SessionsApi, ABusySessionRefusesFurtherPromptsAndFinishesItsOwn) {
     EXPECT_THAT(daemon.output(), Not(HasSubstr("actor response channel closed")));
 
     model.release();
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        EXPECT_NE(type, "error");
+    }
     EXPECT_EQ(first.rest().back().json["response"], "Hola");
     EXPECT_EQ(daemon.get(sessions + "/status").json[0]["status"], "idle");
     EXPECT_EQ(messages().size(), 3u);  // none of the refused prompts
@@ -190,6 +215,34 @@ TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) 
         EXPECT_EQ(history[3]["content"], text);
         EXPECT_THAT(daemon.output(), HasSubstr("[engine] " + text));
     }
+}
+
+TEST_F(SessionsApi, AReplyThatComesInOneBodyIsReadWhole) {
+    put_files({{"a.txt", "uno"}});
+    const std::string refused = R"({"error": {"message": "Incorrect API key", "code": "invalid_api_key"}})";
+    model.script({calls("read", {{"file_path", "a.txt"}}).whole(), says("Leído").usage(9, 2).whole(),
+                  ModelReply().raw(refused).type("application/json")});
+    const auto events = prompt("Lee a.txt");
+    EXPECT_EQ(tokens_of(events), "Leído");
+    EXPECT_EQ(events.back().json["response"], "Leído");
+    Json history = messages();
+    ASSERT_EQ(history.size(), 5u);
+    EXPECT_EQ(history[2]["tool_calls"],
+              R"([{"arguments": {"file_path": "a.txt"}, "id": "call_1", "name": "read"}])"_json);
+    EXPECT_THAT(history[3]["content"].get<std::string>(), HasSubstr("uno"));
+    EXPECT_EQ(history[4]["content"], "Leído");
+    EXPECT_EQ(history[4]["tokens"], 2);
+
+    const auto failed = prompt("Otra");
+    const std::string text =
+        "Provider 'opencode' error: [opencode] invalid_api_key: Incorrect API key (recoverable: false)";
+    EXPECT_EQ(failed.back().json,
+              (Json{{"code", "INTERNAL_ERROR"}, {"message", text}, {"session_id", id}, {"type", "error"}}));
+    for (const auto& event : failed) EXPECT_NE(event.json["type"], "done");
+    history = messages();
+    ASSERT_EQ(history.size(), 7u);
+    EXPECT_EQ(history[6]["role"], "error");
+    EXPECT_EQ(history[6]["content"], text);
 }
 
 TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
@@ -247,6 +300,32 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
                     {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
     EXPECT_THAT(bus.next_containing(R"("done")").data, HasSubstr(repeated("la", 600)));
     EXPECT_EQ(last_sent(), "a b");
+}
+
+TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {
+    const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
+    const std::pair<std::vector<ModelReply>, std::string> cases[] = {
+        {{says("Ho").raw(stream_event(reported))}, "invalid_api_key: Incorrect API key (recoverable: false)"},
+        {{refuses(500), refuses(500), refuses(500)},
+         "HTTP_500: Server error: 500 Internal Server Error (recoverable: true)"},
+    };
+    for (const auto& [replies, reason] : cases) {
+        for (const ModelReply& reply : replies) model.script({reply});
+        model.script({says("Bien")});
+        auto bus = daemon.get_events();
+        daemon.post(route("/prompt-async"), {{"prompt", "a"}});
+        const Json error = bus.next_containing(R"("error")").json["payload"]["properties"];
+        EXPECT_EQ(error["message"], "Provider 'opencode' error: [opencode] " + reason);
+
+        // Whatever the failure left on the bus comes before the next run has ended.
+        daemon.post(route("/prompt-async"), {{"prompt", "b"}});
+        int errors = 1;
+        for (std::string type; type != "done";) {
+            type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+            if (type == "error") ++errors;
+        }
+        EXPECT_EQ(errors, 1) << reason;
+    }
 }
 
 // More tokens at once than the bus keeps: a reader whose socket takes them all must get every one.

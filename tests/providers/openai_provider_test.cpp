@@ -89,6 +89,31 @@ ASYNC_TEST(OpenAiProvider, ReadsAWholeReplyAndSkipsMalformedCalls) {
     EXPECT_EQ(bare.message, (Message{.role = Role::Assistant, .tokens = 0}));
 }
 
+// A server that ignores the wish for a stream answers as it would a plain call.
+ASYNC_TEST(OpenAiProvider, AStreamedRequestAnsweredInOneBodyIsReadAsAPlainCallIs) {
+    const std::string refused = R"({"error": {"message": "Incorrect API key", "code": "invalid_api_key"}})";
+    const std::pair<ModelReply, Events> cases[] = {
+        {says("Voy").think("unread").call("read", {{"path", "a"}}).usage(7, 2).whole(),
+         {Token{"Voy"}, ToolCall{"call_1", "read", {{"path", "a"}}}, Usage{7, 2}, Done{}}},
+        {ModelReply().raw(refused).type("application/json"),
+         {Error{"Incorrect API key", "invalid_api_key"}, Done{}}},
+        {says("Ho").type("Text/Event-Stream; charset=utf-8"), {Token{"Ho"}, Done{}}},
+        // Events under another label are still read, once they have all come.
+        {says("Ho").type("text/plain"), {Token{"Ho"}, Done{}}},
+    };
+    for (const auto& [reply, events] : cases) {
+        ModelServer model{reply};
+        EXPECT_EQ(co_await drain(must(co_await model.provider()->chat_stream(hello))), events);
+    }
+
+    ModelServer model{ModelReply().raw(R"({"choices": []})").type("application/json")};
+    const auto missing = co_await model.provider()->chat_stream(hello);
+    CO_ASSERT(!missing);
+    EXPECT_EQ(missing.error(),
+              (AgentError{"scripted", "MISSING_MESSAGE", "Response missing 'choices[0].message'", false}));
+    EXPECT_EQ(model.request_count(), 1u);
+}
+
 ASYNC_TEST(OpenAiProvider, RepeatsOnlyWhatMayPassAndReportsTheLastFailure) {
     const struct {
         ModelReply reply;

@@ -59,6 +59,11 @@ ModelReply& ModelReply::type(std::string content_type) {
     return *this;
 }
 
+ModelReply& ModelReply::whole() {
+    is_whole_ = true;
+    return type("application/json");
+}
+
 ModelReply& ModelReply::add_event(const Json& event) {
     steps_.push_back({.bytes = stream_event(event)});
     return *this;
@@ -76,7 +81,7 @@ std::vector<ModelReply::Step> ModelReply::steps(bool streamed) const {
     if (is_raw_) return steps;
 
     const char* finish_reason = message_.contains("tool_calls") ? "tool_calls" : "stop";
-    if (streamed) {
+    if (streamed && !is_whole_) {
         steps.push_back(
             {.bytes = stream_event(delta_event(Json::object(), finish_reason)) + "data: [DONE]\n\n"});
     } else {

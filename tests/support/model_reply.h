@@ -7,6 +7,7 @@
 //     ModelReply().think("Hmm").say("Ho").hold().say("la").usage(10, 2)
 //     says("Ho").cut()
 //     refuses(503)
+//     says("Hola").whole()
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,8 @@ public:
     ModelReply& status(int status);
     /// In place of the type that the request asked for: to serve a page, say.
     ModelReply& type(std::string content_type);
+    /// Answers a request for a stream too with one document, typed "application/json".
+    ModelReply& whole();
 
     struct Step {
         enum class Kind { Send, Hold, Cut };
@@ -65,6 +68,7 @@ private:
     Json message_ = {{"role", "assistant"}};
     Json usage_;
     bool is_raw_ = false;
+    bool is_whole_ = false;
 };
 
 ModelReply says(const std::string& text);

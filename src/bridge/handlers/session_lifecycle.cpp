@@ -4,6 +4,7 @@
 #include "bridge/front_end_events.h"
 #include "bridge/session_choices.h"
 #include "bridge/session_json.h"
+#include "bridge/session_prompt.h"
 #include "core/provider_sharing.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -26,12 +27,6 @@ ApiResult<void> check_provider(const BridgeState& state, const AuthIdentity& cal
         check_provider_shared(owner_key_for_identity(caller), provider, state.runtime().providers_shared);
     if (!allowed) return fail(ApiError{allowed.error(), "PROVIDER_NOT_SHARED", 403});
     return {};
-}
-
-/// The id comes from the caller, so it is only ever looked up, and never used as a path.
-std::string project_folder(const BridgeState& state, const std::optional<std::string>& workspace_id) {
-    const auto* workspace = workspace_id ? state.runtime().workspaces.find(*workspace_id) : nullptr;
-    return workspace ? to_utf8(workspace->root) : ".";
 }
 
 bool is_user_state(const Json& value) {
