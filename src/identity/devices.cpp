@@ -45,13 +45,16 @@ void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& rec
     std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
 }
 
-// The hashes go first: after a kill between the two, `read_records` leaves their devices out.
+// A revocation is for good, so those known here go back into a file that has lost them. The hashes go
+// first: after a kill between the two, `read_records` leaves their devices out.
 JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files,
+                                           const std::set<std::string>& revoked_here,
                                            const std::vector<Devices::Change>& edits) {
     const auto lock = FileLock::acquire(files.lock);
     if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
     DeviceRecords records = read_records(files);
     const std::set<std::string> revoked_before = records.revoked;
+    records.revoked.insert(revoked_here.begin(), revoked_here.end());
     apply_changes(edits, records);
 
     if (records.revoked != revoked_before) {
@@ -137,7 +140,9 @@ Task<IdentityResult<>> Devices::write_unwritten() {
                             Path(paired_file_.path()).concat(".lock")};
     // All that waits goes in this write, also what an earlier write failed to keep.
     const std::size_t written = unwritten_.size();
-    auto filed = co_await blocking([files, edits = unwritten_] { return change_files(files, edits); });
+    auto filed = co_await blocking([files, revoked = known_.revoked, edits = unwritten_] {
+        return change_files(files, revoked, edits);
+    });
     if (!filed) co_return fail(write_error(filed.error()));
     unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<std::ptrdiff_t>(written));
     learn(*std::move(filed));

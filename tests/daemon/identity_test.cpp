@@ -162,6 +162,19 @@ TEST_F(Identity, ARevocationThatCouldNotBeWrittenGoesWithTheNextWrite) {
     EXPECT_EQ(standing(phone), 200);
 }
 
+TEST_F(Identity, ARevocationOutlivesTheLossOfItsFile) {
+    const std::string tablet = pair("tablet");
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    for (const std::string_view loss : {"damaged", "deleted"}) {
+        if (loss == "damaged") must(write_file(revoked_devices_path(), R"([")"));
+        if (loss == "deleted") must(remove_file(revoked_devices_path()));
+        pair(loss);
+        EXPECT_EQ(standing(tablet), 401) << loss;
+        daemon.restart();
+        EXPECT_EQ(standing(tablet), 401) << loss;
+    }
+}
+
 TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
     pair("tablet");
     const std::string whole = must(read_file(devices_path()));
