@@ -53,7 +53,8 @@ class Devices {
 public:
     Devices();
 
-    /// Reads both files, at start-up. One that is missing or invalid counts as empty.
+    /// Reads both files, at start-up. One that is missing, invalid or unreadable counts as empty; a change
+    /// fails rather than replace one that cannot be read.
     Task<> load();
 
     /// Null when there is none. Valid until the next `co_await`.
