@@ -35,6 +35,9 @@ struct Credentials {
     Credentials() {
         devices.on_withdrawal = [this] { announce_withdrawal(); };
     }
+    /// `devices` calls back into the one that made it.
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
 
     /// Touches no file, and so never answers `User`: `find_user_by_auth_token` may still know an `Unknown`
     /// token. An empty token matches nothing.

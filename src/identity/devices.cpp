@@ -28,16 +28,20 @@ struct DeviceFiles {
     Path lock;
 };
 
-/// A file that is missing or damaged holds nothing; a damaged one is set aside when it is written.
-DeviceRecords read_records(const DeviceFiles& files) {
-    DeviceRecords records;
-    const auto revoked = read_json_file_now<std::vector<std::string>>(files.revoked);
-    if (revoked && *revoked) records.revoked = {(*revoked)->begin(), (*revoked)->end()};
-    const auto paired = read_json_file_now<std::vector<DeviceInfo>>(files.paired);
-    for (const DeviceInfo& device : paired && *paired ? **paired : std::vector<DeviceInfo>()) {
+DeviceRecords records_of(const std::vector<std::string>& revoked, const std::vector<DeviceInfo>& paired) {
+    DeviceRecords records{.revoked = {revoked.begin(), revoked.end()}};
+    for (const DeviceInfo& device : paired) {
         if (!records.revoked.contains(device.token_hash)) records.paired[device.token_hash] = device;
     }
     return records;
+}
+
+/// A file that is missing or damaged holds nothing; a damaged one is set aside when it is written. One that
+/// cannot be read may hold anything, and so must not be replaced.
+JsonFileResult<DeviceRecords> read_records(const DeviceFiles& files) {
+    const auto revoked = TRY(read_json_file_or_empty_now<std::vector<std::string>>(files.revoked));
+    const auto paired = TRY(read_json_file_or_empty_now<std::vector<DeviceInfo>>(files.paired));
+    return records_of(revoked, paired);
 }
 
 void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& records) {
@@ -45,13 +49,16 @@ void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& rec
     std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
 }
 
-// The hashes go first: after a kill between the two, `read_records` leaves their devices out.
+// A revocation is for good, so those known here go back into a file that has lost them. The hashes go
+// first: after a kill between the two, `read_records` leaves their devices out.
 JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files,
+                                           const std::set<std::string>& revoked_here,
                                            const std::vector<Devices::Change>& edits) {
     const auto lock = FileLock::acquire(files.lock);
     if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
-    DeviceRecords records = read_records(files);
+    DeviceRecords records = TRY(read_records(files));
     const std::set<std::string> revoked_before = records.revoked;
+    records.revoked.insert(revoked_here.begin(), revoked_here.end());
     apply_changes(edits, records);
 
     if (records.revoked != revoked_before) {
@@ -76,8 +83,12 @@ Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
 Devices::Devices() : paired_file_(devices_path()), revoked_file_(revoked_devices_path()) {}
 
 Task<> Devices::load() {
-    known_ = co_await blocking(
-        [files = DeviceFiles{paired_file_.path(), revoked_file_.path(), {}}] { return read_records(files); });
+    known_ = co_await blocking([paired = paired_file_.path(), revoked = revoked_file_.path()] {
+        return records_of(
+            read_json_file_or_empty_now<std::vector<std::string>>(revoked).value_or(
+                std::vector<std::string>()),
+            read_json_file_or_empty_now<std::vector<DeviceInfo>>(paired).value_or(std::vector<DeviceInfo>()));
+    });
 }
 
 const DeviceInfo* Devices::find(const std::string& token_hash) const {
@@ -137,7 +148,9 @@ Task<IdentityResult<>> Devices::write_unwritten() {
                             Path(paired_file_.path()).concat(".lock")};
     // All that waits goes in this write, also what an earlier write failed to keep.
     const std::size_t written = unwritten_.size();
-    auto filed = co_await blocking([files, edits = unwritten_] { return change_files(files, edits); });
+    auto filed = co_await blocking([files, revoked = known_.revoked, edits = unwritten_] {
+        return change_files(files, revoked, edits);
+    });
     if (!filed) co_return fail(write_error(filed.error()));
     unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<std::ptrdiff_t>(written));
     learn(*std::move(filed));

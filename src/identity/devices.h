@@ -47,12 +47,14 @@ struct DeviceRecords {
 /// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
 /// change the files too: each change is made to what the files hold at that moment, under a lock that all
 /// of them take, and then the files as they stand are what is known here, with the changes made here that
-/// they do not hold yet. So what another daemon has paired, revoked or forgotten is learnt along the way.
+/// they do not hold yet. So what another daemon has paired, revoked or forgotten is learnt along the way. A
+/// revocation is never forgotten, not even when its file is lost.
 class Devices {
 public:
     Devices();
 
-    /// Reads both files, at start-up. One that is missing or invalid counts as empty.
+    /// Reads both files, at start-up. One that is missing, invalid or unreadable counts as empty; a change
+    /// fails rather than replace one that cannot be read.
     Task<> load();
 
     /// Null when there is none. Valid until the next `co_await`.

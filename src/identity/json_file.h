@@ -57,6 +57,14 @@ JsonFileResult<std::optional<T>> read_json_file_now(const Path& path) {
     return *std::move(value);
 }
 
+/// An empty `T` when there is no such file or it is damaged; an error only when it cannot be read. Blocks.
+template <class T>
+JsonFileResult<T> read_json_file_or_empty_now(const Path& path) {
+    auto value = read_json_file_now<T>(path);
+    if (!value && !detail::is_damaged<T>(path)) return fail(std::move(value).error());
+    return value && *value ? **std::move(value) : T{};
+}
+
 /// Creates the folder if need be, and sets a damaged file aside rather than lose it. Blocks.
 template <class T>
 JsonFileResult<> write_json_file_now(const Path& path, const T& value, Access access) {

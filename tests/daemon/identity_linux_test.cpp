@@ -183,5 +183,20 @@ TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {
     EXPECT_EQ(post_from_afar("users/import", {{"nickname", "Beto"}, {"key_b64", key(11)}}).status, 200);
 }
 
+// Root reads every file here, so a link to a folder stands for a file that the daemon may not read.
+TEST_F(Identity, ADeviceFileThatCannotBeReadIsLeftAsItIsAndItsDevicesStay) {
+    const std::string tablet = pair("tablet");
+    const Path elsewhere = devices_path().parent_path() / "elsewhere";
+    must(create_folders(elsewhere));
+    must(remove_file(devices_path()));
+    std::filesystem::create_directory_symlink(elsewhere, devices_path());
+
+    const std::string phone = pair("phone");
+    EXPECT_EQ(standing(tablet), 200);
+    EXPECT_EQ(standing(phone), 200);
+    EXPECT_TRUE(std::filesystem::is_symlink(devices_path()));
+    EXPECT_TRUE(daemon.wait_for_output("no se pudo guardar el dispositivo"));
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -28,6 +28,21 @@ RawClient held_back_request(std::uint16_t port, const std::string& target, const
     return client;
 }
 
+/// The global event streams of the owner, of a user, of a device bound to that user and of an unbound one.
+struct OpenStreams {
+    EventReader owner;
+    EventReader user;
+    EventReader bound;
+    EventReader unbound;
+};
+
+OpenStreams open_streams(const Daemon& daemon, const std::string& user, const std::string& bound,
+                         const std::string& unbound) {
+    return {daemon.get_events(), daemon.get_events("/api/v1/events", user),
+            daemon.get_events("/api/v1/events?token=" + bound, no_token),
+            daemon.get_events("/api/v1/events", unbound)};
+}
+
 TEST_F(Identity, ABodyGetsItsOwnerOnceAndKeepsItAcrossAKill) {
     must(create_folders(keys_dir()));
     must(write_file(master_key_path(), "{damaged"));
@@ -94,10 +109,7 @@ TEST_F(Identity, LogoutEndsTheOpenStreamsOfTheDevicesThatItForgets) {
     const std::string ana = activate(register_user("Ana")).json.at("token");
     const std::string phone = pair("phone", ana);
     const std::string tablet = pair("tablet");
-    EventReader owner = daemon.get_events();
-    EventReader user = daemon.get_events("/api/v1/events", ana);
-    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
-    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+    auto [owner, user, bound, unbound] = open_streams(daemon, ana, phone, tablet);
     const std::string hers = daemon.create_session(Json::object(), ana);
     ModelServer model{ModelReply().say("Ho").hold().say("la")};
     daemon.use_model(model);
@@ -160,6 +172,19 @@ TEST_F(Identity, ARevocationThatCouldNotBeWrittenGoesWithTheNextWrite) {
     daemon.restart();
     EXPECT_EQ(standing(tablet), 401);
     EXPECT_EQ(standing(phone), 200);
+}
+
+TEST_F(Identity, ARevocationOutlivesTheLossOfItsFile) {
+    const std::string tablet = pair("tablet");
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    for (const std::string_view loss : {"damaged", "deleted"}) {
+        if (loss == "damaged") must(write_file(revoked_devices_path(), R"([")"));
+        if (loss == "deleted") must(remove_file(revoked_devices_path()));
+        pair(loss);
+        EXPECT_EQ(standing(tablet), 401) << loss;
+        daemon.restart();
+        EXPECT_EQ(standing(tablet), 401) << loss;
+    }
 }
 
 TEST_F(Identity, ADamagedFileIsSetAsideBeforeItIsReplacedAndADamagedModeAsks) {
@@ -270,10 +295,7 @@ TEST_F(Identity, ARevocationOrADeletionEndsTheOpenStreamsOfWhomItConcernsAtOnce)
     const std::string own_token = activate(ana).json["token"];
     const std::string phone = pair("phone", own_token);
     const std::string tablet = pair("tablet");
-    EventReader owner = daemon.get_events();
-    EventReader user = daemon.get_events("/api/v1/events", own_token);
-    EventReader bound = daemon.get_events("/api/v1/events?token=" + phone, no_token);
-    EventReader unbound = daemon.get_events("/api/v1/events", tablet);
+    auto [owner, user, bound, unbound] = open_streams(daemon, own_token, phone, tablet);
 
     ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
     EXPECT_FALSE(unbound.next());
