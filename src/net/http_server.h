@@ -25,6 +25,10 @@ struct HttpLimits {
     /// A connection is dropped when a request's body or a reply moves no byte for this long. Handlers and
     /// silent streams have no limit.
     Duration patience = 75s;
+    /// A request's body must come whole within this time from when it is read, and one second more for
+    /// every `body_bytes_per_second` that have come.
+    Duration body_patience = 20s;
+    std::size_t body_bytes_per_second = 500;
     /// Open connections from one remote address; those beyond are closed at once. Loopback has no limit.
     std::size_t connections_per_address = 128;
 };
