@@ -26,9 +26,7 @@ public:
         if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
     }
     RawSocket(RawSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    ~RawSocket() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
+    ~RawSocket() { close(); }
 
     static RawSocket connected(const std::string& ip, std::uint16_t port) {
         RawSocket socket(SOCK_STREAM);
@@ -75,6 +73,10 @@ public:
     }
 
     int descriptor() const { return descriptor_; }
+
+    void close() {
+        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    }
 
 private:
     void wait_at_most(Duration limit) const {
@@ -200,6 +202,66 @@ private:
     pid_t daemon_;
     rlimit usual_{};
 };
+
+/// Lets this process open as many descriptors as its hard limit allows, for as long as it lives.
+class AllDescriptors {
+public:
+    AllDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &usual_);
+        const rlimit all{.rlim_cur = usual_.rlim_max, .rlim_max = usual_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &all);
+    }
+    ~AllDescriptors() { ::setrlimit(RLIMIT_NOFILE, &usual_); }
+
+private:
+    rlimit usual_{};
+};
+
+std::size_t open_descriptors(const Daemon& daemon) {
+    return must(list_folder(to_path(fmt::format("/proc/{}/fd", daemon.pid())))).size();
+}
+
+/// Closes each of `connections` as soon as the other side closes it. False when some are still open after
+/// `limit`.
+bool close_as_closed(std::vector<RawSocket>& connections, Duration limit,
+                     const std::function<void()>& meanwhile) {
+    std::vector<pollfd> waiting;
+    for (const RawSocket& connection : connections)
+        waiting.push_back({.fd = connection.descriptor(), .events = POLLIN});
+    const Deadline end = deadline_after(limit);
+    std::size_t open = waiting.size();
+    while (open > 0 && Clock::now() < end) {
+        ::poll(waiting.data(), waiting.size(), 100);
+        for (std::size_t index = 0; index < waiting.size(); ++index) {
+            if (waiting[index].fd < 0 || waiting[index].revents == 0) continue;
+            char byte = 0;
+            if (::recv(waiting[index].fd, &byte, 1, MSG_DONTWAIT) > 0) continue;
+            connections[index].close();
+            waiting[index].fd = -1;
+            --open;
+        }
+        meanwhile();
+    }
+    return open == 0;
+}
+
+TEST_F(NetworkEdge, IdleConnectionsLeaveTheDaemonDescriptorsForItsOwnWork) {
+    const Daemon daemon(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}});
+    constexpr rlim_t limit = 1024;
+    const rlimit tight{.rlim_cur = limit, .rlim_max = limit};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(daemon.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    const AllDescriptors ours;
+    std::vector<RawSocket> idle;
+    for (int opened = 0; opened < 1500; ++opened) idle.push_back(RawSocket::connected("127.0.0.1", 7779));
+    std::size_t most = 0;
+    EXPECT_TRUE(close_as_closed(idle, 40s, [&] { most = std::max(most, open_descriptors(daemon)); }))
+        << "each waits its turn, and is closed when its head does not come";
+    fmt::print("at most {} descriptors open\n", most);
+    EXPECT_LE(most, limit - 32);
+    EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
+    EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+}
 
 TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
     const LanHost host(lan, 1);
