@@ -22,11 +22,11 @@ struct HttpLimits {
     std::size_t head_bytes = 64 * 1024;
     /// A connection is dropped when its next head has not come whole within this time.
     Duration head_patience = 10s;
-    /// A connection is dropped when a request's body or a reply moves no byte for this long. Handlers and
-    /// silent streams have no limit.
+    /// A request's body that moves no byte for this long is answered 408, and a reply that moves none
+    /// ends its connection. Handlers and silent streams have no limit.
     Duration patience = 75s;
-    /// A request's body must come whole within this time from when it is read, and one second more for
-    /// every `body_bytes_per_second` that have come.
+    /// A request's body must also come whole within this time from when it is read, and one second more
+    /// for every `body_bytes_per_second` that have come; else it is answered 408.
     Duration body_patience = 20s;
     std::size_t body_bytes_per_second = 500;
     /// Open connections from one remote address; those beyond are closed at once. Loopback has no limit.
