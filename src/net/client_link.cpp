@@ -1,9 +1,11 @@
 #include "net/client_link.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "async/deadlines.h"
+#include "async/event_loop.h"
 #include "async/timeout.h"
-#include "async/timer.h"
 
 namespace orva {
 namespace {
@@ -11,6 +13,36 @@ namespace {
 constexpr std::size_t first_buffer_size = 2 * 1024;
 constexpr std::size_t bulk_buffer_size = 64 * 1024;
 constexpr Duration linger_limit = 5s;
+
+/// Ends what waits on a socket when `deadline` comes first, on the loop's one timer of deadlines.
+class Cutoff {
+public:
+    Cutoff(TcpSocket& socket, Deadline deadline) : socket_(socket) {
+        if (deadline != never) entry_ = deadlines().add(deadline, [this] { cut(); });
+    }
+    Cutoff(const Cutoff&) = delete;
+    Cutoff& operator=(const Cutoff&) = delete;
+    ~Cutoff() {
+        if (entry_) deadlines().remove(*entry_);
+    }
+
+    /// Whether the deadline came, and with it an `operation_aborted` for every wait on the socket.
+    bool came() const { return came_; }
+
+private:
+    static Deadlines& deadlines() { return EventLoop::current().deadlines(); }
+
+    void cut() {
+        entry_.reset();
+        came_ = true;
+        ErrorCode ignored;
+        socket_.cancel(ignored);
+    }
+
+    TcpSocket& socket_;
+    std::optional<Deadlines::Entry> entry_;
+    bool came_ = false;
+};
 
 }  // namespace
 
@@ -35,13 +67,13 @@ void ClientLink::commit(std::size_t count) {
     input_ = {input_.data(), input_.size() + count};
 }
 
-Task<bool> ClientLink::receive(Deadline deadline) {
-    deadline_ = deadline;
+Task<ClientLink::Received> ClientLink::receive(Deadline deadline) {
+    Cutoff cutoff(socket_, deadline);
     const auto [error, count] = co_await socket_.async_read_some(free_space(), with_error);
-    deadline_ = never;
+    if (error == asio::error::operation_aborted && cutoff.came()) co_return Received::Late;
     unwind_if_cancelled(error);
     commit(count);
-    co_return !error;
+    co_return error ? Received::End : Received::Bytes;
 }
 
 Task<> ClientLink::send(std::string_view bytes) {
@@ -50,9 +82,8 @@ Task<> ClientLink::send(std::string_view bytes) {
     bytes.remove_prefix(socket_.write_some(asio::buffer(bytes), refused));
     if (refused && refused != asio::error::would_block) throw_cancellation();
     while (!bytes.empty()) {
-        deadline_ = Clock::now() + patience_;
+        Cutoff cutoff(socket_, Clock::now() + patience_);
         const auto [error, count] = co_await socket_.async_write_some(asio::buffer(bytes), with_error);
-        deadline_ = never;
         if (error) throw_cancellation();
         bytes.remove_prefix(count);
     }
@@ -72,11 +103,6 @@ Task<> ClientLink::until_left() {
     } while (!has_left());
 }
 
-Task<> ClientLink::until_stalled() {
-    // Looks again now and then, so that moving the deadline need not touch a timer.
-    while (Clock::now() < deadline_) co_await sleep_until(std::min(deadline_, Clock::now() + patience_));
-}
-
 Task<> ClientLink::finish() {
     ErrorCode ignored;
     socket_.shutdown(TcpSocket::shutdown_send, ignored);
@@ -84,7 +110,7 @@ Task<> ClientLink::finish() {
 }
 
 Task<> ClientLink::drop_input() {
-    while (co_await receive(never)) input_.remove_prefix(input_.size());
+    while (co_await receive(never) == Received::Bytes) input_.remove_prefix(input_.size());
 }
 
 }  // namespace orva

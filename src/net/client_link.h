@@ -16,10 +16,13 @@ public:
     /// What has arrived and is not yet used. Its user removes from the front what it has used.
     std::string_view& input() { return input_; }
 
-    /// Adds to `input`, which may move. False when the client will send no more.
-    Task<bool> receive(Deadline deadline);
+    enum class Received { Bytes, End, Late };
 
-    /// Unwinds the task, as if cancelled, when the client is gone.
+    /// Adds to `input`, which may move. `End` when the client will send no more, `Late` when `deadline`
+    /// came first.
+    Task<Received> receive(Deadline deadline);
+
+    /// Unwinds the task, as if cancelled, when the client is gone or has taken nothing for the patience.
     Task<> send(std::string_view bytes);
 
     /// Whether the client has closed its side, as far as can be told without waiting.
@@ -27,9 +30,6 @@ public:
 
     /// Ends when the client closes its side. Cancelling it loses no input.
     Task<> until_left();
-
-    /// Ends when a `receive` is past its deadline, or a `send` has moved nothing for the patience.
-    Task<> until_stalled();
 
     /// Ends our side, and drops for a moment what still comes: closing on unread input resets the connection,
     /// and the client could lose the reply.
@@ -42,7 +42,6 @@ private:
 
     TcpSocket socket_;
     Duration patience_;
-    Deadline deadline_ = never;
     std::vector<char> buffer_;
     std::string_view input_;  ///< A part of `buffer_`.
 };

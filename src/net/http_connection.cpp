@@ -1,6 +1,5 @@
 #include "net/http_connection.h"
 
-#include "async/timeout.h"
 #include "net/client_link.h"
 #include "net/http.h"
 #include "net/reply_writer.h"
@@ -28,6 +27,8 @@ auto body_refusal(int status, std::string_view cause) {
 }
 
 class Connection final : BodySource {
+    using Received = ClientLink::Received;
+
 public:
     Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
         : peer_(peer_address(socket)),
@@ -35,21 +36,22 @@ public:
           router_(router),
           limits_(limits) {}
 
-    Task<> run() { co_await race(answer_requests(), link_.until_stalled()); }
-
-private:
-    enum class Head { Arrived, TooLarge, Malformed, NeverCame };
-
-    Task<> answer_requests() {
-        while (co_await answer_request()) {
+    /// A client that has not sent the next head whole in time, or has left, is dropped at once: it waits
+    /// for no reply.
+    Task<> run() {
+        while (true) {
+            const Head head = co_await receive_head();
+            if (head == Head::NeverCame) co_return;
+            if (!co_await answer_request(head)) break;
         }
         co_await link_.finish();
     }
 
+private:
+    enum class Head { Arrived, TooLarge, Malformed, NeverCame };
+
     /// False when it was the last one.
-    Task<bool> answer_request() {
-        const Head head = co_await receive_head();
-        if (head == Head::NeverCame) co_return false;
+    Task<bool> answer_request(Head head) {
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
         Request request{.peer = peer_, .body_source = this};
@@ -81,7 +83,7 @@ private:
             }
             if (input.size() >= limits_.head_bytes) co_return Head::TooLarge;
             searched = input.size() - std::min(input.size(), end_of_head.size());
-            if (!co_await link_.receive(deadline)) co_return Head::NeverCame;
+            if (co_await link_.receive(deadline) != Received::Bytes) co_return Head::NeverCame;
         }
     }
 
@@ -96,6 +98,7 @@ private:
         if (announced > limit) co_return body_refusal(413, "length limit exceeded");
         if (std::exchange(client_awaits_leave_, false)) co_await link_.send("HTTP/1.1 100 Continue\r\n\r\n");
 
+        const Deadline started = Clock::now();
         std::string body;
         body.reserve(announced);
         while (true) {
@@ -105,10 +108,22 @@ private:
             if (!well_framed) co_return body_refusal(400, "malformed chunk");
             if (body.size() > limit) co_return body_refusal(413, "length limit exceeded");
             if (parser_.body_complete()) co_return body;
-            if (!co_await link_.receive(Clock::now() + limits_.patience)) {
+            const Deadline deadline =
+                std::min(Clock::now() + limits_.patience, body_deadline(started, body.size()));
+            switch (co_await link_.receive(deadline)) {
+            case Received::Bytes: break;
+            case Received::End:
                 co_return body_refusal(400, "the connection closed before the end of the body");
+            case Received::Late: co_return body_refusal(408, "the body came too slowly");
             }
         }
+    }
+
+    /// When a body that began to come at `started` must have come whole, at the least rate that is allowed,
+    /// now that `received` bytes of it have.
+    Deadline body_deadline(Deadline started, std::size_t received) const {
+        const auto earned = received * 1000 / std::max<std::size_t>(limits_.body_bytes_per_second, 1);
+        return started + limits_.body_patience + Duration(earned);
     }
 
     SocketAddress peer_;

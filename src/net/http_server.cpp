@@ -5,39 +5,61 @@
 #include "async/spawn.h"
 #include "net/http_connection.h"
 #include "net/tcp.h"
+#include "platform/system.h"
 #include "support/scope_exit.h"
 
 namespace orva {
 namespace {
 
-/// Counts the open connections of each remote address but loopback, so that no one address can take all
-/// the descriptors.
+/// Counts the open connections, in all and of each remote address but loopback, so that no one address
+/// can take all the descriptors, and all of them together leave some to the rest of the process.
 class ConnectionCount {
 public:
-    explicit ConnectionCount(std::size_t limit) : limit_(limit) {}
+    explicit ConnectionCount(const HttpLimits& limits)
+        : per_address_(limits.connections_per_address), spare_(limits.spare_descriptors) {}
 
     /// False, and nothing counted, when `peer` has its limit already.
     bool admit(const SocketAddress& peer) {
-        if (peer.is_loopback()) return true;
-        std::size_t& count = open_[peer.ip];
-        if (count >= limit_) return false;
-        ++count;
+        if (!peer.is_loopback()) {
+            std::size_t& count = per_address_open_[peer.ip];
+            if (count >= per_address_) return false;
+            ++count;
+        }
+        ++open_;
         return true;
     }
 
     void release(const SocketAddress& peer) {
-        const auto found = open_.find(peer.ip);
-        if (found != open_.end() && --found->second == 0) open_.erase(found);
+        --open_;
+        const auto found = per_address_open_.find(peer.ip);
+        if (found != per_address_open_.end() && --found->second == 0) per_address_open_.erase(found);
+        released_.notify();
+    }
+
+    /// Waits while one more connection would take the descriptors that are left to the rest of the process,
+    /// until one of those that are open ends. The limit is read each time, as it may change while the
+    /// process runs.
+    Task<> wait_for_room() {
+        while (open_ > 0) {
+            const auto limit = descriptor_limit();
+            if (!limit || open_ < *limit - std::min(spare_, *limit / 2)) co_return;
+            co_await released_.wait();
+        }
     }
 
 private:
-    std::size_t limit_;
-    std::map<std::string, std::size_t> open_;
+    std::size_t per_address_;
+    std::size_t spare_;
+    std::size_t open_ = 0;
+    std::map<std::string, std::size_t> per_address_open_;
+    Notifier released_;
 };
 
 /// What the connections share, in one allocation that the last of them frees: they unwind only after the
 /// accepting task when they are cancelled with it.
 struct Serving {
+    Serving(Router router, const HttpLimits& limits) : router(std::move(router)), count(limits) {}
+
     Router router;
     ConnectionCount count;
 };
@@ -53,6 +75,8 @@ Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr
                           HttpLimits limits) {
     TaskGroup connections;
     while (true) {
+        // Meanwhile a client waits in the system's queue of the port.
+        co_await serving->count.wait_for_room();
         TcpSocket socket = co_await listener->accept();
         SocketAddress peer = peer_address(socket);
         if (serving->count.admit(peer)) {
@@ -74,10 +98,8 @@ HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
 HttpServer::~HttpServer() = default;
 
 Task<> HttpServer::serve(Router router, HttpLimits limits) {
-    return accept_connections(
-        std::move(listener_),
-        std::make_shared<Serving>(std::move(router), ConnectionCount(limits.connections_per_address)),
-        limits);
+    return accept_connections(std::move(listener_), std::make_shared<Serving>(std::move(router), limits),
+                              limits);
 }
 
 }  // namespace orva

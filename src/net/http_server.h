@@ -22,11 +22,18 @@ struct HttpLimits {
     std::size_t head_bytes = 64 * 1024;
     /// A connection is dropped when its next head has not come whole within this time.
     Duration head_patience = 10s;
-    /// A connection is dropped when a request's body or a reply moves no byte for this long. Handlers and
-    /// silent streams have no limit.
+    /// A request's body that moves no byte for this long is answered 408, and a reply that moves none
+    /// ends its connection. Handlers and silent streams have no limit.
     Duration patience = 75s;
+    /// A request's body must also come whole within this time from when it is read, and one second more
+    /// for every `body_bytes_per_second` that have come; else it is answered 408.
+    Duration body_patience = 20s;
+    std::size_t body_bytes_per_second = 500;
     /// Open connections from one remote address; those beyond are closed at once. Loopback has no limit.
     std::size_t connections_per_address = 128;
+    /// Descriptors that the connections leave to the rest of the process, for its files, pipes and own
+    /// connections, and at most half of its limit: a client beyond waits to be accepted until another leaves.
+    std::size_t spare_descriptors = 128;
 };
 
 /// An HTTP/1.1 server on the current thread's loop. Whatever a client does costs only its own connection.

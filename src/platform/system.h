@@ -3,8 +3,10 @@
 // Facts about the machine, and what the process asks of it at start. Safe from any thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace orva {
@@ -43,5 +45,9 @@ bool is_root();
 
 /// Whether a program started from here can open a window. True on Windows.
 bool has_display();
+
+/// How many descriptors the process may have open at once, as the limit stands now. Nothing where the
+/// system sets no such limit, as on Windows.
+std::optional<std::size_t> descriptor_limit();
 
 }  // namespace orva

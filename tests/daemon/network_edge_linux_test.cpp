@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,9 +26,7 @@ public:
         if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
     }
     RawSocket(RawSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    ~RawSocket() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
+    ~RawSocket() { close(); }
 
     static RawSocket connected(const std::string& ip, std::uint16_t port) {
         RawSocket socket(SOCK_STREAM);
@@ -52,13 +51,39 @@ public:
 
     /// Whether the other side closed within `limit`, or a datagram came.
     bool hears_within(Duration limit) const {
-        const timeval wait{.tv_sec = limit.count() / 1000, .tv_usec = limit.count() % 1000 * 1000};
-        ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        wait_at_most(limit);
         char byte = 0;
         return ::recv(descriptor_, &byte, 1, 0) >= 0 || errno == ECONNRESET;
     }
 
+    void send(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent < 0) throw std::system_error(errno, std::generic_category(), "send");
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+
+    /// What comes within `limit`; empty when nothing does.
+    std::string receive_within(Duration limit) const {
+        wait_at_most(limit);
+        std::string bytes(4096, '\0');
+        bytes.resize(std::max<ssize_t>(::recv(descriptor_, bytes.data(), bytes.size(), 0), 0));
+        return bytes;
+    }
+
+    int descriptor() const { return descriptor_; }
+
+    void close() {
+        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    }
+
 private:
+    void wait_at_most(Duration limit) const {
+        const timeval wait{.tv_sec = limit.count() / 1000, .tv_usec = limit.count() % 1000 * 1000};
+        ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+
     static sockaddr_in address_of(const std::string& ip, std::uint16_t port) {
         sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port)};
         if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) throw std::invalid_argument(ip);
@@ -116,6 +141,45 @@ TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {
     EXPECT_TRUE(held.front().hears_within(12s)) << "an idle connection is closed soon";
 }
 
+std::string request_head(const Daemon& daemon, std::string_view method_and_target, std::size_t body_size) {
+    return fmt::format("{} HTTP/1.1\r\nhost: 127.0.0.1\r\nauthorization: Bearer {}\r\n"
+                       "content-type: application/json\r\ncontent-length: {}\r\n\r\n",
+                       method_and_target, daemon.token(), body_size);
+}
+
+TEST_F(NetworkEdge, ABodyMustKeepUpWithTheLeastRateAndAnUploadOverASlowLinkDoes) {
+    const Daemon daemon;
+    const std::string body = to_text(Json{{"title", std::string(1 << 20, 'x')}});
+    std::string uploaded;
+    std::jthread upload([&] {
+        EXPECT_NO_THROW({
+            const RawSocket socket = RawSocket::connected("127.0.0.1", 7779);
+            socket.send(request_head(daemon, "POST /api/v1/sessions", body.size()));
+            // 50 KB/s: some 21 s in all.
+            for (std::size_t sent = 0; sent < body.size(); sent += 5000) {
+                socket.send(std::string_view(body).substr(sent, 5000));
+                std::this_thread::sleep_for(100ms);
+            }
+            uploaded = socket.receive_within(10s);
+        });
+    });
+
+    const RawSocket trickling = RawSocket::connected("127.0.0.1", 7779);
+    trickling.send(request_head(daemon, "POST /api/v1/sessions", 100'000));
+    const Deadline started = Clock::now();
+    std::string answer;
+    while (answer.empty() && Clock::now() - started < 40s) {
+        trickling.send(" ");
+        answer = trickling.receive_within(2s);
+    }
+    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 408 "));
+    EXPECT_GE(Clock::now() - started, 19s);
+    EXPECT_LT(Clock::now() - started, 25s);
+
+    upload.join();
+    EXPECT_THAT(uploaded, testing::StartsWith("HTTP/1.1 200 "));
+}
+
 /// Leaves the daemon no descriptor to open while it lives.
 class DescriptorDrought {
 public:
@@ -138,6 +202,66 @@ private:
     pid_t daemon_;
     rlimit usual_{};
 };
+
+/// Lets this process open as many descriptors as its hard limit allows, for as long as it lives.
+class AllDescriptors {
+public:
+    AllDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &usual_);
+        const rlimit all{.rlim_cur = usual_.rlim_max, .rlim_max = usual_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &all);
+    }
+    ~AllDescriptors() { ::setrlimit(RLIMIT_NOFILE, &usual_); }
+
+private:
+    rlimit usual_{};
+};
+
+std::size_t open_descriptors(const Daemon& daemon) {
+    return must(list_folder(to_path(fmt::format("/proc/{}/fd", daemon.pid())))).size();
+}
+
+/// Closes each of `connections` as soon as the other side closes it. False when some are still open after
+/// `limit`.
+bool close_as_closed(std::vector<RawSocket>& connections, Duration limit,
+                     const std::function<void()>& meanwhile) {
+    std::vector<pollfd> waiting;
+    for (const RawSocket& connection : connections)
+        waiting.push_back({.fd = connection.descriptor(), .events = POLLIN});
+    const Deadline end = deadline_after(limit);
+    std::size_t open = waiting.size();
+    while (open > 0 && Clock::now() < end) {
+        ::poll(waiting.data(), waiting.size(), 100);
+        for (std::size_t index = 0; index < waiting.size(); ++index) {
+            if (waiting[index].fd < 0 || waiting[index].revents == 0) continue;
+            char byte = 0;
+            if (::recv(waiting[index].fd, &byte, 1, MSG_DONTWAIT) > 0) continue;
+            connections[index].close();
+            waiting[index].fd = -1;
+            --open;
+        }
+        meanwhile();
+    }
+    return open == 0;
+}
+
+TEST_F(NetworkEdge, IdleConnectionsLeaveTheDaemonDescriptorsForItsOwnWork) {
+    const Daemon daemon(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}});
+    constexpr rlim_t limit = 1024;
+    const rlimit tight{.rlim_cur = limit, .rlim_max = limit};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(daemon.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    const AllDescriptors ours;
+    std::vector<RawSocket> idle;
+    for (int opened = 0; opened < 1500; ++opened) idle.push_back(RawSocket::connected("127.0.0.1", 7779));
+    std::size_t most = 0;
+    EXPECT_TRUE(close_as_closed(idle, 40s, [&] { most = std::max(most, open_descriptors(daemon)); }))
+        << "each waits its turn, and is closed when its head does not come";
+    fmt::print("at most {} descriptors open\n", most);
+    EXPECT_LE(most, limit - 32);
+    EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
+    EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+}
 
 TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
     const LanHost host(lan, 1);

@@ -1,5 +1,6 @@
 #include "net/http_server.h"
 
+#include "async/timeout.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
 #include "tests/support/async_test.h"
@@ -31,6 +32,10 @@ Response no_content() {
 
 Response echo(RawBody body, const Request& request) {
     return text_response(200, *body + std::string(request.headers.find("x-trailer").value_or("")));
+}
+
+Response count_bytes(RawBody body) {
+    return text_response(200, std::to_string(body->size()));
 }
 
 Response reflect(PathParam value) {
@@ -75,7 +80,7 @@ const RouteFor<Site> routes[] = {
     {Get, "/nothing", no_content},  {Post, "/echo", echo, 16},
     {Get, "/reflect/{x}", reflect}, {Get, "/slow", slow},
     {Get, "/words/{x}", words},     {Get, "/twelve/{x}", twelve_bytes},
-    {Get, "/flood", flood},
+    {Get, "/flood", flood},         {Post, "/count", count_bytes},
 };
 
 const std::string chunked_head = request_bytes("POST /echo", {{"transfer-encoding", "chunked"}});
@@ -108,6 +113,23 @@ struct Http : testing::Test {
 struct ImpatientHttp : Http {
     ImpatientHttp() : Http({.head_patience = 200ms, .patience = 200ms}) {}
 };
+
+/// A head must come whole within 200 ms, and a body within 300 ms and 2 ms more for each byte that has come.
+struct HurriedHttp : Http {
+    HurriedHttp() : Http({.head_patience = 200ms, .body_patience = 300ms, .body_bytes_per_second = 500}) {}
+};
+
+Task<> read_head_into(RawClient& client, test::RawReply& head) {
+    head = co_await client.read_head();
+}
+
+/// Sends `bytes` at a time, every `pause`, for ever.
+Task<> trickle(RawClient& client, std::size_t bytes, Duration pause) {
+    while (true) {
+        co_await client.send(std::string(bytes, 'x'));
+        co_await sleep_for(pause);
+    }
+}
 
 ASYNC_TEST_F(Http, AnswersPipelinedRequestsInOrderOnOneConnection) {
     RawClient client = co_await client_sending(
@@ -218,13 +240,49 @@ ASYNC_TEST_F(Http, AClientThatVanishesEndsItsStreamButNotItsHandler) {
 ASYNC_TEST_F(ImpatientHttp, DropsClientsThatStallButWaitsForAHandler) {
     RawClient waiting = co_await client_sending(request_bytes("GET /slow"));
     const RawClient not_reading = co_await client_sending(request_bytes("GET /flood"));
-    for (const std::string& start : {std::string(), std::string("GET /hel"), chunked_head + "5\r\nab"}) {
+    for (const std::string& start : {std::string(), std::string("GET /hel")}) {
         EXPECT_EQ(co_await last_words(start), "");
     }
+    RawClient stalled_body = co_await client_sending(chunked_head + "5\r\nab");
+    EXPECT_EQ((co_await stalled_body.read_reply()).status, 408);
     EXPECT_TRUE(co_await test::eventually([&] { return site.floods_ended == 1; }));
 
     site.slow_may_end = true;
     EXPECT_EQ((co_await waiting.read_reply()).body, "hello");
+}
+
+ASYNC_TEST_F(HurriedHttp, ClosesAConnectionWhoseNextHeadIsSlowAlsoAfterASlowHandler) {
+    RawClient client = co_await client_sending(request_bytes("GET /slow"));
+    co_await sleep_for(400ms);
+    site.slow_may_end = true;
+    EXPECT_EQ((co_await client.read_reply()).body, "hello");
+    EXPECT_EQ(co_await with_timeout(2s, client.read_to_end()), "");
+}
+
+ASYNC_TEST_F(HurriedHttp, AnswersABodyThatCrawlsWith408AndTakesOneThatMoves) {
+    const std::string announced = request_bytes("POST /count", {{"content-length", "100000"}});
+    RawClient crawling = co_await client_sending(announced);
+    const Deadline sent = Clock::now();
+    test::RawReply head;
+    const auto crawled =
+        co_await with_timeout(5s, race(read_head_into(crawling, head), trickle(crawling, 1, 50ms)));
+    CO_ASSERT(crawled == std::optional(true));
+    EXPECT_EQ(head.status, 408);
+    EXPECT_EQ(head.header("connection"), "close");
+    EXPECT_GE(Clock::now() - sent, 300ms);
+    EXPECT_LT(Clock::now() - sent, 1s);
+
+    // Four times the least rate, for seven times the first allowance.
+    RawClient moving = co_await client_sending(request_bytes("POST /count", {{"content-length", "4000"}}));
+    for (int sent_bytes = 0; sent_bytes < 4000; sent_bytes += 100) {
+        co_await moving.send(std::string(100, 'x'));
+        co_await sleep_for(50ms);
+    }
+    EXPECT_EQ((co_await moving.read_reply()).body, "4000");
+
+    const std::string largest(default_body_limit, 'x');
+    EXPECT_EQ((co_await test::raw_exchange(server.port(), request_bytes("POST /count", {}, largest))).body,
+              std::to_string(largest.size()));
 }
 
 ASYNC_TEST(HttpServer, HoldsItsPortAndItsClientsUntilCancelled) {

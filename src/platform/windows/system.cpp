@@ -86,4 +86,8 @@ bool has_display() {
     return true;
 }
 
+std::optional<std::size_t> descriptor_limit() {
+    return std::nullopt;
+}
+
 }  // namespace orva
