@@ -328,6 +328,28 @@ TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {
     }
 }
 
+// A run that fails and then cannot be stored has failed twice: the stream tells of both, the run's first.
+TEST_F(SessionsApi, AFailedAsynchronousPromptThatCannotBeStoredTellsOfBothFailures) {
+    id = daemon.create_session({{"provider", "nobody"}});
+    change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto bus = daemon.get_events();
+    daemon.post(route("/prompt-async"), {{"prompt", "a"}});
+    const auto next_error = [&] {
+        return bus.next_containing(R"("error")").json["payload"]["properties"]["message"].get<std::string>();
+    };
+    EXPECT_THAT(next_error(), StartsWith("No provider 'nobody' registered"));
+    EXPECT_THAT(next_error(), StartsWith("failed to replace messages for session " + id));
+
+    change_store("DROP TRIGGER full");
+    daemon.post(route("/config"), {{"provider", "opencode"}});
+    model.script({says("Bien")});
+    daemon.post(route("/prompt-async"), {{"prompt", "b"}});
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        EXPECT_NE(type, "error");
+    }
+}
+
 // More tokens at once than the bus keeps: a reader whose socket takes them all must get every one.
 TEST_F(SessionsApi, AGlobalReaderThatKeepsUpGetsAllOfABurst) {
     constexpr std::size_t burst = 3 * 256;
