@@ -54,25 +54,32 @@ TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
                 AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
 }
 
+// With the agent that the quick start names, whether its first turn is a prompt or a command.
 TEST_F(SessionsApi, TheProjectsFilesStayInTheSystemPromptOfEveryTurn) {
     put_files({{"AGENTS.md", "RULE-ZEBRA-42"}, {".orva.md", "MEMORY-OKAPI-7"}});
-    daemon.post("/api/v1/agents/cuidadoso", {{"systemPrompt", "Sigue las reglas"}});
-    id = daemon.create_session({{"agent", "cuidadoso"}});
-    model.script({says("Uno"), says("Dos")});
-    prompt("uno");
-    prompt("dos");
-
     const auto holds_the_project = AllOf(HasSubstr("RULE-ZEBRA-42"), HasSubstr("MEMORY-OKAPI-7"));
-    const auto requests = model.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const auto& request : requests) {
-        const Json& system = request.body["messages"][0];
-        EXPECT_EQ(system["role"], "system");
-        EXPECT_THAT(system["content"].get<std::string>(), holds_the_project);
+    for (const bool command_first : {false, true}) {
+        id = daemon.create_session({{"agent", "orva-engineer"}});
+        model.script({says("Uno"), says("Dos")});
+        const std::size_t earlier = model.requests().size();
+        if (command_first) {
+            daemon.post(route("/command"), {{"command", "/revisa"}});
+        } else {
+            prompt("uno");
+        }
+        prompt("dos");
+
+        const auto requests = model.requests();
+        ASSERT_EQ(requests.size(), earlier + 2);
+        for (std::size_t turn = earlier; turn < requests.size(); ++turn) {
+            const Json& system = requests[turn].body["messages"][0];
+            EXPECT_EQ(system["role"], "system");
+            EXPECT_THAT(system["content"].get<std::string>(), holds_the_project) << command_first;
+        }
+        const Json history = messages();
+        EXPECT_EQ(history[0]["role"], "system");
+        EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
     }
-    const Json history = messages();
-    EXPECT_EQ(history[0]["role"], "system");
-    EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
 }
 
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
