@@ -250,6 +250,17 @@ TEST_F(SessionsApi, AReplyThatComesInOneBodyIsReadWhole) {
     ASSERT_EQ(history.size(), 7u);
     EXPECT_EQ(history[6]["role"], "error");
     EXPECT_EQ(history[6]["content"], text);
+
+    // A page is no answer, and fails as it would a plain call, once repeated.
+    model.otherwise(ModelReply().raw("<p>Hola</p>").type("text/html"));
+    const std::size_t earlier = model.request_count();
+    const Json unread = prompt("Y otra").back().json;
+    EXPECT_EQ(unread["type"], "error");
+    EXPECT_THAT(string_member(unread, "message").value_or(""),
+                AllOf(StartsWith("Provider 'opencode' error: [opencode] PARSE_ERROR: Failed to parse "
+                                 "JSON (status 200 OK): "),
+                      EndsWith(" | Raw: <p>Hola</p> (recoverable: false)")));
+    EXPECT_EQ(model.request_count(), earlier + 3);
 }
 
 TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
