@@ -56,14 +56,16 @@ Attempt<ChatResponse> read_message(const Json& reply) {
     return fail(Failure{"MISSING_MESSAGE", "Response missing 'choices[0].message'"});
 }
 
+Failure parse_failure(int status, const std::string& text, const std::string& reason) {
+    return {.code = "PARSE_ERROR",
+            .message = fmt::format("Failed to parse JSON (status {}): {} | Raw: {}", describe_status(status),
+                                   reason, raw_excerpt(text)),
+            .retry = true};
+}
+
 Attempt<ChatResponse> parse_reply(int status, const std::string& text) {
     const auto reply = parse_json(text);
-    if (!reply) {
-        return fail(Failure{.code = "PARSE_ERROR",
-                            .message = fmt::format("Failed to parse JSON (status {}): {} | Raw: {}",
-                                                   describe_status(status), reply.error(), raw_excerpt(text)),
-                            .retry = true});
-    }
+    if (!reply) return fail(parse_failure(status, text, reply.error()));
     return read_message(*reply);
 }
 
@@ -151,14 +153,19 @@ struct WholeReply {
 };
 
 /// A reply that came as one document, read as a plain call reads it: a failure that it reports ends it as
-/// one reported in a stream does. A text that is no JSON is read as the events that it may still hold.
-Attempt<WholeReply> read_whole_body(const std::string& text) {
+/// one reported in a stream does. A text that is no JSON is read as the events that it may still hold, and
+/// fails as a plain call's would when it holds none.
+Attempt<WholeReply> read_whole_body(int status, const std::string& text) {
     const auto reply = parse_json(text);
     if (!reply) {
         StreamParser parser;
         auto events = parser.feed(text);
         std::ranges::move(parser.finish(), std::back_inserter(events));
-        return WholeReply{std::move(events), parser.take_events_without_usage()};
+        const std::size_t events_without_usage = parser.take_events_without_usage();
+        // Beside the `Done` that ends every reading.
+        const bool holds_events = events.size() > 1 || events_without_usage > 0;
+        if (!holds_events) return fail(parse_failure(status, text, reply.error()));
+        return WholeReply{std::move(events), events_without_usage};
     }
     if (auto failure = read_reported_failure(*reply))
         return WholeReply{{*std::move(failure), chat_event::Done{}}};
@@ -181,7 +188,8 @@ Task<Attempt<ChatStream>> read_whole_stream(ClientResponse response) {
     auto text = co_await response.read_text(max_reply_bytes);
     if (!text)
         co_return ChatStream(std::make_unique<GivenEvents>(StreamParser().abort(text.error().message)));
-    auto whole = CO_TRY(co_await blocking([text = *std::move(text)] { return read_whole_body(text); }));
+    auto whole = CO_TRY(co_await blocking(
+        [status = response.status(), text = *std::move(text)] { return read_whole_body(status, text); }));
     UsageLog usage;
     usage.note(whole.events, whole.events_without_usage);
     usage.end_reply();

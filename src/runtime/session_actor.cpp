@@ -33,7 +33,7 @@ Task<> SessionActor::session_actor_loop(Receiver<SessionCommand> commands) {
 Task<> SessionActor::run(RunOrder order, Receiver<SessionCommand>& commands) {
     const auto stream = std::make_shared<RequestStream>(info_.id, std::move(order.events),
                                                         runtime_.time_limits.stalled_reader);
-    if (stream->abandoned()) co_return order.reply.send(fail(RuntimeError::internal("Cancelled")));
+    if (stream->abandoned()) co_return order.reply.send({fail(RuntimeError::internal("Cancelled"))});
 
     auto context = co_await begin_run(order);
     order.plan.store_prompt = [this] { return store_prompt(); };
@@ -74,13 +74,13 @@ Task<> SessionActor::steer(SessionRun& run, const RequestStream& stream, Receive
     co_await sleep_until(never);
 }
 
-void SessionActor::refuse_while_busy(const RequestEvents& events, CommandReply<std::string>& reply) const {
+void SessionActor::refuse_while_busy(const RequestEvents& events, OneShot<RunAnswer>& reply) const {
     log_error("[session_manager] comando descartado: sesión {} ocupada (SendPrompt/SendMessages durante "
               "ejecución)",
               info_.id);
     const auto busy = RuntimeError::internal("Session is busy");
     if (events) events->send_past_capacity(domain_event::Error{info_.id, busy});
-    reply.send(fail(busy));
+    reply.send({fail(busy)});
 }
 
 Task<> SessionActor::store_prompt() {
@@ -98,19 +98,20 @@ Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {
 }
 
 Task<> SessionActor::conclude(RunOrder& order, const RequestStream& stream, Result<std::string> outcome) {
-    auto reply = std::move(outcome).map_error(RuntimeError::internal);
-    if (!reply) {
-        stream.deliver_failure(reply.error());
+    RunAnswer answer{std::move(outcome).map_error(RuntimeError::internal)};
+    if (!answer.outcome) {
+        stream.deliver_failure(answer.outcome.error());
         if (order.publishes_failure) {
-            bus_.publish_event(domain_event::Error{info_.id, reply.error()}, info_.owner_key);
+            bus_.publish_event(domain_event::Error{info_.id, answer.outcome.error()}, info_.owner_key);
+            answer.published = true;
         }
     }
     if (const auto saved = co_await persist(); !saved) {
         log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error());
         stream.deliver_failure(saved.error());
-        reply = fail(saved.error());
+        answer = {fail(saved.error())};
     }
-    order.reply.send(std::move(reply));
+    order.reply.send(std::move(answer));
 }
 
 Task<RuntimeResult<>> SessionActor::persist() {
@@ -149,7 +150,7 @@ SessionActor::RunOrder SessionActor::order_for(SendPrompt command) const {
             .events = std::move(command.events),
             .reply = std::move(command.reply),
             .crash_text = "Engine terminated without response",
-            .publishes_failure = command.publishes_failure};
+            .publishes_failure = true};
 }
 
 SessionActor::RunOrder SessionActor::order_for(SendMessages command) {

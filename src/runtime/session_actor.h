@@ -40,7 +40,7 @@ private:
     struct RunOrder {
         SessionRun::Plan plan;
         RequestEvents events;
-        CommandReply<std::string> reply;
+        OneShot<RunAnswer> reply;
         /// Applied to the session just before the run.
         std::function<void(SessionState&)> prepare;
         std::string_view crash_text;
@@ -60,7 +60,7 @@ private:
     Task<> steer(SessionRun& run, const RequestStream& stream, Receiver<SessionCommand>& commands,
                  Interruption& interruption);
     /// Answers a prompt that came during a run, which the run does not take.
-    void refuse_while_busy(const RequestEvents& events, CommandReply<std::string>& reply) const;
+    void refuse_while_busy(const RequestEvents& events, OneShot<RunAnswer>& reply) const;
     /// The prompt of a run that has begun.
     Task<> store_prompt();
     Task<ToolContext> begin_run(const RunOrder& order);

@@ -22,16 +22,21 @@ using RequestEvents = std::optional<Sender<DomainEvent>>;
 template <class T = void>
 using CommandReply = OneShot<RuntimeResult<T>>;
 
+/// The answer to a command that starts a run: its final text once the session is saved, or why there is
+/// none, and whether the bus has been told why already.
+struct RunAnswer {
+    RuntimeResult<std::string> outcome;
+    bool published = false;
+};
+
 namespace session_command {
 
-/// Answered with the run's final text, once the session is saved. Refused while another run is active.
+/// Answered once the session is saved; the run's failure goes to the bus too. Refused while another run
+/// is active.
 struct SendPrompt {
     std::string prompt;
     RequestEvents events = {};
-    CommandReply<std::string> reply = {};
-    /// Whether the run's failure also goes to the bus. A requester that tells the bus of every failure of
-    /// its prompt itself, once, says no.
-    bool publishes_failure = true;
+    OneShot<RunAnswer> reply = {};
 };
 
 /// Like `SendPrompt` for the last of `messages`; the others replace the session's history.
@@ -42,7 +47,7 @@ struct SendMessages {
     std::optional<std::uint32_t> max_tokens = {};
     ToolMode tool_mode = ToolMode::Manual;
     RequestEvents events = {};
-    CommandReply<std::string> reply = {};
+    OneShot<RunAnswer> reply = {};
 };
 
 struct Cancel {

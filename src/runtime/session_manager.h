@@ -87,8 +87,9 @@ public:
     /// Cancelling this wait leaves the run alone.
     Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id, std::string prompt,
                                                             RequestEvents events = {});
-    Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id,
-                                                            session_command::SendPrompt command);
+    /// `send_prompt_to_session` without a stream, for a requester that follows the run on the bus: the
+    /// answer says whether the bus has been told of its failure. Only a failed run is, by the actor.
+    Task<RunAnswer> send_background_prompt(std::string id, std::string prompt);
     Task<RuntimeResult<std::string>> send_messages_to_session(std::string id,
                                                               session_command::SendMessages command);
 
@@ -129,10 +130,10 @@ private:
     Task<> stop_session_actor(SessionHandle handle);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
 
-    template <class T, class Command>
-    Task<RuntimeResult<RuntimeResult<T>>> ask(std::string id, Command command);
+    template <class Answer, class Command>
+    Task<RuntimeResult<Answer>> ask(std::string id, Command command);
     template <class Command>
-    Task<RuntimeResult<std::string>> ask_for_run(std::string id, Command command);
+    Task<RunAnswer> ask_for_run(std::string id, Command command);
     template <class Command>
     Task<RuntimeResult<>> ask_and_persist(std::string id, Command command);
 

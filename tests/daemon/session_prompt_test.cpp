@@ -54,25 +54,32 @@ TEST_F(SessionsApi, OnlyATextPromptAddsTheStateToTheSystemPrompt) {
                 AllOf(HasSubstr("Rima siempre"), HasSubstr("el dueño")));
 }
 
+// With the agent that the quick start names, whether its first turn is a prompt or a command.
 TEST_F(SessionsApi, TheProjectsFilesStayInTheSystemPromptOfEveryTurn) {
     put_files({{"AGENTS.md", "RULE-ZEBRA-42"}, {".orva.md", "MEMORY-OKAPI-7"}});
-    daemon.post("/api/v1/agents/cuidadoso", {{"systemPrompt", "Sigue las reglas"}});
-    id = daemon.create_session({{"agent", "cuidadoso"}});
-    model.script({says("Uno"), says("Dos")});
-    prompt("uno");
-    prompt("dos");
-
     const auto holds_the_project = AllOf(HasSubstr("RULE-ZEBRA-42"), HasSubstr("MEMORY-OKAPI-7"));
-    const auto requests = model.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const auto& request : requests) {
-        const Json& system = request.body["messages"][0];
-        EXPECT_EQ(system["role"], "system");
-        EXPECT_THAT(system["content"].get<std::string>(), holds_the_project);
+    for (const bool command_first : {false, true}) {
+        id = daemon.create_session({{"agent", "orva-engineer"}});
+        model.script({says("Uno"), says("Dos")});
+        const std::size_t earlier = model.requests().size();
+        if (command_first) {
+            daemon.post(route("/command"), {{"command", "/revisa"}});
+        } else {
+            prompt("uno");
+        }
+        prompt("dos");
+
+        const auto requests = model.requests();
+        ASSERT_EQ(requests.size(), earlier + 2);
+        for (std::size_t turn = earlier; turn < requests.size(); ++turn) {
+            const Json& system = requests[turn].body["messages"][0];
+            EXPECT_EQ(system["role"], "system");
+            EXPECT_THAT(system["content"].get<std::string>(), holds_the_project) << command_first;
+        }
+        const Json history = messages();
+        EXPECT_EQ(history[0]["role"], "system");
+        EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
     }
-    const Json history = messages();
-    EXPECT_EQ(history[0]["role"], "system");
-    EXPECT_THAT(history[0]["content"].get<std::string>(), holds_the_project);
 }
 
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
@@ -243,6 +250,17 @@ TEST_F(SessionsApi, AReplyThatComesInOneBodyIsReadWhole) {
     ASSERT_EQ(history.size(), 7u);
     EXPECT_EQ(history[6]["role"], "error");
     EXPECT_EQ(history[6]["content"], text);
+
+    // A page is no answer, and fails as it would a plain call, once repeated.
+    model.otherwise(ModelReply().raw("<p>Hola</p>").type("text/html"));
+    const std::size_t earlier = model.request_count();
+    const Json unread = prompt("Y otra").back().json;
+    EXPECT_EQ(unread["type"], "error");
+    EXPECT_THAT(string_member(unread, "message").value_or(""),
+                AllOf(StartsWith("Provider 'opencode' error: [opencode] PARSE_ERROR: Failed to parse "
+                                 "JSON (status 200 OK): "),
+                      EndsWith(" | Raw: <p>Hola</p> (recoverable: false)")));
+    EXPECT_EQ(model.request_count(), earlier + 3);
 }
 
 TEST_F(SessionsApi, AReplyThatNobodyAwaitsIsAbandonedAtOnce) {
@@ -325,6 +343,28 @@ TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {
             if (type == "error") ++errors;
         }
         EXPECT_EQ(errors, 1) << reason;
+    }
+}
+
+// A run that fails and then cannot be stored has failed twice: the stream tells of both, the run's first.
+TEST_F(SessionsApi, AFailedAsynchronousPromptThatCannotBeStoredTellsOfBothFailures) {
+    id = daemon.create_session({{"provider", "nobody"}});
+    change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto bus = daemon.get_events();
+    daemon.post(route("/prompt-async"), {{"prompt", "a"}});
+    const auto next_error = [&] {
+        return bus.next_containing(R"("error")").json["payload"]["properties"]["message"].get<std::string>();
+    };
+    EXPECT_THAT(next_error(), StartsWith("No provider 'nobody' registered"));
+    EXPECT_THAT(next_error(), StartsWith("failed to replace messages for session " + id));
+
+    change_store("DROP TRIGGER full");
+    daemon.post(route("/config"), {{"provider", "opencode"}});
+    model.script({says("Bien")});
+    daemon.post(route("/prompt-async"), {{"prompt", "b"}});
+    for (std::string type; type != "done";) {
+        type = string_member(member(bus.next()->json, "payload"), "type").value_or("");
+        EXPECT_NE(type, "error");
     }
 }
 

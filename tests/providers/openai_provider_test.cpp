@@ -112,6 +112,16 @@ ASYNC_TEST(OpenAiProvider, AStreamedRequestAnsweredInOneBodyIsReadAsAPlainCallIs
     EXPECT_EQ(missing.error(),
               (AgentError{"scripted", "MISSING_MESSAGE", "Response missing 'choices[0].message'", false}));
     EXPECT_EQ(model.request_count(), 1u);
+
+    // Neither a completion nor events: a page, say, which is no empty answer.
+    ModelServer page;
+    page.otherwise(ModelReply().raw("<p>Hola</p>").type("text/html"));
+    const auto unread = co_await page.provider()->chat_stream(hello);
+    CO_ASSERT(!unread);
+    EXPECT_EQ(unread.error().code, "PARSE_ERROR");
+    EXPECT_THAT(unread.error().message,
+                AllOf(StartsWith("Failed to parse JSON (status 200 OK): "), EndsWith(" | Raw: <p>Hola</p>")));
+    EXPECT_EQ(page.request_count(), 3u);
 }
 
 ASYNC_TEST(OpenAiProvider, RepeatsOnlyWhatMayPassAndReportsTheLastFailure) {

@@ -46,17 +46,18 @@ Task<> run_streamed_prompt(BridgeState& state, std::string id, Prompt prompt, Se
     if (!answer) log_error("[bridge] send_prompt failed for session {}: {}", id, answer.error().message());
 }
 
-/// Nobody streams this prompt, so the bus is told of each of its failures, once: also of those that the
-/// session's actor never sees (a session gone, a closed actor) and of those that are no run's (a busy
-/// session, a failed save). The run's own failure therefore comes from here too, after the save.
+/// Nobody streams this prompt, so the bus is told of each of its failures, once: of a failed run by the
+/// session's actor, as soon as the run ends, and from here of what the actor did not tell it (a session gone
+/// or busy, a closed actor, a failed save).
 Task<> run_background_prompt(BridgeState& state, SessionInfo session, std::string prompt) {
     co_await compose_session_prompt(state, session.id, prompt);
-    const auto answer = co_await state.session_manager.send_prompt_to_session(
-        session.id, {.prompt = std::move(prompt), .publishes_failure = false});
+    const auto answer = co_await state.session_manager.send_background_prompt(session.id, std::move(prompt));
     state.sync_trigger();
-    if (answer) co_return;
-    log_error("[bridge] send_prompt_async failed for session {}: {}", session.id, answer.error().message());
-    state.event_bus().publish_event(domain_event::Error{session.id, answer.error()}, session.owner_key);
+    if (answer.outcome) co_return;
+    const RuntimeError& failure = answer.outcome.error();
+    log_error("[bridge] send_prompt_async failed for session {}: {}", session.id, failure.message());
+    if (!answer.published)
+        state.event_bus().publish_event(domain_event::Error{session.id, failure}, session.owner_key);
 }
 
 }  // namespace
