@@ -42,9 +42,10 @@ private:
     }
 };
 
-TEST_F(RemoteIdentity, OnlyThisMachineOrTheTokenCanSetTheBodyUp) {
+TEST_F(RemoteIdentity, OnlyTheTokenSetsTheBodyUpFromHereOrFromAfar) {
     EXPECT_EQ(post_from_afar("setup", Json::object()).status, 401);
     EXPECT_EQ(post_from_afar("setup", Json::object(), "made-up").status, 403);
+    EXPECT_EQ(daemon.post(auth("setup"), Json::object(), no_token).status, 401);
 
     for (const auto* page : {"https://example.com", "http://localhost:3000", "http://127.0.0.1:8080"}) {
         ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
