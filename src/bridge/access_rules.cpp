@@ -97,10 +97,6 @@ bool is_public(Method method, std::string_view path) {
     return any_matches(public_requests, method, path);
 }
 
-bool is_owner_setup(Method method, std::string_view path) {
-    return method == Post && path == "/api/v1/auth/setup";
-}
-
 bool admits(TokenClass token, Method method, std::string_view path) {
     using enum TokenClass;
     const auto is_in = [&](std::span<const Pattern> group) { return any_matches(group, method, path); };

@@ -12,10 +12,6 @@ namespace orva {
 /// Whether the request passes without any token, and so without an identity.
 bool is_public(Method method, std::string_view path);
 
-/// Whether the request also passes without a token when it comes from this machine to a body that has no
-/// owner yet: the owner's first set-up.
-bool is_owner_setup(Method method, std::string_view path);
-
 /// Whether the bearer of such a token may make a request that is not public.
 bool admits(TokenClass token, Method method, std::string_view path);
 

@@ -5,7 +5,6 @@
 #include "bridge/access_rules.h"
 #include "bridge/auth_identity.h"
 #include "bridge/judged_body.h"
-#include "bridge/local_caller.h"
 #include "identity/user_registry.h"
 #include "support/encoding.h"
 #include "support/text.h"
@@ -93,9 +92,6 @@ Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthI
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     if (is_public(request.method, request.path)) co_return co_await next();
-    if (is_owner_setup(request.method, request.path) && co_await is_local_caller_without_owner(request)) {
-        co_return co_await next();
-    }
 
     auto caller = co_await judge_caller(state, presented_credentials(request));
     if (!caller) co_return empty_response(caller.error());

@@ -2,7 +2,6 @@
 
 #include "bridge/api_error.h"
 #include "bridge/judged_body.h"
-#include "bridge/local_caller.h"
 #include "cluster/headers.h"
 #include "identity/key_store.h"
 
@@ -22,10 +21,10 @@ Response unauthorized() {
     return refusal({token_needed, "CLUSTER_UNAUTHORIZED", 401});
 }
 
-/// A join replaces the node token, so whoever may join chooses who passes this gate.
-Task<bool> may_join(const Credentials& credentials, const Request& request, std::string token) {
-    if (credentials.recognise(token).token == TokenClass::Api) co_return true;
-    co_return co_await is_local_caller_without_owner(request);
+/// A join replaces the node token, so whoever may join chooses who passes this gate: the owner, as long as
+/// the bridge's authentication is on.
+bool may_join(const Credentials& credentials, std::string_view token) {
+    return !credentials.auth_token || credentials.recognise(token).token == TokenClass::Api;
 }
 
 /// A device is approved for exactly as long as its record stands in the file.
@@ -79,8 +78,8 @@ Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next) 
     if (request.path == "/api/v1/cluster/status") co_return co_await next();
 
     if (request.path.starts_with("/api/v1/cluster/join/")) {
-        const std::string token(bearer_token(request.headers).value_or(""));
-        if (!co_await may_join(cluster.credentials, request, token)) co_return unauthorized();
+        if (!may_join(cluster.credentials, bearer_token(request.headers).value_or("")))
+            co_return unauthorized();
         co_return co_await next();
     }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "browser/origins.h"
-#include "identity/key_store.h"
 #include "support/text.h"
 
 namespace orva {
@@ -40,10 +39,6 @@ bool is_foreign(const Request& request) {
 
 bool is_local_caller(const Request& request) {
     return request.peer.is_loopback() && !is_foreign(request);
-}
-
-Task<bool> is_local_caller_without_owner(const Request& request) {
-    co_return is_local_caller(request) && !co_await keystore_load_ok();
 }
 
 }  // namespace orva

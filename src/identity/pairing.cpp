@@ -64,14 +64,18 @@ IdentityResult<std::string> Pairing::request_device(std::string name, std::strin
         {.device_name = std::move(name), .device_type = std::move(type), .address = std::move(address)});
 }
 
-std::string Pairing::request_login(const std::string& user_fp, std::string_view nickname) {
+std::string Pairing::request_login(const std::string& user_fp, std::string_view nickname,
+                                   std::string address) {
     const std::uint64_t now = clock();
     for (const auto& [code, request] : requests_) {
-        if (request.user_fp == user_fp && !request.grant && request.is_live(now)) return code;
+        const bool same_sign_in = request.user_fp == user_fp && is_same_address(request.address, address);
+        if (same_sign_in && !request.grant && request.is_live(now)) return code;
     }
     sweep_expired(now);
-    return insert(
-        {.device_name = fmt::format("login:{}", nickname), .device_type = "login", .user_fp = user_fp});
+    return insert({.device_name = fmt::format("login:{}", nickname),
+                   .device_type = "login",
+                   .address = std::move(address),
+                   .user_fp = user_fp});
 }
 
 std::vector<PairingRequest> Pairing::pending(const Profile& viewer) const {
@@ -127,9 +131,11 @@ IdentityResult<std::optional<PairingGrant>> Pairing::collect(std::string_view co
     return requests_.extract(found).mapped().grant;
 }
 
-std::optional<PairingGrant> Pairing::collect_login(const std::string& user_fp) {
-    const auto found = std::ranges::find_if(
-        requests_, [&](const auto& entry) { return entry.second.user_fp == user_fp && entry.second.grant; });
+std::optional<PairingGrant> Pairing::collect_login(const std::string& user_fp, std::string_view address) {
+    const auto found = std::ranges::find_if(requests_, [&](const auto& entry) {
+        const PairingRequest& request = entry.second;
+        return request.user_fp == user_fp && request.grant && is_same_address(request.address, address);
+    });
     if (found == requests_.end()) return std::nullopt;
     return requests_.extract(found).mapped().grant;
 }
@@ -168,13 +174,12 @@ std::string Pairing::insert(PairingRequest request) {
     return code;
 }
 
-// A sign-in waits for its user, who may be anywhere; `address` is not asked of it.
 IdentityResult<Pairing::Requests::iterator> Pairing::find_live(std::string_view code,
                                                                std::string_view missing_text,
                                                                std::optional<std::string_view> address) {
     const auto found = requests_.find(normalised(code));
     const auto is_elsewhere = [&](const PairingRequest& request) {
-        return address && !request.user_fp && !is_same_address(request.address, *address);
+        return address && !is_same_address(request.address, *address);
     };
     if (found == requests_.end() || is_elsewhere(found->second)) return fail(code_not_found(missing_text));
     if (found->second.is_live(clock())) return found;

@@ -32,7 +32,7 @@ struct PairingRequest {
     std::string code = {};
     std::string device_name;
     std::string device_type;
-    std::string address = {};                ///< From where a device asked.
+    std::string address = {};                ///< From where it was asked for.
     Profile user_fp = {};                    ///< Whose sign-in waits; only of a login request.
     std::uint64_t created_at = 0;            ///< Unix milliseconds.
     std::optional<PairingGrant> grant = {};  ///< Parked here from the approval until it is collected.
@@ -56,8 +56,9 @@ public:
     /// loopback.
     IdentityResult<std::string> request_device(std::string name, std::string type, std::string address);
 
-    /// Yields the code under which the user's sign-in waits.
-    std::string request_login(const std::string& user_fp, std::string_view nickname);
+    /// Yields the code under which the user's sign-in from `address` waits. Whoever asks from elsewhere with
+    /// the same fingerprint gets a request of its own.
+    std::string request_login(const std::string& user_fp, std::string_view nickname, std::string address);
 
     /// The live requests that wait for a decision. A user does not see the sign-ins of others.
     std::vector<PairingRequest> pending(const Profile& viewer) const;
@@ -69,13 +70,13 @@ public:
     /// Yields the code as it was issued.
     IdentityResult<std::string> reject(std::string_view code, const Profile& caller);
 
-    /// Nothing while the request waits. Taking the grant ends the request. A device's request is only for
-    /// the address that filed it: to a caller elsewhere, who may merely have read its code from the pending
-    /// list, it does not exist, and it stays as it is.
+    /// Nothing while the request waits. Taking the grant ends the request. A request is only for the address
+    /// that filed it: to a caller elsewhere, who may merely have read its code from the pending list, it does
+    /// not exist, and it stays as it is.
     IdentityResult<std::optional<PairingGrant>> collect(std::string_view code, std::string_view address);
 
-    /// Takes the grant of an approved sign-in of that user, however old.
-    std::optional<PairingGrant> collect_login(const std::string& user_fp);
+    /// Takes the grant of an approved sign-in of that user from that address, however old.
+    std::optional<PairingGrant> collect_login(const std::string& user_fp, std::string_view address);
 
     void drop_logins_of(const std::string& user_fp);
     void drop_all() { requests_.clear(); }

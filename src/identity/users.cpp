@@ -96,7 +96,8 @@ Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
     co_return *user;
 }
 
-Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, Locality locality) {
+Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::string address,
+                                                 Locality locality) {
     fingerprint = CO_TRY(required_text("fingerprint", fingerprint));
     const auto turn = co_await file_.lock();
     UserRegistry registry = CO_TRY(co_await load());
@@ -108,8 +109,11 @@ Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, Locali
 
     std::optional<PairingGrant> grant;
     if (co_await settings_.read_login_mode() == LoginMode::AlwaysAsk) {
-        grant = pairing_.collect_login(fingerprint);
-        if (!grant) co_return AwaitingApproval{pairing_.request_login(fingerprint, user->nickname)};
+        grant = pairing_.collect_login(fingerprint, address);
+        if (!grant) {
+            co_return AwaitingApproval{
+                pairing_.request_login(fingerprint, user->nickname, std::move(address))};
+        }
     }
 
     const LocalUser before = *user;

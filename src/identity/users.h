@@ -42,8 +42,10 @@ public:
     /// A blank avatar, or none, removes it.
     Task<IdentityResult<LocalUser>> set_avatar(std::string fingerprint, std::optional<std::string> avatar);
 
-    /// Signs the user in as the login mode says: at once, or with the token of an approved request.
-    Task<IdentityResult<Activation>> activate(std::string fingerprint, Locality locality);
+    /// Signs the user in as the login mode says: at once, or with the token of an approved request that was
+    /// filed from `address`.
+    Task<IdentityResult<Activation>> activate(std::string fingerprint, std::string address,
+                                              Locality locality);
 
     /// `Pairing::approve`, unless a user approves who may no longer: one who signed in with a device token
     /// that has been revoked since its request was let in, or one who has been deleted since. Either would

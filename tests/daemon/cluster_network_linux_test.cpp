@@ -152,15 +152,14 @@ TEST_F(ClusterNetwork, AKioskJoinsItsOwnersBody) {
     push(*computer.daemon, {fresh_session("before", "joining")});
     ASSERT_TRUE(soon([&] { return kiosk.hears(1); }));
 
-    const Reply asked =
-        kiosk.daemon->post("/api/v1/cluster/join/request", {{"device_name", "Hall"}}, no_token);
+    const Reply asked = kiosk.daemon->post("/api/v1/cluster/join/request", {{"device_name", "Hall"}});
     const std::string code = must(string_member(asked.json, "pairing_code"));
     const std::string poll = "/api/v1/cluster/join/status/" + code;
     EXPECT_EQ(computer.daemon->send({.url = "http://10.77.0.2:7779" + poll}).status, 401);
-    EXPECT_EQ(kiosk.daemon->get(poll, no_token).body, R"({"approved":false})");
+    EXPECT_EQ(kiosk.daemon->get(poll).body, R"({"approved":false})");
 
     ASSERT_EQ(computer.daemon->post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
-    EXPECT_EQ(kiosk.daemon->get(poll, no_token).json["master_url"], "http://10.77.0.1:7779");
+    EXPECT_EQ(kiosk.daemon->get(poll).json["master_url"], "http://10.77.0.1:7779");
     EXPECT_TRUE(kiosk.gets("before", "joining"));
     using std::filesystem::perms;
     EXPECT_EQ(status(kiosk.daemon->folder() / "join.json").permissions(),
@@ -178,7 +177,7 @@ TEST_F(ClusterNetwork, AForgedBeaconCannotAnswerForTheOwnersBody) {
     const Body computer(lan, 2, owner);
     ASSERT_TRUE(soon([&] { return kiosk.hears(1); }));
     const auto ask = [&](const Json& request) {
-        const Reply asked = kiosk.daemon->post("/api/v1/cluster/join/request", request, no_token);
+        const Reply asked = kiosk.daemon->post("/api/v1/cluster/join/request", request);
         return "/api/v1/cluster/join/status/" + must(string_member(asked.json, "pairing_code"));
     };
     const std::string named = ask({{"master_url", "http://10.77.0.2:7779"}});
@@ -193,11 +192,11 @@ TEST_F(ClusterNetwork, AForgedBeaconCannotAnswerForTheOwnersBody) {
     ASSERT_TRUE(soon([&] { return kiosk.hears(2); }));
 
     for (const std::string& poll : {named, elected}) {
-        EXPECT_EQ(kiosk.daemon->get(poll, no_token).body, R"({"approved":false})") << poll;
+        EXPECT_EQ(kiosk.daemon->get(poll).body, R"({"approved":false})") << poll;
     }
     const std::string code = named.substr(named.rfind('/') + 1);
     ASSERT_EQ(computer.daemon->post("/api/v1/auth/pair/approve", {{"code", code}}).status, 200);
-    const Json approval = kiosk.daemon->get(named, no_token).json;
+    const Json approval = kiosk.daemon->get(named).json;
     EXPECT_EQ(approval["master_url"], "http://10.77.0.2:7779");
     EXPECT_NE(approval["node_token"], "forged");
 }

@@ -87,15 +87,23 @@ TEST_F(ClusterRoutes, AUsersDeviceReachesOnlyThatUsersSessions) {
     EXPECT_EQ(daemon.post("/api/v1/cluster/events", {}, "tablet").status, 403);
 }
 
-TEST_F(ClusterRoutes, JoiningIsOpenOnlyLocallyAndWithoutAnOwner) {
-    constexpr const char* path = "/api/v1/cluster/join/status/AB12";
-    EXPECT_EQ(daemon.get(path, no_token).status, 401);
-    EXPECT_EQ(daemon.get(path, node_token).status, 401);
-    EXPECT_EQ(daemon.get(path).json["error"], "NO_MASTER_FOUND");
-
+// A join replaces the node token with one of the master that the caller names.
+TEST_F(ClusterRoutes, JoiningNeedsTheOwnersTokenUntilAuthenticationIsOff) {
+    constexpr const char* poll = "/api/v1/cluster/join/status/AB12";
+    constexpr const char* ask = "/api/v1/cluster/join/request";
+    const Json named{{"master_url", "http://127.0.0.1:1"}};
     must(remove_tree(daemon.folder() / "keys"));
-    EXPECT_EQ(daemon.get(path, no_token).json["error"], "NO_MASTER_FOUND");
-    EXPECT_EQ(send_with({"origin", "https://evil.example"}, Method::Get, path, {}, no_token).status, 401);
+
+    for (const Token& token : {no_token, Token(node_token), Token("made-up")}) {
+        EXPECT_EQ(daemon.get(poll, token).status, 401);
+        EXPECT_EQ(daemon.post(ask, named, token).status, 401);
+    }
+    EXPECT_EQ(daemon.get(poll).json["error"], "NO_MASTER_FOUND");
+    EXPECT_EQ(daemon.post(ask, named).json["error"], "MASTER_UNREACHABLE");
+
+    daemon.post("/api/v1/auth/disable");
+    EXPECT_EQ(daemon.get(poll, no_token).json["error"], "NO_MASTER_FOUND");
+    EXPECT_EQ(daemon.post(ask, named, no_token).json["error"], "MASTER_UNREACHABLE");
 }
 
 TEST_F(ClusterRoutes, TheSnapshotIsTheDatabaseUntilAnotherBodyIsMaster) {

@@ -349,8 +349,6 @@ TEST(Documentation, SaysWhereAGuestOrADeviceIsRefused) {
     for (const auto& [path, item] : client.document()["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {
             if (path == "/api/v1/events") continue;  // Lets a guest in, and does not end.
-            // Lets anybody on this machine give the body its owner, once.
-            if (std::ranges::count(operation.value("security", Json::array()), Json::object()) > 0) continue;
             const Json refusal = operation["responses"].value("403", Json::object());
             const auto reply = client.call(parse_method(to_ascii_upper(method)), path, {}, "made-up");
             if (reply.status == 403) EXPECT_FALSE(refusal.empty()) << method << " " << path;

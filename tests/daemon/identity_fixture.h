@@ -12,9 +12,7 @@ class Identity : public testing::Test {
 protected:
     static std::string auth(std::string_view rest) { return fmt::format("/api/v1/auth/{}", rest); }
 
-    Json set_up(const Json& body = Json::object()) const {
-        return daemon.post(auth("setup"), body, no_token).json;
-    }
+    Json set_up(const Json& body = Json::object()) const { return daemon.post(auth("setup"), body).json; }
     Json status() const { return daemon.get(auth("status"), no_token).json; }
 
     /// Yields the user's fingerprint.

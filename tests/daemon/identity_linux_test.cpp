@@ -42,9 +42,10 @@ private:
     }
 };
 
-TEST_F(RemoteIdentity, OnlyThisMachineOrTheTokenCanSetTheBodyUp) {
+TEST_F(RemoteIdentity, OnlyTheTokenSetsTheBodyUpFromHereOrFromAfar) {
     EXPECT_EQ(post_from_afar("setup", Json::object()).status, 401);
     EXPECT_EQ(post_from_afar("setup", Json::object(), "made-up").status, 403);
+    EXPECT_EQ(daemon.post(auth("setup"), Json::object(), no_token).status, 401);
 
     for (const auto* page : {"https://example.com", "http://localhost:3000", "http://127.0.0.1:8080"}) {
         ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
@@ -120,14 +121,50 @@ TEST_F(RemoteIdentity, OnlyTheAddressThatAskedForADeviceCollectsItsToken) {
     from_elsewhere();
     const std::string tablet = get_from_afar("pair/status/" + code).json.at("device_token");
     EXPECT_EQ(standing(tablet), 200);
+}
 
-    // A sign-in that waits for approval is the user's to collect, from wherever the user is.
+// Bob asks to sign in from one host of the LAN; a stranger who learnt his code or his fingerprint uses
+// another. The owner approves whatever code Bob tells.
+TEST_F(RemoteIdentity, OnlyTheAddressThatAskedToSignInCollectsItsToken) {
     daemon.put(auth("login-mode"), {{"mode", "always_ask"}});
-    const std::string sign_in =
-        post_from_afar("users/activate", {{"fingerprint", register_user("Ana")}}, no_token, 3)
-            .json.at("pairing_code");
-    daemon.post(auth("pair/approve"), {{"code", sign_in}});
-    EXPECT_EQ(get_from_afar("pair/status/" + sign_in, 4).json["approved"], true);
+    const Json bob{{"fingerprint", register_user("Bob")}};
+    const auto activate_from = [&](int host) {
+        return post_from_afar("users/activate", bob, no_token, host);
+    };
+    const auto code_of = [](const Reply& reply) {
+        EXPECT_EQ(reply.json["error"], "ACTIVATION_REQUIRES_APPROVAL");
+        return reply.json.value("pairing_code", "");
+    };
+
+    const Json unknown{{"error", "PAIRING_CODE_NOT_FOUND"},
+                       {"message", "Código de emparejamiento no existe o ya fue usado"}};
+    const auto from_elsewhere = [&](const std::string& code) {
+        for (const Reply& reply :
+             {get_from_afar("pair/status/" + code, 2), daemon.get(auth("pair/status/" + code), no_token)}) {
+            EXPECT_EQ(reply.status, 404);
+            EXPECT_EQ(reply.json, unknown);
+        }
+    };
+
+    // Collected by polling the code.
+    const std::string polled = code_of(activate_from(1));
+    from_elsewhere(polled);
+    EXPECT_EQ(get_from_afar("pair/status/" + polled).json, (Json{{"approved", false}}));
+    daemon.post(auth("pair/approve"), {{"code", polled}});
+    from_elsewhere(polled);
+    const std::string strangers = code_of(activate_from(2));
+    EXPECT_NE(strangers, polled);
+    EXPECT_NE(code_of(daemon.post(auth("users/activate"), bob, no_token)), polled);
+    EXPECT_EQ(standing(get_from_afar("pair/status/" + polled).json.value("device_token", "")), 200);
+
+    // Collected by activating again.
+    const std::string activated = code_of(activate_from(1));
+    EXPECT_NE(activated, polled);
+    daemon.post(auth("pair/approve"), {{"code", activated}});
+    EXPECT_EQ(code_of(activate_from(2)), strangers);
+    from_elsewhere(activated);
+    EXPECT_EQ(standing(activate_from(1).json.value("token", "")), 200);
+    EXPECT_EQ(get_from_afar("pair/status/" + strangers, 2).json, (Json{{"approved", false}}));
 }
 
 TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {

@@ -73,6 +73,28 @@ TEST_F(Identity, ABodyGetsItsOwnerOnceAndKeepsItAcrossAKill) {
         << "a public fingerprint buys only a guest's token";
 }
 
+// Another account on this machine, a container on its network or a sandboxed program has no token.
+TEST_F(Identity, OnlyTheOwnersTokenSetsTheBodyUpAndAnUnknownKindWritesNothing) {
+    const Json attacker{{"token", "attacker-token"}};
+    EXPECT_EQ(daemon.post(auth("setup"), attacker, no_token).status, 401);
+    EXPECT_EQ(daemon.post(auth("setup"), attacker, "made-up").status, 403);
+
+    const Json unknown_kind{{"error", "UNKNOWN_KEY_KIND"},
+                            {"message", R"(El tipo de clave debe ser "random" o "passphrase".)"}};
+    for (const auto* kind : {"Passphrase", "rsa", ""}) {
+        const Reply refused =
+            daemon.post(auth("setup"), {{"kind", kind}, {"passphrase", "una frase bien larga"}});
+        EXPECT_EQ(refused.status, 400) << kind;
+        EXPECT_EQ(refused.json, unknown_kind) << kind;
+    }
+    EXPECT_FALSE(path_exists(master_key_path()));
+    EXPECT_EQ(standing("attacker-token"), 403);
+
+    const Json born = set_up({{"kind", "random"}});
+    EXPECT_EQ(born["public_key"].get<std::string>().size(), 44);
+    EXPECT_EQ(born["token"], daemon.token());
+}
+
 TEST_F(Identity, APassphraseIsCountedInBytesAndAGivenTokenReplacesTheOld) {
     EXPECT_EQ(set_up({{"kind", "passphrase"}, {"passphrase", "elevenbytes"}})["error"],
               "PASSPHRASE_TOO_SHORT");
@@ -102,7 +124,7 @@ TEST_F(Identity, LogoutForgetsDevicesButOnlyDisablingOpensTheGate) {
 
     daemon.post(auth("disable"));
     EXPECT_EQ(standing(no_token), 200);
-    EXPECT_EQ(set_up()["auth"], "disabled");
+    EXPECT_EQ(daemon.post(auth("setup"), Json::object(), no_token).json["auth"], "disabled");
 }
 
 TEST_F(Identity, LogoutEndsTheOpenStreamsOfTheDevicesThatItForgets) {

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
-    const std::string login = pairing.request_login("ana", "Ana");
+    const std::string login = pairing.request_login("ana", "Ana", "");
     const std::string code = must(pairing.request_device("Kiosk", "", "10.0.0.2"));
     now += 299'999;
     EXPECT_EQ(must(pairing.request_device("Kiosk", "", "10.0.0.2")), code);
@@ -34,13 +34,15 @@ TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
 
 ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn) {
     const std::string forgotten = must(pairing.request_device("a", "", ""));
-    const Approval approval = must(co_await pairing.approve(pairing.request_login("ana", "Ana"), {}, {}));
+    const std::string sign_in = pairing.request_login("ana", "Ana", "10.0.0.2");
+    const Approval approval = must(co_await pairing.approve(sign_in, {}, {}));
     now += 300'000;
     must(pairing.request_device("b", "", ""));
 
     EXPECT_EQ(pairing.reject(forgotten, {}).error().code, "PAIRING_CODE_NOT_FOUND");
-    EXPECT_EQ(must(pairing.collect_login("ana")).device_token, approval.grant.device_token);
-    EXPECT_FALSE(pairing.collect_login("ana"));
+    EXPECT_FALSE(pairing.collect_login("ana", "10.0.0.3"));
+    EXPECT_EQ(must(pairing.collect_login("ana", "10.0.0.2")).device_token, approval.grant.device_token);
+    EXPECT_FALSE(pairing.collect_login("ana", "10.0.0.2"));
 }
 
 ASYNC_TEST_F(PairingRules, ADevicesTokenGoesOnlyToItsAddressAndThisMachineIsOneAddress) {
@@ -80,7 +82,7 @@ TEST_F(PairingRules, StrangersCanFileOnlySoManyRequestsWithOnlySoLongNames) {
         for (int device = 0; device < (host < 9 ? 10 : 9); ++device) must(request_from(host, device));
     }
     EXPECT_EQ(request_from(10, 0).error().code, "TOO_MANY_PAIRING_REQUESTS");
-    pairing.request_login("ana", "Ana");
+    pairing.request_login("ana", "Ana", "10.0.1.10");
 
     now += 300'000;
     must(request_from(10, 0));
@@ -88,7 +90,7 @@ TEST_F(PairingRules, StrangersCanFileOnlySoManyRequestsWithOnlySoLongNames) {
 }
 
 ASYNC_TEST_F(PairingRules, AUserHasNoSayInAnothersSignIn) {
-    const std::string code = pairing.request_login("ana", "Ana");
+    const std::string code = pairing.request_login("ana", "Ana", "");
     EXPECT_TRUE(pairing.pending("beto").empty());
     EXPECT_EQ((co_await pairing.approve(code, {}, "beto")).error().code, "FORBIDDEN");
     EXPECT_EQ(pairing.reject(code, "beto").error().code, "FORBIDDEN");

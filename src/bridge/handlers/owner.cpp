@@ -48,8 +48,14 @@ Task<Json> auth_status(BridgeState& state) {
 
 Task<IdentityReply> setup_auth(BridgeState& state, JsonBody<AuthSetupRequest> body) {
     const std::string kind = body->kind.value_or("random");
+    const auto key_kind = parse_enum<KeyKind>(kind);
+    // Else the owner would get a key of another kind than asked, and no copy of it.
+    if (!key_kind) {
+        co_return fail(IdentityError{IdentityError::Kind::Invalid, "UNKNOWN_KEY_KIND",
+                                     R"(El tipo de clave debe ser "random" o "passphrase".)"});
+    }
     const OwnerSetup setup{
-        .kind = parse_enum<KeyKind>(kind).value_or(KeyKind::Random),
+        .kind = *key_kind,
         .passphrase = body->passphrase.value_or(SecretText{}),
         .name = body->name,
         .token = body->token,
@@ -57,12 +63,13 @@ Task<IdentityReply> setup_auth(BridgeState& state, JsonBody<AuthSetupRequest> bo
     const KeyStore store = CO_TRY(co_await state.identity.owner.set_up(setup));
 
     const auto& token = state.credentials.auth_token;
-    co_return Json{{"status", "ok"},
-                   {"auth", token ? "enabled" : "disabled"},
-                   {"name", body->name},
-                   {"kind", kind},
-                   {"public_key", kind == "random" ? Json(base64_encode(store.key.bytes)) : Json()},
-                   {"token", token}};
+    co_return Json{
+        {"status", "ok"},
+        {"auth", token ? "enabled" : "disabled"},
+        {"name", body->name},
+        {"kind", kind},
+        {"public_key", store.kind == KeyKind::Random ? Json(base64_encode(store.key.bytes)) : Json()},
+        {"token", token}};
 }
 
 Json disable_auth(BridgeState& state) {

@@ -10,7 +10,7 @@ namespace orva {
 struct AuthSetupRequest {
     std::optional<std::string> token;
     std::optional<std::string> name;
-    std::optional<std::string> kind;  ///< Anything but "passphrase" makes a random key.
+    std::optional<std::string> kind;  ///< "random" or "passphrase", exactly; "random" when absent.
     std::optional<SecretText> passphrase;
 };
 

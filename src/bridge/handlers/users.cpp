@@ -54,8 +54,8 @@ Task<IdentityReply> update_user_avatar(BridgeState& state, PathParam fingerprint
 
 Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& request,
                                              JsonBody<Json> body) {
-    const Activation activation =
-        CO_TRY(co_await state.identity.users.activate(fingerprint_in(*body), locality_of(request)));
+    const Activation activation = CO_TRY(
+        co_await state.identity.users.activate(fingerprint_in(*body), request.peer.ip, locality_of(request)));
     co_return std::visit([](const auto& outcome) { return activation_response(outcome); }, activation);
 }
 

@@ -98,20 +98,11 @@ private:
         object("responses", [&] {
             for (const Reply& reply : replies_of(operation)) write_reply(reply);
         });
-        if (const auto security = security_of(operation)) member("security", *security);
+        // The document's own requirement asks for the token.
+        if (is_open_to_anyone(operation)) member("security", Json::array());
     }
 
     static Json token_requirement() { return Json::object({{security_scheme, Json::array()}}); }
-
-    /// Where it differs from the document's own, which asks for the token.
-    static std::optional<Json> security_of(const Operation& operation) {
-        if (is_open_to_anyone(operation)) return Json::array();
-        // Also without one, from this machine, while the body has no owner.
-        if (is_owner_setup(operation.method, operation.path)) {
-            return Json::array({token_requirement(), Json::object()});
-        }
-        return std::nullopt;
-    }
 
     /// The documentation, and what `auth_middleware` lets through without a token.
     static bool is_open_to_anyone(const Operation& operation) {

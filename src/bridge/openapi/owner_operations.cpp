@@ -8,6 +8,7 @@ Area owner_operations() {
     return {.tag = "auth", .operations = {
         {Post, "/api/v1/auth/setup", "setup_auth",
          {json(200, "Setup authentication token"),
+          json(400, "Tipo de clave desconocido, o contraseña de menos de 12 bytes"),
           json(409, "Ya existe master key — el nacimiento es definitivo")},
          component("AuthSetupRequest")},
         {Post, "/api/v1/auth/disable", "disable_auth", {json(200, "Disable authentication")}},
