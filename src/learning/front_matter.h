@@ -7,8 +7,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva {
+
+/// Whether `row` opens or closes a front matter: "---", blanks aside.
+[[nodiscard]] bool is_front_matter_fence(std::string_view row);
+
+/// The rows between the first fence and the next, or from the only one to the end; none without a fence.
+[[nodiscard]] std::vector<std::string_view> front_matter_of(std::string_view document
+                                                            [[clang::lifetimebound]]);
 
 /// The trimmed text after the first ": " of the first of `rows` that begins with `key` and a colon.
 [[nodiscard]] std::optional<std::string> front_matter_value(std::span<const std::string_view> rows,

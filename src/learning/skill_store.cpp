@@ -42,15 +42,6 @@ SkillResult<Path> existing_file_of(const std::string& name) {
     return file;
 }
 
-/// Between the first two lines of "---", or from the only one to the end.
-std::vector<std::string_view> front_matter_of(std::string_view document) {
-    const auto is_fence = [](std::string_view row) { return trim(row) == "---"; };
-    const auto rows = lines(document);
-    const auto opening = std::ranges::find_if(rows, is_fence);
-    if (opening == rows.end()) return {};
-    return {opening + 1, std::find_if(opening + 1, rows.end(), is_fence)};
-}
-
 std::string summary_line(std::string_view text) {
     const auto rows = lines(text);
     const auto first = std::ranges::find_if_not(rows, is_blank);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "support/encoding.h"
+#include "support/regex.h"
 #include "support/text.h"
 #include "tests/support/daemon.h"
 
@@ -49,6 +50,14 @@ public:
         const Json& paths = document_.at("paths");
         const Json item = paths.contains(path) ? paths.at(path) : Json::object();
         return item.value(to_ascii_lower(method_name(method)), Json());
+    }
+
+    /// The schema of the operation's JSON body, its reference followed; null without one.
+    Json body_schema(Method method, const std::string& path) const {
+        const Json described = operation(method, path);
+        const Json* schema = find_pointer("/requestBody/content/application~1json/schema", described);
+        if (!schema || !schema->contains("$ref")) return schema ? *schema : Json();
+        return document_.at(Json::json_pointer(schema->at("$ref").get<std::string>().substr(1)));
     }
 
     bool declares(Method method, const std::string& path, int status) const {
@@ -193,6 +202,8 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
         {Post, "/api/v1/pipelines"},
         {Post, "/api/v1/pipelines/{id}/execute"},
         {Post, "/api/v1/config"},
+        {Post, "/api/v1/memory"},
+        {Post, "/api/v1/workspaces"},
     };
     for (const auto& [method, path] : operations) {
         ASSERT_TRUE(client.operation(method, path).is_object()) << path;
@@ -260,6 +271,112 @@ TEST(Documentation, SaysThatAPromptNeedsATextOrMessages) {
         const auto reply =
             client.send(Method::Post, "/api/v1/sessions/{id}/prompt", {{"id", session}}, {{member, nullptr}});
         EXPECT_EQ(reply.status, 400) << member << ": " << reply.body;
+    }
+}
+
+// A member that a handler needs is required and not null; without it, or null, the handler refuses the body.
+TEST(Documentation, SaysWhichMembersANewPipelineOrProposalNeeds) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::pair<std::string, std::string> needs[] = {
+        {"/api/v1/pipelines", "name"}, {"/api/v1/pipelines", "script"}, {"/api/v1/proposals", "title"}};
+    for (const auto& [path, member] : needs) {
+        const Json schema = client.body_schema(Method::Post, path);
+        EXPECT_THAT(schema.value("required", Json::array()), testing::Contains(member)) << path;
+        EXPECT_FALSE(admits_null(schema.at("properties").at(member))) << path << " " << member;
+        EXPECT_EQ(client.call(Method::Post, path, {{member, nullptr}}).status, 400) << path << " " << member;
+        Json lacking{{"name", "x"}, {"script", "x.sh"}, {"title", "x"}};
+        lacking.erase(member);
+        EXPECT_EQ(client.send(Method::Post, path, {}, lacking).status, 400) << path << " " << member;
+        EXPECT_TRUE(client.declares(Method::Post, path, 400)) << path;
+    }
+}
+
+// The kinds of a memory that the document names are those that the handler takes, and null is its default.
+TEST(Documentation, NamesTheKindsOfAMemory) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const Json kind = client.body_schema(Method::Post, "/api/v1/memory").at("/properties/kind"_json_pointer);
+    const Json named = kind.value("enum", Json::array());
+    EXPECT_THAT(named, testing::Contains(nullptr));
+    const std::pair<Json, bool> words[] = {{"semantic", true}, {"episodic", true},  {"procedural", true},
+                                           {"code", true},     {nullptr, true},     {"otro", false},
+                                           {"", false},        {"semántico", false}};
+    for (const auto& [word, taken] : words) {
+        EXPECT_EQ(std::ranges::count(named, word) > 0, taken) << word;
+        const auto reply = client.call(Method::Post, "/api/v1/memory", {{"content", "algo"}, {"kind", word}});
+        EXPECT_EQ(reply.status, taken ? 200 : 400) << word << ": " << reply.body;
+        if (taken)
+            EXPECT_EQ(reply.json["memory"]["kind"], word.is_null() ? kind.value("default", Json()) : word);
+    }
+}
+
+// The document's pattern and length for an imported key admit exactly the keys that the handler takes.
+TEST(Documentation, SaysHowAnImportedKeyIsWritten) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const Json key =
+        client.body_schema(Method::Post, "/api/v1/auth/users/import").at("/properties/key_b64"_json_pointer);
+    EXPECT_EQ(key.value("contentEncoding", ""), "base64");
+    const Regex pattern(key.value("pattern", ""));
+    const auto admits = [&](const std::string& text) {
+        return pattern.is_match(text) && text.size() >= key.value("minLength", 0u) &&
+               text.size() <= key.value("maxLength", std::size_t(-1));
+    };
+    const std::string bytes = "una key de 32 bytes, bien medida";
+    ASSERT_EQ(bytes.size(), 32u);
+    const std::string whole = base64_encode(bytes);
+    struct Key {
+        std::string_view what;
+        std::string text;
+        bool taken;
+    };
+    const Key keys[] = {
+        {"32 bytes", whole, true},
+        {"the digits \"/\" and \"8\"", base64_encode(std::string(32, '\xff')), true},
+        {"no padding", whole.substr(0, 43), false},
+        {"URL-safe digits",
+         replace_all(replace_all(base64_encode(std::string(32, '\xfb')), "+", "-"), "/", "_"), false},
+        {"bits that no byte fills", whole.substr(0, 42) + "Z=", false},
+        {"31 bytes", base64_encode(bytes.substr(1)), false},
+        {"33 bytes", base64_encode(bytes + "!"), false},
+        {"a line break", whole.substr(0, 20) + "\n" + whole.substr(20), false},
+        {"no base64", "x", false},
+    };
+    for (const auto& [what, text, taken] : keys) {
+        EXPECT_EQ(admits(text), taken) << what;
+        const auto reply =
+            client.call(Method::Post, "/api/v1/auth/users/import", {{"key_b64", text}}, no_token);
+        EXPECT_EQ(reply.status, taken ? 200 : 400) << what << ": " << reply.body;
+    }
+}
+
+// An open workspace takes the name and folder that the document says, or its defaults for those left out.
+TEST(Documentation, SaysWhatOpeningAWorkspaceTakes) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const Path profile = daemon.folder().parent_path();
+    const Json members = client.body_schema(Method::Post, "/api/v1/workspaces").value("properties", Json());
+    ASSERT_TRUE(members.contains("name") && members.contains("path")) << members;
+    const std::string name = members["name"].value("default", "");
+    const std::string path = members["path"].value("default", "");
+
+    const auto opened =
+        client.call(Method::Post, "/api/v1/workspaces", {{"name", "propio"}, {"path", "sub"}});
+    EXPECT_EQ(opened.json["id"], "propio");
+    EXPECT_EQ(to_path(opened.json.value("root", "")), profile / "sub");
+    // The daemon's own folder is open already, and keeps its id.
+    for (const Json& body : {Json{{"path", "otra"}}, Json{{"name", nullptr}, {"path", "otra"}},
+                             Json{{"name", "x"}}, Json{{"name", "x"}, {"path", nullptr}}}) {
+        const auto reply = client.send(Method::Post, "/api/v1/workspaces", {}, body);
+        ASSERT_EQ(reply.status, 200) << body << ": " << reply.body;
+        const Path root = to_path(reply.json.value("root", ""));
+        if (body.value("path", Json()).is_null()) {
+            EXPECT_TRUE(std::filesystem::equivalent(root, profile / path)) << body << ": " << reply.body;
+        } else {
+            EXPECT_EQ(reply.json["id"], name) << body;
+            EXPECT_EQ(root, profile / "otra") << body;
+        }
     }
 }
 

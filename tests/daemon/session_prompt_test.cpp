@@ -82,6 +82,28 @@ TEST_F(SessionsApi, TheProjectsFilesStayInTheSystemPromptOfEveryTurn) {
     }
 }
 
+// A learned skill's file begins with its front matter, of which the model is told the description; a note
+// without one is told by its first line.
+TEST_F(SessionsApi, TheSystemPromptSaysWhatEachSkillIsFor) {
+    model.otherwise(says("Hecho"));
+    daemon.post("/api/v1/proactivity", {{"enabled", true}});
+    prompt("fix it");
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 skills"));
+    daemon.post("/api/v1/proactivity", {{"enabled", false}});
+    const Path skills = daemon.folder() / "skills";
+    must(write_file(skills / "notes.md", "Lee los tests antes que el código\n---\nname: otra\n"));
+    must(write_file(skills / "empty.md", ""));
+
+    id = daemon.create_session({{"agent", "orva-engineer"}});
+    prompt("hola");
+    const std::string system = model.requests().back().body["messages"][0]["content"];
+    EXPECT_THAT(system, HasSubstr("## ██ SKILLS APRENDIDOS\n"
+                                  "- **bug_fix_workflow** — Pattern: bug_fix with 0 tools\n"
+                                  "- **empty** — \n"
+                                  "- **notes** — Lee los tests antes que el código"));
+    EXPECT_THAT(system, Not(HasSubstr("— ---")));
+}
+
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
     const std::string fingerprint =
         daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];

@@ -8,6 +8,7 @@ namespace {
 Schema new_pipeline() {
     Schema fields = body_of<NewPipeline>();
     fields.required = {"name", "script"};
+    fields.properties.at("name") = text();
     fields.properties.at("script") =
         example(text("Un archivo .py, .js, .sh o .ps1: absoluto, o desde la raíz del espacio de trabajo."),
                 "scripts/build.sh");

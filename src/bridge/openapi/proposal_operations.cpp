@@ -18,6 +18,7 @@ Schema new_proposal() {
     Schema fields = proposal_fields();
     fields.properties.erase("status");
     fields.required = {"title"};
+    fields.properties.at("title") = text();
     return fields;
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/openapi/schema.h"
 
 #include "browser/command.h"
+#include "core/memory_kind.h"
 
 namespace orva::openapi {
 namespace {
@@ -49,6 +50,18 @@ void add_file_bodies(std::map<std::string, Schema>& all) {
     all["FileRenameParams"] = object({"old_path", "new_path"}, {{"old_path", text()}, {"new_path", text()}});
 }
 
+/// 32 bytes in standard base64, padded, as `decode_key_b64_32` reads them: 43 digits and one "=". The last
+/// digit holds the key's last 4 bits; its other 2 must be zero.
+Schema key_text(std::string description) {
+    constexpr int digits = 44;
+    Schema key = text(std::move(description));
+    key.content_encoding = "base64";
+    key.min_length = digits;
+    key.max_length = digits;
+    key.pattern = "^[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=$";
+    return key;
+}
+
 void add_identity_bodies(std::map<std::string, Schema>& all) {
     all["AuthSetupRequest"] = object(
         {},
@@ -69,8 +82,8 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
     all["ImportRequest"] =
         object({"nickname", "key_b64"},
                {{"nickname", text("Cómo el usuario quiere que ESTE cuerpo lo llame.")},
-                {"key_b64", text("La key de 32 bytes (base64) que el usuario YA tiene en otro\n"
-                                 "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
+                {"key_b64", key_text("La key de 32 bytes (base64) que el usuario YA tiene en otro\n"
+                                     "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
 
 /// The members that a command of `action` must hold: those without which `to_client_message` refuses it
@@ -112,11 +125,18 @@ void add_browser_bodies(std::map<std::string, Schema>& all) {
     all["BrowserCommand"] = with_alternatives(body_of<BrowserCommand>(), browser_actions());
 }
 
+/// As `new_memory_entry` reads it.
+Schema memory_kind(std::string description) {
+    Schema kind = or_null(name_of<MemoryKind>());
+    kind.description = std::move(description);
+    return with_default(std::move(kind), enum_name(MemoryKind::Semantic));
+}
+
 void add_memory_bodies(std::map<std::string, Schema>& all) {
     all["CreateMemoryRequest"] =
         object({"content"},
                {{"content", text("Contenido de la memoria (requerido).")},
-                {"kind", optional_text("Tipo: `semantic` (default) | `episodic` | `procedural` | `code`.")},
+                {"kind", memory_kind("Tipo: `semantic` (default) | `episodic` | `procedural` | `code`.")},
                 {"metadata", or_null(text_map("Metadatos libres (valores string)."))}});
 }
 
@@ -128,6 +148,12 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 
 Schema or_null(Schema schema) {
     schema.type = Json::array({schema.type, "null"});
+    if (!schema.allowed.empty()) schema.allowed.emplace_back(nullptr);
+    return schema;
+}
+
+Schema with_default(Schema schema, Json value) {
+    schema.default_value = std::move(value);
     return schema;
 }
 

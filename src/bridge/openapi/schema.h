@@ -16,17 +16,22 @@ namespace orva::openapi {
 struct Schema {
     Json type = {};
     std::string format = {};
+    std::string content_encoding = {};
     std::string description = {};
     std::vector<std::string> required = {};
     std::map<std::string, Schema> properties = {};
     std::optional<int> minimum = {};
+    std::optional<int> min_length = {};
+    std::optional<int> max_length = {};
+    std::string pattern = {};
     std::optional<Json> items = {};
     Json additional_properties = {};
     Json property_names = {};
-    std::vector<std::string> allowed = {};
+    std::vector<Json> allowed = {};
     std::optional<int> min_items = {};
     std::optional<int> max_items = {};
     std::vector<Schema> any_of = {};
+    Json default_value = {};  ///< What the handler takes when the member is left out.
     Json examples = {};
     std::string reference = {};
 };
@@ -34,10 +39,14 @@ struct Schema {
 constexpr auto fields_of(Tag<Schema>) {
     return fields("Schema", defaulted("type", &Schema::type).omit_if_empty(),
                   defaulted("format", &Schema::format).omit_if_empty(),
+                  defaulted("contentEncoding", &Schema::content_encoding).omit_if_empty(),
                   defaulted("description", &Schema::description).omit_if_empty(),
                   defaulted("required", &Schema::required).omit_if_empty(),
                   defaulted("properties", &Schema::properties).omit_if_empty(),
                   defaulted("minimum", &Schema::minimum).omit_if_absent(),
+                  defaulted("minLength", &Schema::min_length).omit_if_absent(),
+                  defaulted("maxLength", &Schema::max_length).omit_if_absent(),
+                  defaulted("pattern", &Schema::pattern).omit_if_empty(),
                   defaulted("items", &Schema::items).omit_if_absent(),
                   defaulted("additionalProperties", &Schema::additional_properties).omit_if_empty(),
                   defaulted("propertyNames", &Schema::property_names).omit_if_empty(),
@@ -45,6 +54,7 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("minItems", &Schema::min_items).omit_if_absent(),
                   defaulted("maxItems", &Schema::max_items).omit_if_absent(),
                   defaulted("anyOf", &Schema::any_of).omit_if_empty(),
+                  defaulted("default", &Schema::default_value).omit_if_empty(),
                   defaulted("examples", &Schema::examples).omit_if_empty(),
                   defaulted("$ref", &Schema::reference).omit_if_empty());
 }
@@ -58,6 +68,9 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 
 /// Also admits null.
 Schema or_null(Schema schema);
+
+/// `schema`, of a member that the handler takes as `value` when it is left out.
+Schema with_default(Schema schema, Json value);
 
 /// `schema`, with a value that a client may offer to fill in.
 Schema example(Schema schema, Json value);

@@ -1,6 +1,22 @@
 #include "bridge/openapi/operation.h"
 
 namespace orva::openapi {
+namespace {
+
+/// What `open_workspace` reads, and what it takes for a member that is left out or null.
+Schema new_workspace() {
+    return object(
+        {},
+        {{"name",
+          with_default(or_null(text("Id del espacio de trabajo: reemplaza al que ya tenga ese id. Una "
+                                    "carpeta ya abierta conserva el suyo.")),
+                       "default")},
+         {"path", with_default(or_null(text("Carpeta: absoluta, o desde la carpeta actual del daemon. No se "
+                                            "comprueba ni se crea.")),
+                               ".")}});
+}
+
+}  // namespace
 
 Area workspace_operations() {
     using enum Method;
@@ -10,7 +26,7 @@ Area workspace_operations() {
         {Get, "/api/v1/projects/current", "get_project_current", {json(200, "Get current project")}},
         {Get, "/api/v1/workspaces", "list_workspaces",
          {json(200, "List all workspaces", array_of(any_value()))}},
-        {Post, "/api/v1/workspaces", "open_workspace", {json(200, "Open a workspace")}, any_value()},
+        {Post, "/api/v1/workspaces", "open_workspace", {json(200, "Open a workspace")}, new_workspace()},
         {Get, "/api/v1/workspaces/{id}", "get_workspace",
          {json(200, "Get workspace details"), {404, "Workspace not found"}}},
         {Delete, "/api/v1/workspaces/{id}", "close_workspace", {json(200, "Close workspace")}},

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/folders.h"
+#include "learning/front_matter.h"
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
 #include "support/text.h"
@@ -28,6 +29,15 @@ std::string project_memory_section(const Path& root) {
     return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
 }
 
+/// What a skill is for: the description in the front matter that its file begins with, or else the file's
+/// first line.
+std::string skill_summary(std::string_view text) {
+    const auto rows = lines(text);
+    if (rows.empty()) return "";
+    if (!is_front_matter_fence(rows.front())) return std::string(rows.front());
+    return front_matter_value(front_matter_of(text), "description").value_or("");
+}
+
 std::string skills_section() {
     const Path folder = skills_dir();
     auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
@@ -39,8 +49,7 @@ std::string skills_section() {
         if (entry.name.extension() != ".md") continue;
         const auto text = read_text_file(folder / entry.name);
         if (!text) continue;
-        skills.push_back(
-            fmt::format("- **{}** — {}", entry.name.stem(), text->empty() ? "" : lines(*text).front()));
+        skills.push_back(fmt::format("- **{}** — {}", entry.name.stem(), skill_summary(*text)));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
