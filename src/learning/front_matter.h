@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading the header lines of a skill's markdown file, for the skills and the skills folder. Pure, and safe
-// from any thread.
+// Reading the header lines of a skill's markdown file, for the skills store and the system prompt. Pure, and
+// safe from any thread.
 
 #include <optional>
 #include <span>
