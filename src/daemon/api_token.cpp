@@ -36,33 +36,42 @@ std::optional<std::string> token_from_environment() {
     return given;
 }
 
-std::string settle_token(const Path& path) {
-    if (const auto given = token_from_environment()) {
-        std::ignore = save_token(path, *given);
-        return *given;
-    }
+struct SettledToken {
+    std::string text;
+    bool is_kept = true;  ///< Whether the token file holds it, where front ends read it.
+};
+
+SettledToken kept(const Path& path, std::string token) {
+    const auto saved = save_token(path, token);
+    if (!saved) log_error("[daemon] WARNING: no se pudo persistir el token en {}: {}", path, saved.error());
+    return {std::move(token), saved.has_value()};
+}
+
+SettledToken settle_token(const Path& path) {
+    if (auto given = token_from_environment()) return kept(path, *std::move(given));
     if (const auto stored = accepted_token(read_text_file(path).value_or(""))) {
         std::ignore = make_file_private(path);  // It may have been written by hand, or restored from a copy.
-        return *stored;
+        return {*stored};
     }
-
-    std::string token = "orva-" + new_uuid();
-    if (const auto saved = save_token(path, token); !saved) {
-        log_error("[daemon] WARNING: no se pudo persistir el token en {}: {}", path, saved.error());
-    }
-    return token;
+    return kept(path, "orva-" + new_uuid());
 }
 
 }  // namespace
 
 std::string load_or_create_token() {
     const Path path = user_orva_dir() / "token";
-    std::string token = settle_token(path);
+    SettledToken token = settle_token(path);
+    if (!token.is_kept) {
+        log_error("[daemon] Token activo sin guardar: los front ends no lo encuentran en {}; ORVA_TOKEN fija "
+                  "uno que se les pueda dar",
+                  path);
+        return std::move(token.text);
+    }
     log_info(
         "[daemon] Token activo: las peticiones llevan \"Authorization: Bearer <token>\" (guardado en {})",
         path);
     log_info("[daemon] Pairing manual (APK/UI): pega este token donde lo pida → {}", path);
-    return token;
+    return std::move(token.text);
 }
 
 }  // namespace orva

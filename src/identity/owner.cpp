@@ -33,6 +33,11 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
                                      "Esta ORVA ya tiene dueño. El nacimiento es definitivo — para unirse a "
                                      "otra, resetea la instalación."});
     }
+    // Else the owner would get a key of another kind than asked, and no copy of it.
+    if (!setup.kind) {
+        co_return fail(IdentityError{Kind::Invalid, "UNKNOWN_KEY_KIND",
+                                     R"(El tipo de clave debe ser "random" o "passphrase".)"});
+    }
     if (setup.kind == KeyKind::Passphrase && setup.passphrase.text.size() < min_passphrase_bytes) {
         co_return fail(IdentityError{Kind::Invalid, "PASSPHRASE_TOO_SHORT",
                                      "La contraseña debe tener al menos 12 caracteres."});
@@ -49,7 +54,7 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
 
 Task<Result<KeyStore>> Owner::create(const AsyncMutex::Guard& turn, const OwnerSetup& setup) {
     KeyStore store = CO_TRY(co_await blocking([setup]() -> Result<KeyStore> {
-        if (setup.kind == KeyKind::Random) return make_random_keystore();
+        if (*setup.kind == KeyKind::Random) return make_random_keystore();
         return make_passphrase_keystore(setup.passphrase.text);
     }));
     store.name = trimmed_or_none(setup.name);

@@ -14,7 +14,7 @@ namespace orva {
 enum class Locality { Local, Remote };
 
 struct OwnerSetup {
-    KeyKind kind = KeyKind::Random;
+    std::optional<KeyKind> kind = KeyKind::Random;  ///< None for a kind that no key is made of.
     SecretText passphrase = {};  ///< Only for a key of that kind. Used as it is, and stored nowhere.
     std::optional<std::string> name = {};
     /// Unless blank, it replaces the API token until the daemon stops.

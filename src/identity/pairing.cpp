@@ -152,7 +152,8 @@ void Pairing::sweep_expired(std::uint64_t now) {
     });
 }
 
-// Sign-ins are left out: there is one at a time per registered user.
+// Sign-ins are left out: only who knows a user's fingerprint can ask for one, and each address has one at a
+// time per user.
 IdentityResult<> Pairing::check_room(const std::string& address) const {
     std::size_t waiting = 0;
     std::size_t from_address = 0;

@@ -93,6 +93,7 @@ TEST_F(Identity, OnlyTheOwnersTokenSetsTheBodyUpAndAnUnknownKindWritesNothing) {
     const Json born = set_up({{"kind", "random"}});
     EXPECT_EQ(born["public_key"].get<std::string>().size(), 44);
     EXPECT_EQ(born["token"], daemon.token());
+    EXPECT_EQ(set_up({{"kind", "rsa"}})["error"], "ALREADY_SETUP") << "an owned body says so first";
 }
 
 TEST_F(Identity, APassphraseIsCountedInBytesAndAGivenTokenReplacesTheOld) {

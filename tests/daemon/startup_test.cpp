@@ -88,8 +88,10 @@ TEST(Startup, GoesOnInMemoryWhenTheDatabasesAreDamaged) {
 TEST(Startup, ServesWhenNoFileCanBeWritten) {
     must(write_file(".orva", "in the folder's way"));
     const Daemon daemon;
-    EXPECT_THAT(daemon.output(), testing::AllOf(HasSubstr("no se pudo persistir el token"),
-                                                HasSubstr("No se pudo escribir el archivo PID")));
+    EXPECT_THAT(
+        daemon.output(),
+        testing::AllOf(HasSubstr("no se pudo persistir el token"), HasSubstr("Token activo sin guardar"),
+                       Not(HasSubstr("guardado en")), HasSubstr("No se pudo escribir el archivo PID")));
     EXPECT_EQ(daemon.get("/api/v1/agents", test::no_token).status, 401);
 }
 
@@ -112,6 +114,15 @@ TEST(ApiToken, ComesFromTheEnvironmentThenTheFileThenChance) {
     set_env("ORVA_TOKEN", given + "\n");
     EXPECT_EQ(load_or_create_token(), given);
     EXPECT_EQ(must(read_file(file)), given);
+
+    // Front ends look for it in the file, so the log must not send them there for another.
+    must(remove_file(file));
+    must(create_new_folder(file));
+    set_env("ORVA_TOKEN", std::string(33, 'b'));
+    const LogCapture log;
+    EXPECT_EQ(load_or_create_token(), std::string(33, 'b'));
+    EXPECT_TRUE(log.contains("no se pudo persistir el token")) << join(log.lines(), "\n");
+    EXPECT_FALSE(log.contains("guardado en")) << join(log.lines(), "\n");
 }
 
 TEST(Listener, BindsTheNamedHostAndWarnsOnlyOfAnOpenApi) {

@@ -48,14 +48,8 @@ Task<Json> auth_status(BridgeState& state) {
 
 Task<IdentityReply> setup_auth(BridgeState& state, JsonBody<AuthSetupRequest> body) {
     const std::string kind = body->kind.value_or("random");
-    const auto key_kind = parse_enum<KeyKind>(kind);
-    // Else the owner would get a key of another kind than asked, and no copy of it.
-    if (!key_kind) {
-        co_return fail(IdentityError{IdentityError::Kind::Invalid, "UNKNOWN_KEY_KIND",
-                                     R"(El tipo de clave debe ser "random" o "passphrase".)"});
-    }
     const OwnerSetup setup{
-        .kind = *key_kind,
+        .kind = parse_enum<KeyKind>(kind),
         .passphrase = body->passphrase.value_or(SecretText{}),
         .name = body->name,
         .token = body->token,
