@@ -13,6 +13,7 @@
 #include "support/text.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/support/private_lan.h"
+#include "tests/support/process_status.h"
 
 // How the daemon meets the network beyond its front ends: strangers, a lack of routes and of descriptors.
 
@@ -61,6 +62,16 @@ public:
             const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent < 0) throw std::system_error(errno, std::generic_category(), "send");
             bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+
+    /// All that comes until the other side closes, or until nothing has come for `limit`.
+    std::string receive_all(Duration limit) const {
+        std::string bytes;
+        while (true) {
+            const std::string more = receive_within(limit);
+            if (more.empty()) return bytes;
+            bytes += more;
         }
     }
 
@@ -139,6 +150,42 @@ TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {
     EXPECT_FALSE(held.front().hears_within(1s));
     EXPECT_EQ(daemon->get(cluster_status_path).status, 200);
     EXPECT_TRUE(held.front().hears_within(12s)) << "an idle connection is closed soon";
+}
+
+TEST_F(NetworkEdge, StrangersThatReadNothingHoldNoCopyOfTheApiPageEach) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    const std::string script = "/api-doc/swagger-ui-bundle.js";
+    const std::string bundle = daemon->get(script, no_token).body;
+    ASSERT_GT(bundle.size(), 1'000'000u);
+    const auto resident_megabytes = [&] { return process_status(daemon->pid(), "VmRSS") / 1024; };
+    const double before = resident_megabytes();
+
+    const LanHost strangers[] = {{lan, 2}, {lan, 3}, {lan, 4}};
+    std::vector<RawSocket> readers;
+    for (const LanHost& stranger : strangers) {
+        stranger.inside([&] {
+            for (int opened = 0; opened < 100; ++opened) {
+                readers.push_back(RawSocket::connected("10.77.0.1", 7779));
+                readers.back().send("GET " + script +
+                                    " HTTP/1.1\r\nhost: 10.77.0.1\r\nconnection: close\r\n\r\n");
+            }
+        });
+    }
+    double most = before;
+    for (int look = 0; look < 30; ++look) {
+        std::this_thread::sleep_for(100ms);
+        most = std::max(most, resident_megabytes());
+    }
+    fmt::print("resident: {:.0f} MB before, at most {:.0f} MB with {} readers\n", before, most,
+               readers.size());
+    EXPECT_LT(most - before, 60) << "each reply holds a copy of the file";
+
+    const std::string reply = readers.front().receive_all(5s);
+    EXPECT_THAT(reply, testing::StartsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n" + bundle)) << "a late reader gets the file whole";
+    EXPECT_EQ(daemon->get("/api-doc/openapi.json", no_token).status, 200);
 }
 
 std::string request_head(const Daemon& daemon, std::string_view method_and_target, std::size_t body_size) {
