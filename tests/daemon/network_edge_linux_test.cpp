@@ -20,6 +20,11 @@
 namespace orva::test {
 namespace {
 
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
 /// A socket of the test's own, made on the current thread's host. Closes with it.
 class RawSocket {
 public:
@@ -183,7 +188,7 @@ TEST_F(NetworkEdge, StrangersThatReadNothingHoldNoCopyOfTheApiPageEach) {
     EXPECT_LT(most - before, 60) << "each reply holds a copy of the file";
 
     const std::string reply = readers.front().receive_all(5s);
-    EXPECT_THAT(reply, testing::StartsWith("HTTP/1.1 200 "));
+    EXPECT_THAT(reply, StartsWith("HTTP/1.1 200 "));
     EXPECT_TRUE(reply.ends_with("\r\n\r\n" + bundle)) << "a late reader gets the file whole";
     EXPECT_EQ(daemon->get("/api-doc/openapi.json", no_token).status, 200);
 }
@@ -219,12 +224,12 @@ TEST_F(NetworkEdge, ABodyMustKeepUpWithTheLeastRateAndAnUploadOverASlowLinkDoes)
         trickling.send(" ");
         answer = trickling.receive_within(2s);
     }
-    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 408 "));
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 408 "));
     EXPECT_GE(Clock::now() - started, 19s);
     EXPECT_LT(Clock::now() - started, 25s);
 
     upload.join();
-    EXPECT_THAT(uploaded, testing::StartsWith("HTTP/1.1 200 "));
+    EXPECT_THAT(uploaded, StartsWith("HTTP/1.1 200 "));
 }
 
 /// Leaves the daemon no descriptor to open while it lives.
@@ -308,6 +313,58 @@ TEST_F(NetworkEdge, IdleConnectionsLeaveTheDaemonDescriptorsForItsOwnWork) {
     EXPECT_LE(most, limit - 32);
     EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
     EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+}
+
+/// Waits until the number of the daemon's open descriptors has held still for a second.
+void wait_until_still(const Daemon& daemon) {
+    std::size_t last = 0;
+    for (int still = 0, looked = 0; still < 4 && looked < 60; ++looked) {
+        std::this_thread::sleep_for(250ms);
+        const std::size_t now = open_descriptors(daemon);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwnWork) {
+    ModelServer model;
+    model.otherwise(says("Hola"));
+    Daemon daemon(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}});
+    daemon.use_model(model);
+    const std::string session = daemon.create_session();
+    must(write_file(daemon.options().profile / "a.txt", "contenido"));
+    constexpr rlim_t limit = 1024;
+    const rlimit tight{.rlim_cur = limit, .rlim_max = limit};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(daemon.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    const auto request = [&](std::string_view method_and_target, std::string_view body) {
+        return fmt::format(
+            "{} HTTP/1.1\r\nhost: 127.0.0.1\r\nauthorization: Bearer {}\r\n"
+            "content-type: application/json\r\nconnection: close\r\ncontent-length: {}\r\n\r\n{}",
+            method_and_target, daemon.token(), body.size(), body);
+    };
+    const RawSocket reading = RawSocket::connected("127.0.0.1", 7779);
+    const RawSocket prompting = RawSocket::connected("127.0.0.1", 7779);
+
+    const AllDescriptors ours;
+    std::vector<RawSocket> flood;
+    for (int opened = 0; opened < 1000; ++opened) {
+        flood.push_back(RawSocket::connected("127.0.0.1", 7781));
+        flood.back().send("GET / HTTP/1.1\r\nhost: 127.0.0.1:7781\r\nupgrade: websocket\r\n"
+                          "connection: Upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          "sec-websocket-version: 13\r\n\r\n");
+    }
+    wait_until_still(daemon);
+    fmt::print("{} descriptors open\n", open_descriptors(daemon));
+    EXPECT_THAT(flood.front().receive_within(1s), StartsWith("HTTP/1.1 101 "));
+
+    reading.send(request("GET /api/v1/files/content?path=a.txt", ""));
+    EXPECT_THAT(reading.receive_all(10s), AllOf(StartsWith("HTTP/1.1 200 "), HasSubstr("contenido")));
+    prompting.send(request(fmt::format("POST /api/v1/sessions/{}/prompt", session), R"({"prompt":"hola"})"));
+    EXPECT_THAT(prompting.receive_all(20s),
+                AllOf(StartsWith("HTTP/1.1 200 "), HasSubstr("Hola"), Not(HasSubstr("Couldn't connect"))));
+    EXPECT_EQ(model.request_count(), 1u);
+    EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
 }
 
 TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
