@@ -3,69 +3,52 @@
 #include <map>
 
 #include "async/spawn.h"
+#include "net/connection_reserve.h"
 #include "net/http_connection.h"
 #include "net/tcp.h"
-#include "platform/system.h"
 #include "support/scope_exit.h"
 
 namespace orva {
 namespace {
 
-/// Counts the open connections, in all and of each remote address but loopback, so that no one address
-/// can take all the descriptors, and all of them together leave some to the rest of the process.
-class ConnectionCount {
+/// Counts the open connections of each remote address but loopback, so that no one address can take all
+/// the descriptors.
+class AddressCount {
 public:
-    explicit ConnectionCount(const HttpLimits& limits)
-        : per_address_(limits.connections_per_address), spare_(limits.spare_descriptors) {}
+    explicit AddressCount(std::size_t per_address) : per_address_(per_address) {}
 
     /// False, and nothing counted, when `peer` has its limit already.
     bool admit(const SocketAddress& peer) {
-        if (!peer.is_loopback()) {
-            std::size_t& count = per_address_open_[peer.ip];
-            if (count >= per_address_) return false;
-            ++count;
-        }
-        ++open_;
+        if (peer.is_loopback()) return true;
+        std::size_t& count = open_[peer.ip];
+        if (count >= per_address_) return false;
+        ++count;
         return true;
     }
 
     void release(const SocketAddress& peer) {
-        --open_;
-        const auto found = per_address_open_.find(peer.ip);
-        if (found != per_address_open_.end() && --found->second == 0) per_address_open_.erase(found);
-        released_.notify();
-    }
-
-    /// Waits while one more connection would take the descriptors that are left to the rest of the process,
-    /// until one of those that are open ends. The limit is read each time, as it may change while the
-    /// process runs.
-    Task<> wait_for_room() {
-        while (open_ > 0) {
-            const auto limit = descriptor_limit();
-            if (!limit || open_ < *limit - std::min(spare_, *limit / 2)) co_return;
-            co_await released_.wait();
-        }
+        const auto found = open_.find(peer.ip);
+        if (found != open_.end() && --found->second == 0) open_.erase(found);
     }
 
 private:
     std::size_t per_address_;
-    std::size_t spare_;
-    std::size_t open_ = 0;
-    std::map<std::string, std::size_t> per_address_open_;
-    Notifier released_;
+    std::map<std::string, std::size_t> open_;
 };
 
 /// What the connections share, in one allocation that the last of them frees: they unwind only after the
 /// accepting task when they are cancelled with it.
 struct Serving {
-    Serving(Router router, const HttpLimits& limits) : router(std::move(router)), count(limits) {}
+    Serving(Router router, const HttpLimits& limits)
+        : router(std::move(router)), count(limits.connections_per_address) {}
 
     Router router;
-    ConnectionCount count;
+    AddressCount count;
 };
 
-Task<> serve_counted(TcpSocket socket, std::shared_ptr<Serving> serving, HttpLimits limits,
-                     SocketAddress peer) {
+/// Counted among the connections of the loop, and of its address, until it ends.
+Task<> serve_counted(TcpSocket socket, ConnectionPlace /*counted*/, std::shared_ptr<Serving> serving,
+                     HttpLimits limits, SocketAddress peer) {
     const ScopeExit released([&serving, &peer] { serving->count.release(peer); });
     co_await serve_http_connection(std::move(socket),
                                    std::shared_ptr<const Router>(serving, &serving->router), limits);
@@ -76,11 +59,12 @@ Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr
     TaskGroup connections;
     while (true) {
         // Meanwhile a client waits in the system's queue of the port.
-        co_await serving->count.wait_for_room();
+        ConnectionPlace place = co_await wait_for_connection_place(limits.spare_descriptors);
         TcpSocket socket = co_await listener->accept();
         SocketAddress peer = peer_address(socket);
         if (serving->count.admit(peer)) {
-            connections.spawn(serve_counted(std::move(socket), serving, limits, std::move(peer)));
+            connections.spawn(
+                serve_counted(std::move(socket), std::move(place), serving, limits, std::move(peer)));
         }
     }
 }

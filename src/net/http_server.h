@@ -9,6 +9,7 @@
 #include <string>
 
 #include "async/task.h"
+#include "net/connection_reserve.h"
 #include "net/router.h"
 #include "net/socket_address.h"
 #include "platform/io_error.h"
@@ -31,9 +32,10 @@ struct HttpLimits {
     std::size_t body_bytes_per_second = 500;
     /// Open connections from one remote address; those beyond are closed at once. Loopback has no limit.
     std::size_t connections_per_address = 128;
-    /// Descriptors that the connections leave to the rest of the process, for its files, pipes and own
-    /// connections, and at most half of its limit: a client beyond waits to be accepted until another leaves.
-    std::size_t spare_descriptors = 128;
+    /// Descriptors that the connections of this and of every other server on the loop leave to the rest of
+    /// the process, and at most half of its limit: a client beyond waits to be accepted until a connection
+    /// ends (`wait_for_connection_place`).
+    std::size_t spare_descriptors = default_spare_descriptors;
 };
 
 /// An HTTP/1.1 server on the current thread's loop. Whatever a client does costs only its own connection.

@@ -16,6 +16,12 @@ Response text_response(int status, std::string text) {
     return bytes_response(status, "text/plain; charset=utf-8", std::move(text));
 }
 
+Response shared_response(int status, std::string content_type, SharedBytes body) {
+    Response response = bytes_response(status, std::move(content_type), {});
+    response.shared_body = std::move(body);
+    return response;
+}
+
 Response json_response(int status, const Json& value) {
     return bytes_response(status, "application/json", to_text(value));
 }

@@ -10,6 +10,7 @@
 #include "async/channel.h"
 #include "async/mutex.h"
 #include "async/timeout.h"
+#include "net/connection_reserve.h"
 #include "net/tcp.h"
 #include "support/scope_exit.h"
 #include "support/text.h"
@@ -24,7 +25,8 @@ namespace detail {
 
 class WebSocketStream : public std::enable_shared_from_this<WebSocketStream> {
 public:
-    explicit WebSocketStream(TcpSocket socket) : stream_(std::move(socket)) {
+    explicit WebSocketStream(TcpSocket socket, std::optional<ConnectionPlace> place = std::nullopt)
+        : stream_(std::move(socket)), place_(std::move(place)) {
         stream_.read_message_max(websocket_message_limit);
         stream_.auto_fragment(false);
     }
@@ -54,6 +56,7 @@ private:
     websocket::response_type opening_reply_;
     AsyncMutex write_turn_;
     bool said_goodbye_ = false;
+    std::optional<ConnectionPlace> place_;  ///< For a connection that a server accepted.
 };
 
 namespace {
@@ -240,10 +243,12 @@ SocketAddress WebSocketServer::address() const {
 
 Task<WebSocketHandshake> WebSocketServer::accept() const {
     const auto listener = listener_;
+    // Meanwhile a client waits in the system's queue of the port.
+    ConnectionPlace place = co_await wait_for_connection_place();
     TcpSocket socket = co_await listener->accept();
     SocketAddress peer = peer_address(socket);
-    co_return WebSocketHandshake(std::make_shared<detail::WebSocketStream>(std::move(socket)),
-                                 std::move(peer));
+    co_return WebSocketHandshake(
+        std::make_shared<detail::WebSocketStream>(std::move(socket), std::move(place)), std::move(peer));
 }
 
 }  // namespace orva

@@ -84,7 +84,8 @@ public:
 
     SocketAddress address() const;
 
-    /// Waits for the next client. Sits out failures, such as a lack of descriptors.
+    /// Waits for the next client, and for a connection's place while the servers of this loop have none to
+    /// spare (`wait_for_connection_place`). Sits out failures, such as a lack of descriptors.
     Task<WebSocketHandshake> accept() const;
 
 private:

@@ -13,11 +13,17 @@
 #include "support/text.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/support/private_lan.h"
+#include "tests/support/process_status.h"
 
 // How the daemon meets the network beyond its front ends: strangers, a lack of routes and of descriptors.
 
 namespace orva::test {
 namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
 
 /// A socket of the test's own, made on the current thread's host. Closes with it.
 class RawSocket {
@@ -61,6 +67,16 @@ public:
             const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent < 0) throw std::system_error(errno, std::generic_category(), "send");
             bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+
+    /// All that comes until the other side closes, or until nothing has come for `limit`.
+    std::string receive_all(Duration limit) const {
+        std::string bytes;
+        while (true) {
+            const std::string more = receive_within(limit);
+            if (more.empty()) return bytes;
+            bytes += more;
         }
     }
 
@@ -141,6 +157,42 @@ TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {
     EXPECT_TRUE(held.front().hears_within(12s)) << "an idle connection is closed soon";
 }
 
+TEST_F(NetworkEdge, StrangersThatReadNothingHoldNoCopyOfTheApiPageEach) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    const std::string script = "/api-doc/swagger-ui-bundle.js";
+    const std::string bundle = daemon->get(script, no_token).body;
+    ASSERT_GT(bundle.size(), 1'000'000u);
+    const auto resident_megabytes = [&] { return process_status(daemon->pid(), "VmRSS") / 1024; };
+    const double before = resident_megabytes();
+
+    const LanHost strangers[] = {{lan, 2}, {lan, 3}, {lan, 4}};
+    std::vector<RawSocket> readers;
+    for (const LanHost& stranger : strangers) {
+        stranger.inside([&] {
+            for (int opened = 0; opened < 100; ++opened) {
+                readers.push_back(RawSocket::connected("10.77.0.1", 7779));
+                readers.back().send("GET " + script +
+                                    " HTTP/1.1\r\nhost: 10.77.0.1\r\nconnection: close\r\n\r\n");
+            }
+        });
+    }
+    double most = before;
+    for (int look = 0; look < 30; ++look) {
+        std::this_thread::sleep_for(100ms);
+        most = std::max(most, resident_megabytes());
+    }
+    fmt::print("resident: {:.0f} MB before, at most {:.0f} MB with {} readers\n", before, most,
+               readers.size());
+    EXPECT_LT(most - before, 60) << "each reply holds a copy of the file";
+
+    const std::string reply = readers.front().receive_all(5s);
+    EXPECT_THAT(reply, StartsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n" + bundle)) << "a late reader gets the file whole";
+    EXPECT_EQ(daemon->get("/api-doc/openapi.json", no_token).status, 200);
+}
+
 std::string request_head(const Daemon& daemon, std::string_view method_and_target, std::size_t body_size) {
     return fmt::format("{} HTTP/1.1\r\nhost: 127.0.0.1\r\nauthorization: Bearer {}\r\n"
                        "content-type: application/json\r\ncontent-length: {}\r\n\r\n",
@@ -172,12 +224,12 @@ TEST_F(NetworkEdge, ABodyMustKeepUpWithTheLeastRateAndAnUploadOverASlowLinkDoes)
         trickling.send(" ");
         answer = trickling.receive_within(2s);
     }
-    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 408 "));
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 408 "));
     EXPECT_GE(Clock::now() - started, 19s);
     EXPECT_LT(Clock::now() - started, 25s);
 
     upload.join();
-    EXPECT_THAT(uploaded, testing::StartsWith("HTTP/1.1 200 "));
+    EXPECT_THAT(uploaded, StartsWith("HTTP/1.1 200 "));
 }
 
 /// Leaves the daemon no descriptor to open while it lives.
@@ -261,6 +313,58 @@ TEST_F(NetworkEdge, IdleConnectionsLeaveTheDaemonDescriptorsForItsOwnWork) {
     EXPECT_LE(most, limit - 32);
     EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
     EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+}
+
+/// Waits until the number of the daemon's open descriptors has held still for a second.
+void wait_until_still(const Daemon& daemon) {
+    std::size_t last = 0;
+    for (int still = 0, looked = 0; still < 4 && looked < 60; ++looked) {
+        std::this_thread::sleep_for(250ms);
+        const std::size_t now = open_descriptors(daemon);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwnWork) {
+    ModelServer model;
+    model.otherwise(says("Hola"));
+    Daemon daemon(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}});
+    daemon.use_model(model);
+    const std::string session = daemon.create_session();
+    must(write_file(daemon.options().profile / "a.txt", "contenido"));
+    constexpr rlim_t limit = 1024;
+    const rlimit tight{.rlim_cur = limit, .rlim_max = limit};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(daemon.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    const auto request = [&](std::string_view method_and_target, std::string_view body) {
+        return fmt::format(
+            "{} HTTP/1.1\r\nhost: 127.0.0.1\r\nauthorization: Bearer {}\r\n"
+            "content-type: application/json\r\nconnection: close\r\ncontent-length: {}\r\n\r\n{}",
+            method_and_target, daemon.token(), body.size(), body);
+    };
+    const RawSocket reading = RawSocket::connected("127.0.0.1", 7779);
+    const RawSocket prompting = RawSocket::connected("127.0.0.1", 7779);
+
+    const AllDescriptors ours;
+    std::vector<RawSocket> flood;
+    for (int opened = 0; opened < 1000; ++opened) {
+        flood.push_back(RawSocket::connected("127.0.0.1", 7781));
+        flood.back().send("GET / HTTP/1.1\r\nhost: 127.0.0.1:7781\r\nupgrade: websocket\r\n"
+                          "connection: Upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          "sec-websocket-version: 13\r\n\r\n");
+    }
+    wait_until_still(daemon);
+    fmt::print("{} descriptors open\n", open_descriptors(daemon));
+    EXPECT_THAT(flood.front().receive_within(1s), StartsWith("HTTP/1.1 101 "));
+
+    reading.send(request("GET /api/v1/files/content?path=a.txt", ""));
+    EXPECT_THAT(reading.receive_all(10s), AllOf(StartsWith("HTTP/1.1 200 "), HasSubstr("contenido")));
+    prompting.send(request(fmt::format("POST /api/v1/sessions/{}/prompt", session), R"({"prompt":"hola"})"));
+    EXPECT_THAT(prompting.receive_all(20s),
+                AllOf(StartsWith("HTTP/1.1 200 "), HasSubstr("Hola"), Not(HasSubstr("Couldn't connect"))));
+    EXPECT_EQ(model.request_count(), 1u);
+    EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
 }
 
 TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {

@@ -65,6 +65,11 @@ Response twelve_bytes(PathParam last) {
     return response;
 }
 
+/// Larger than what leaves with the head, and freed with the last reply that sends it.
+Response shared_bytes() {
+    return shared_response(200, "text/plain", SharedBytes(std::make_shared<const std::string>(100'000, 's')));
+}
+
 Task<> write_for_ever(BodyWriter& body, Site* site) {
     const ScopeExit ended([site] { ++site->floods_ended; });
     const std::string block(64 * 1024, 'x');
@@ -81,6 +86,7 @@ const RouteFor<Site> routes[] = {
     {Get, "/reflect/{x}", reflect}, {Get, "/slow", slow},
     {Get, "/words/{x}", words},     {Get, "/twelve/{x}", twelve_bytes},
     {Get, "/flood", flood},         {Post, "/count", count_bytes},
+    {Get, "/shared", shared_bytes},
 };
 
 const std::string chunked_head = request_bytes("POST /echo", {{"transfer-encoding", "chunked"}});
@@ -195,6 +201,14 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
         EXPECT_THAT(co_await last_words(request), testing::StartsWith(fmt::format("HTTP/1.1 {} ", status)))
             << request.substr(0, 120);
     }
+}
+
+ASYNC_TEST_F(Http, SendsSharedBytesAsABodyOfItsOwn) {
+    RawClient client = co_await client_sending(request_bytes("HEAD /shared") + request_bytes("GET /shared"));
+    EXPECT_EQ((co_await client.read_head()).header("content-length"), "100000");
+    const auto reply = co_await client.read_reply();
+    EXPECT_EQ(reply.header("content-type"), "text/plain");
+    EXPECT_EQ(reply.body, std::string(100'000, 's'));
 }
 
 ASYNC_TEST_F(Http, WithholdsAReplyWhoseHeaderWouldSplitIt) {

@@ -24,6 +24,10 @@ constexpr unsigned char viewer_style[] = {
 struct PageFile {
     std::string_view name;
     std::span<const unsigned char> bytes;
+
+    SharedBytes shared() const {
+        return SharedBytes::of_static({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    }
 };
 
 constexpr PageFile page_files[] = {
@@ -32,18 +36,19 @@ constexpr PageFile page_files[] = {
     {"swagger-ui.css", viewer_style},
 };
 
+/// Written once, and sent as it is to every client: a reply holds no copy of it.
 struct Documentation {
-    std::string document = build_openapi_document();
+    SharedBytes document{std::make_shared<const std::string>(build_openapi_document())};
 };
 
 Response file_named(std::string_view name) {
     const auto* file = std::ranges::find(page_files, name, &PageFile::name);
     if (file == std::end(page_files)) return empty_response(404);
-    return bytes_response(200, std::string(content_type_for(name)), {file->bytes.begin(), file->bytes.end()});
+    return shared_response(200, std::string(content_type_for(name)), file->shared());
 }
 
 Response get_openapi_json(const Documentation& documentation) {
-    return bytes_response(200, "application/json", documentation.document);
+    return shared_response(200, "application/json", documentation.document);
 }
 
 Response redirect_to_page() {
