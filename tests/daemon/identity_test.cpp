@@ -252,10 +252,16 @@ TEST_F(Identity, ADaemonRefusesWithinASecondWhomAnotherOnTheSameHomeRevokedOrFor
     const std::string ana = activate(register_user("Ana")).json.at("token");
     const std::string phone = pair("phone", ana);
     const std::string tablet = pair("tablet");
-    const Daemon other({.port = 7780});
+    Daemon other({.port = 7780});
     EventReader phones = other.get_events("/api/v1/events", phone);
     EventReader tablets = other.get_events("/api/v1/events?token=" + tablet, no_token);
-    ASSERT_EQ(standing_on(other, phone), 200);
+    const std::string hers = other.create_session(Json::object(), ana);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    other.use_model(model);
+    EventReader turn = other.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
+    ASSERT_EQ(phones.status(), 200);
+    ASSERT_EQ(tablets.status(), 200);
     const auto ends_soon = [](EventReader& stream) {
         const Stopwatch waited;
         EXPECT_NO_THROW(stream.rest());
@@ -264,6 +270,8 @@ TEST_F(Identity, ADaemonRefusesWithinASecondWhomAnotherOnTheSameHomeRevokedOrFor
 
     ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(phone))).status, 200);
     EXPECT_TRUE(ends_soon(phones));
+    EXPECT_TRUE(ends_soon(turn));
+    EXPECT_TRUE(other.wait_for_output("SSE client disconnected for session " + hers));
     EXPECT_EQ(standing_on(other, phone), 401);
     const std::string code =
         other.post(auth("pair/request"), {{"device_name", "spare"}}, no_token).json.at("pairing_code");
