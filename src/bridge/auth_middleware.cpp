@@ -63,13 +63,14 @@ PresentedCredentials presented_credentials(const Request& request) {
 
 Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCredentials presented) {
     if (!state.credentials.auth_token) co_return AuthIdentity{Kind::Unrestricted};
-    if (!presented.bearer || !state.credentials.is_api_token(*presented.bearer)) {
-        // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
-        co_await state.credentials.devices.look_for_changes();
-    }
 
     std::optional<TokenHolder> caller;
     if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
+    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
+    if ((!caller || caller->token != TokenClass::Api) &&
+        co_await state.credentials.devices.look_for_changes()) {
+        if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
+    }
     if (caller && caller->token == TokenClass::Unknown) {
         if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
             caller = {TokenClass::User, *std::move(user)};

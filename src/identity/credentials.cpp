@@ -6,7 +6,7 @@ namespace orva {
 
 TokenHolder Credentials::recognise(std::string_view token) const {
     if (token.empty()) return {};
-    if (is_api_token(token)) return {TokenClass::Api};
+    if (auth_token && constant_time_equal(token, *auth_token)) return {TokenClass::Api};
 
     const std::string hash = sha256_hex(token);
     if (devices.is_revoked(hash)) return {TokenClass::Revoked};
@@ -16,10 +16,6 @@ TokenHolder Credentials::recognise(std::string_view token) const {
     }
     if (node_token && constant_time_equal(token, *node_token)) return {TokenClass::Node};
     return {};
-}
-
-bool Credentials::is_api_token(std::string_view token) const {
-    return auth_token && constant_time_equal(token, *auth_token);
 }
 
 Task<IdentityResult<>> Credentials::revoke_device(std::string token_hash, Profile caller) {

@@ -42,7 +42,6 @@ struct Credentials {
     /// Touches no file, and so never answers `User`: `find_user_by_auth_token` may still know an `Unknown`
     /// token. An empty token matches nothing.
     TokenHolder recognise(std::string_view token) const;
-    bool is_api_token(std::string_view token) const;
 
     /// Sets the node token and the owner hash from the master key, when one loads. For start-up.
     Task<> derive_from_master_key();

@@ -121,11 +121,11 @@ Task<> Devices::load() {
     seen_ = std::move(loaded.stamps);
 }
 
-Task<> Devices::look_for_changes() {
+Task<bool> Devices::look_for_changes() {
     const Deadline now = Clock::now();
-    if (now < next_look_) co_return;
+    if (now < next_look_) co_return false;
     next_look_ = now + look_interval;
-    co_await read_changes();
+    co_return co_await read_changes();
 }
 
 const DeviceInfo* Devices::find(const std::string& token_hash) const {
@@ -202,11 +202,13 @@ Task<IdentityResult<>> Devices::write_unwritten() {
     co_return IdentityResult<>();
 }
 
-Task<> Devices::read_changes() {
+Task<bool> Devices::read_changes() {
     const auto turn = co_await paired_file_.lock();
     auto changed =
         co_await blocking([files = files(), seen = seen_] { return read_changed_records(files, seen); });
-    if (changed) learn(std::move(changed->records), std::move(changed->stamps));
+    if (!changed) co_return false;
+    learn(std::move(changed->records), std::move(changed->stamps));
+    co_return true;
 }
 
 DeviceFiles Devices::files() const {

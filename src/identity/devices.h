@@ -74,8 +74,8 @@ public:
     Task<> load();
 
     /// Learns what another daemon has changed in the files since they were last read here. Looks at the
-    /// files at most once in `look_interval`, and reads them only when they changed.
-    Task<> look_for_changes();
+    /// files at most once in `look_interval`, and reads them only when they changed. True when it read them.
+    Task<bool> look_for_changes();
     /// When `look_for_changes` looks next.
     Deadline next_look() const { return next_look_; }
 
@@ -108,7 +108,7 @@ private:
     Task<IdentityResult<>> write_unwritten();
     Task<IdentityResult<>> forget_known();
     /// What `look_for_changes` does when it is time.
-    Task<> read_changes();
+    Task<bool> read_changes();
     void learn(DeviceRecords filed, DeviceFileStamps stamps);
     DeviceFiles files() const;
 
