@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -285,15 +286,21 @@ TEST_F(Identity, ADaemonRefusesWithinASecondWhomAnotherOnTheSameHomeRevokedOrFor
     EXPECT_EQ(other.get(auth("devices")).json["devices"], Json::array());
 }
 
-TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWasAsked) {
-    const std::string tablet = pair("tablet");
-    const Daemon other({.port = 7780});
+/// Does `step` while the device file can be neither read nor written, then puts it back as it was.
+void with_the_device_file_in_the_way(const std::function<void()>& step) {
     const std::string filed = must(read_file(devices_path()));
     must(remove_file(devices_path()));
     must(create_folders(devices_path() / "in the way"));
-    EXPECT_EQ(daemon.post(auth("logout")).json["error"], "DEVICES_WRITE");
+    step();
     must(remove_tree(devices_path()));
     must(write_file(devices_path(), filed));
+}
+
+TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWasAsked) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    with_the_device_file_in_the_way(
+        [&] { EXPECT_EQ(daemon.post(auth("logout")).json["error"], "DEVICES_WRITE"); });
 
     const std::string phone = pair_through(other, "phone");
     // Goes to the file with the logout that waited.
@@ -308,12 +315,8 @@ TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWas
 TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheDeviceThatItCouldNotWriteYet) {
     const std::string tablet = pair("tablet");
     const Daemon other({.port = 7780});
-    const std::string filed = must(read_file(devices_path()));
-    must(remove_file(devices_path()));
-    must(create_folders(devices_path() / "in the way"));
-    const std::string kiosk = pair("kiosk");
-    must(remove_tree(devices_path()));
-    must(write_file(devices_path(), filed));
+    std::string kiosk;
+    with_the_device_file_in_the_way([&] { kiosk = pair("kiosk"); });
 
     ASSERT_EQ(other.del(auth("devices/" + sha256_hex(tablet))).status, 200);
     EXPECT_EQ(standing(tablet), 401);
