@@ -164,6 +164,8 @@ Task<IdentityResult<>> Devices::forget_all() {
 }
 
 Task<IdentityResult<>> Devices::forget_known() {
+    // What the files hold now goes too. What another daemon pairs after this moment stays, also when this
+    // change must wait for a later write.
     co_await read_changes();
     std::vector<std::string> known;
     for (const auto& [hash, device] : known_.paired) known.push_back(hash);
