@@ -65,6 +65,11 @@ Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCreden
 
     std::optional<TokenHolder> caller;
     if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
+    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
+    if ((!caller || caller->token != TokenClass::Api) &&
+        co_await state.credentials.devices.look_for_changes()) {
+        if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
+    }
     if (caller && caller->token == TokenClass::Unknown) {
         if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
             caller = {TokenClass::User, *std::move(user)};
@@ -83,10 +88,16 @@ Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCreden
 Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthIdentity caller) {
     // Judged first once more, for a withdrawal may have come since the gate.
     Credentials& credentials = state.credentials;
+    // Another daemon on the same home withdraws a device only in the files, so the stream of a caller that
+    // may be a paired device looks at them in time, also when nobody asks this daemon anything.
+    const bool looks = caller.kind == Kind::Device || caller.kind == Kind::User;
     while (true) {
         const std::uint64_t seen = credentials.withdrawals;
         if (co_await judge_caller(state, presented) != caller) co_return;
-        while (credentials.withdrawals == seen) co_await credentials.withdrawn.wait();
+        while (credentials.withdrawals == seen) {
+            const Deadline look = looks ? credentials.devices.next_look() : never;
+            if (!co_await credentials.withdrawn.wait(look)) co_await credentials.devices.look_for_changes();
+        }
     }
 }
 

@@ -7,6 +7,13 @@
 #include "core/folders.h"
 
 namespace orva {
+
+struct DeviceFiles {
+    Path paired;
+    Path revoked;
+    Path lock;
+};
+
 namespace {
 
 IdentityError write_error(const JsonFileError& error) {
@@ -22,11 +29,19 @@ std::vector<DeviceInfo> oldest_first(const DeviceRecords& records, const Profile
     return visible;
 }
 
-struct DeviceFiles {
-    Path paired;
-    Path revoked;
-    Path lock;
+/// What the files held when they stood as `stamps`.
+struct FiledRecords {
+    DeviceRecords records;
+    DeviceFileStamps stamps;
 };
+
+DeviceFileStamps stamps_of(const DeviceFiles& files) {
+    const auto stamp = [](const Path& path) -> std::optional<FileInfo> {
+        auto info = file_info(path);
+        return info ? std::optional(*std::move(info)) : std::nullopt;
+    };
+    return {stamp(files.paired), stamp(files.revoked)};
+}
 
 DeviceRecords records_of(const std::vector<std::string>& revoked, const std::vector<DeviceInfo>& paired) {
     DeviceRecords records{.revoked = {revoked.begin(), revoked.end()}};
@@ -44,6 +59,16 @@ JsonFileResult<DeviceRecords> read_records(const DeviceFiles& files) {
     return records_of(revoked, paired);
 }
 
+/// Nothing when the files still stand as `seen`, or when one cannot be read: the next look tries again.
+std::optional<FiledRecords> read_changed_records(const DeviceFiles& files, const DeviceFileStamps& seen) {
+    // Examined before they are read, so that a file replaced in between is read again at the next look.
+    DeviceFileStamps stamps = stamps_of(files);
+    if (stamps == seen) return std::nullopt;
+    auto records = read_records(files);
+    if (!records) return std::nullopt;
+    return FiledRecords{*std::move(records), std::move(stamps)};
+}
+
 void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& records) {
     for (const Devices::Change& edit : edits) edit(records);
     std::erase_if(records.paired, [&](const auto& entry) { return records.revoked.contains(entry.first); });
@@ -51,9 +76,8 @@ void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& rec
 
 // A revocation is for good, so those known here go back into a file that has lost them. The hashes go
 // first: after a kill between the two, `read_records` leaves their devices out.
-JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files,
-                                           const std::set<std::string>& revoked_here,
-                                           const std::vector<Devices::Change>& edits) {
+JsonFileResult<FiledRecords> change_files(const DeviceFiles& files, const std::set<std::string>& revoked_here,
+                                          const std::vector<Devices::Change>& edits) {
     const auto lock = FileLock::acquire(files.lock);
     if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
     DeviceRecords records = TRY(read_records(files));
@@ -66,7 +90,7 @@ JsonFileResult<DeviceRecords> change_files(const DeviceFiles& files,
         TRY(write_json_file_now(files.revoked, hashes, Access::Default));
     }
     TRY(write_json_file_now(files.paired, oldest_first(records, std::nullopt), Access::Default));
-    return records;
+    return FiledRecords{std::move(records), stamps_of(files)};
 }
 
 }  // namespace
@@ -83,12 +107,25 @@ Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
 Devices::Devices() : paired_file_(devices_path()), revoked_file_(revoked_devices_path()) {}
 
 Task<> Devices::load() {
-    known_ = co_await blocking([paired = paired_file_.path(), revoked = revoked_file_.path()] {
-        return records_of(
-            read_json_file_or_empty_now<std::vector<std::string>>(revoked).value_or(
-                std::vector<std::string>()),
-            read_json_file_or_empty_now<std::vector<DeviceInfo>>(paired).value_or(std::vector<DeviceInfo>()));
+    auto loaded = co_await blocking([files = files()] {
+        DeviceFileStamps stamps = stamps_of(files);
+        auto revoked = read_json_file_or_empty_now<std::vector<std::string>>(files.revoked);
+        auto paired = read_json_file_or_empty_now<std::vector<DeviceInfo>>(files.paired);
+        // One that cannot be read counts as empty until a look reads it.
+        if (!revoked || !paired) stamps = {};
+        return FiledRecords{records_of(revoked.value_or(std::vector<std::string>()),
+                                       paired.value_or(std::vector<DeviceInfo>())),
+                            std::move(stamps)};
     });
+    known_ = std::move(loaded.records);
+    seen_ = std::move(loaded.stamps);
+}
+
+Task<bool> Devices::look_for_changes() {
+    const Deadline now = Clock::now();
+    if (now < next_look_) co_return false;
+    next_look_ = now + look_interval;
+    co_return co_await read_changes();
 }
 
 const DeviceInfo* Devices::find(const std::string& token_hash) const {
@@ -122,7 +159,19 @@ Task<IdentityResult<>> Devices::revoke_all_of(std::string user_fp) {
 }
 
 Task<IdentityResult<>> Devices::forget_all() {
-    co_return co_await change([](DeviceRecords& records) { records.paired.clear(); });
+    // Once asked, it is done, also when its caller is gone meanwhile.
+    co_return co_await shielded(forget_known());
+}
+
+Task<IdentityResult<>> Devices::forget_known() {
+    // What the files hold now goes too. What another daemon pairs after this moment stays, also when this
+    // change must wait for a later write.
+    co_await read_changes();
+    std::vector<std::string> known;
+    for (const auto& [hash, device] : known_.paired) known.push_back(hash);
+    co_return co_await change([known = std::move(known)](DeviceRecords& records) {
+        for (const std::string& hash : known) records.paired.erase(hash);
+    });
 }
 
 Task<IdentityResult<>> Devices::revoke_each(std::vector<DeviceInfo> devices) {
@@ -144,21 +193,35 @@ Task<IdentityResult<>> Devices::change(Change edit) {
 
 Task<IdentityResult<>> Devices::write_unwritten() {
     const auto turn = co_await paired_file_.lock();
-    const DeviceFiles files{paired_file_.path(), revoked_file_.path(),
-                            Path(paired_file_.path()).concat(".lock")};
     // All that waits goes in this write, also what an earlier write failed to keep.
     const std::size_t written = unwritten_.size();
-    auto filed = co_await blocking([files, revoked = known_.revoked, edits = unwritten_] {
+    auto filed = co_await blocking([files = files(), revoked = known_.revoked, edits = unwritten_] {
         return change_files(files, revoked, edits);
     });
     if (!filed) co_return fail(write_error(filed.error()));
     unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<std::ptrdiff_t>(written));
-    learn(*std::move(filed));
+    learn(std::move(filed->records), std::move(filed->stamps));
     co_return IdentityResult<>();
 }
 
-void Devices::learn(DeviceRecords filed) {
+Task<bool> Devices::read_changes() {
+    const auto turn = co_await paired_file_.lock();
+    auto changed =
+        co_await blocking([files = files(), seen = seen_] { return read_changed_records(files, seen); });
+    if (!changed) co_return false;
+    learn(std::move(changed->records), std::move(changed->stamps));
+    co_return true;
+}
+
+DeviceFiles Devices::files() const {
+    return {paired_file_.path(), revoked_file_.path(), Path(paired_file_.path()).concat(".lock")};
+}
+
+void Devices::learn(DeviceRecords filed, DeviceFileStamps stamps) {
     const DeviceRecords before = std::exchange(known_, std::move(filed));
+    seen_ = std::move(stamps);
+    // A revocation is for good, also one that its file has lost meanwhile.
+    known_.revoked.insert(before.revoked.begin(), before.revoked.end());
     apply_changes(unwritten_, known_);
     const auto is_withdrawn = [&](const auto& entry) { return !known_.paired.contains(entry.first); };
     if (std::ranges::any_of(before.paired, is_withdrawn)) on_withdrawal();

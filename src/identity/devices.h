@@ -44,18 +44,40 @@ struct DeviceRecords {
     std::set<std::string> revoked;
 };
 
+/// How the two files stood when they were read. A change replaces a file with a new one, so another size,
+/// time or file means other content. Nothing for a file that is missing or cannot be examined.
+struct DeviceFileStamps {
+    std::optional<FileInfo> paired;
+    std::optional<FileInfo> revoked;
+
+    bool operator==(const DeviceFileStamps&) const = default;
+};
+
+/// Where the files are, and their lock.
+struct DeviceFiles;
+
 /// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
 /// change the files too: each change is made to what the files hold at that moment, under a lock that all
 /// of them take, and then the files as they stand are what is known here, with the changes made here that
-/// they do not hold yet. So what another daemon has paired, revoked or forgotten is learnt along the way. A
-/// revocation is never forgotten, not even when its file is lost.
+/// they do not hold yet. The same holds after `look_for_changes` finds that another daemon has changed
+/// them. So what another daemon has paired, revoked or forgotten is learnt along the way, and within a
+/// second of when it is needed. A revocation is never forgotten, not even when its file is lost.
 class Devices {
 public:
+    /// How often `look_for_changes` looks at most.
+    static constexpr Duration look_interval = std::chrono::seconds(1);
+
     Devices();
 
     /// Reads both files, at start-up. One that is missing, invalid or unreadable counts as empty; a change
     /// fails rather than replace one that cannot be read.
     Task<> load();
+
+    /// Learns what another daemon has changed in the files since they were last read here. Looks at the
+    /// files at most once in `look_interval`, and reads them only when they changed. True when it read them.
+    Task<bool> look_for_changes();
+    /// When `look_for_changes` looks next.
+    Deadline next_look() const { return next_look_; }
 
     /// Null when there is none. Valid until the next `co_await`.
     const DeviceInfo* find(const std::string& token_hash) const;
@@ -70,7 +92,8 @@ public:
     Task<IdentityResult<>> revoke(std::string token_hash, Profile caller);
     Task<IdentityResult<>> revoke_all_of(std::string user_fp);
 
-    /// Unpairs every device without revoking it.
+    /// Unpairs every device known at this moment, here or in the files, without revoking it. A device
+    /// that another daemon pairs later stays, also when this change goes to the files later.
     Task<IdentityResult<>> forget_all();
 
     /// The same to the records in memory and, in one job, to those in the files.
@@ -83,9 +106,16 @@ private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
     Task<IdentityResult<>> change(Change edit);
     Task<IdentityResult<>> write_unwritten();
-    void learn(DeviceRecords filed);
+    Task<IdentityResult<>> forget_known();
+    /// What `look_for_changes` does when it is time.
+    Task<bool> read_changes();
+    void learn(DeviceRecords filed, DeviceFileStamps stamps);
+    DeviceFiles files() const;
 
     DeviceRecords known_;
+    /// How the files stood when `known_` was last learnt from them.
+    DeviceFileStamps seen_;
+    Deadline next_look_ = {};
     /// What changed here and is not in the files yet, oldest first: the changes that wait for their turn,
     /// and those whose write failed, which go with the next.
     std::vector<Change> unwritten_;

@@ -29,6 +29,10 @@ struct FileInfo {
     FileKind kind = FileKind::Other;
     std::uint64_t size = 0;
     std::chrono::system_clock::time_point modified;
+    /// Tells the file from another that takes its name: the inode, or on Windows the file's index.
+    std::uint64_t id = 0;
+
+    bool operator==(const FileInfo&) const = default;
 };
 
 /// Describes what `path` leads to, so the kind is never `Link`.

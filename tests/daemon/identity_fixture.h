@@ -24,16 +24,23 @@ protected:
         return daemon.post(auth("users/activate"), {{"fingerprint", fingerprint}}, no_token);
     }
 
-    /// Yields the token of a new device, approved by `approver`.
-    std::string pair(std::string_view name, const Token& approver = {}) const {
+    /// Yields the token of a new device, approved by `approver` through `through`.
+    static std::string pair_through(const Daemon& through, std::string_view name,
+                                    const Token& approver = {}) {
         const std::string code =
-            daemon.post(auth("pair/request"), {{"device_name", name}}, no_token).json.at("pairing_code");
-        EXPECT_EQ(daemon.post(auth("pair/approve"), {{"code", code}}, approver).status, 200);
-        return daemon.get(auth("pair/status/" + code), no_token).json.at("device_token");
+            through.post(auth("pair/request"), {{"device_name", name}}, no_token).json.at("pairing_code");
+        EXPECT_EQ(through.post(auth("pair/approve"), {{"code", code}}, approver).status, 200);
+        return through.get(auth("pair/status/" + code), no_token).json.at("device_token");
+    }
+    std::string pair(std::string_view name, const Token& approver = {}) const {
+        return pair_through(daemon, name, approver);
     }
 
     /// 200 for a known caller, 403 for a guest and 401 for one that was revoked.
-    int standing(const Token& token) const { return daemon.get("/api/v1/proposals", token).status; }
+    static int standing_on(const Daemon& on, const Token& token) {
+        return on.get("/api/v1/proposals", token).status;
+    }
+    int standing(const Token& token) const { return standing_on(daemon, token); }
 
     Daemon daemon;
 };

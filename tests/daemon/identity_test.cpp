@@ -1,10 +1,13 @@
+#include <functional>
 #include <future>
+#include <utility>
 
 #include "core/folders.h"
 #include "identity/key_store.h"
 #include "support/crypto.h"
 #include "support/encoding.h"
 #include "support/text.h"
+#include "support/time.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/identity_fixture.h"
 #include "tests/support/model_server.h"
@@ -266,6 +269,82 @@ TEST_F(Identity, ADaemonForgetsTheDevicesThatAnotherOnTheSameHomeForgot) {
     const Json listed = other.get(auth("devices")).json["devices"];
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0]["name"], "phone");
+}
+
+// Nothing is asked of the second daemon while its streams wait to end: it looks at the files by itself.
+TEST_F(Identity, ADaemonRefusesWithinASecondWhomAnotherOnTheSameHomeRevokedOrForgot) {
+    const std::string ana = activate(register_user("Ana")).json.at("token");
+    const std::string phone = pair("phone", ana);
+    const std::string tablet = pair("tablet");
+    Daemon other({.port = 7780});
+    EventReader phones = other.get_events("/api/v1/events", phone);
+    EventReader tablets = other.get_events("/api/v1/events?token=" + tablet, no_token);
+    const std::string hers = other.create_session(Json::object(), ana);
+    ModelServer model{ModelReply().say("Ho").hold().say("la")};
+    other.use_model(model);
+    EventReader turn = other.post_events("/api/v1/sessions/" + hers + "/prompt", {{"prompt", "hola"}}, phone);
+    turn.next_containing("Ho");
+    ASSERT_EQ(phones.status(), 200);
+    ASSERT_EQ(tablets.status(), 200);
+    const auto ends_soon = [](EventReader& stream) {
+        const Stopwatch waited;
+        EXPECT_NO_THROW(stream.rest());
+        return waited.elapsed() < 3s;
+    };
+
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(phone))).status, 200);
+    EXPECT_TRUE(ends_soon(phones));
+    EXPECT_TRUE(ends_soon(turn));
+    EXPECT_TRUE(other.wait_for_output("SSE client disconnected for session " + hers));
+    EXPECT_EQ(standing_on(other, phone), 401);
+    const std::string code =
+        other.post(auth("pair/request"), {{"device_name", "spare"}}, no_token).json.at("pairing_code");
+    EXPECT_EQ(other.post(auth("pair/approve"), {{"code", code}}, phone).status, 401);
+    EXPECT_EQ(other.get(auth("devices")).json["devices"].size(), 1u);
+    EXPECT_EQ(standing_on(other, tablet), 200);
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    EXPECT_TRUE(ends_soon(tablets));
+    EXPECT_EQ(standing_on(other, tablet), 403);
+    EXPECT_EQ(other.get(auth("devices")).json["devices"], Json::array());
+}
+
+/// Does `step` while the device file can be neither read nor written, then puts it back as it was.
+void with_the_device_file_in_the_way(const std::function<void()>& step) {
+    const std::string filed = must(read_file(devices_path()));
+    must(remove_file(devices_path()));
+    must(create_folders(devices_path() / "in the way"));
+    step();
+    must(remove_tree(devices_path()));
+    must(write_file(devices_path(), filed));
+}
+
+TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWasAsked) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    with_the_device_file_in_the_way(
+        [&] { EXPECT_EQ(daemon.post(auth("logout")).json["error"], "DEVICES_WRITE"); });
+
+    const std::string phone = pair_through(other, "phone");
+    // Goes to the file with the logout that waited.
+    const std::string kiosk = pair("kiosk");
+    for (const Daemon* each : {&std::as_const(daemon), &other}) {
+        EXPECT_EQ(standing_on(*each, tablet), 403) << each->port();
+        EXPECT_EQ(standing_on(*each, phone), 200) << each->port();
+        EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
+    }
+}
+
+TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheDeviceThatItCouldNotWriteYet) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    std::string kiosk;
+    with_the_device_file_in_the_way([&] { kiosk = pair("kiosk"); });
+
+    ASSERT_EQ(other.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    EXPECT_EQ(standing(tablet), 401);
+    EXPECT_EQ(standing(kiosk), 200);
+    EXPECT_EQ(daemon.get(auth("devices")).json["devices"][0]["name"], "kiosk");
 }
 
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {

@@ -116,6 +116,15 @@ TEST_F(Files, AnAtomicWriteIsNeverSeenInPart) {
     }
 }
 
+TEST_F(Files, AFileThatTakesTheNameOfAnotherHasAnotherId) {
+    ASSERT_TRUE(write_file_atomically(file, "same"));
+    const auto first = file_info(file).value();
+    ASSERT_TRUE(write_file(file, "same"));
+    EXPECT_EQ(file_info(file).value().id, first.id);
+    ASSERT_TRUE(write_file_atomically(file, "same"));
+    EXPECT_NE(file_info(file).value().id, first.id);
+}
+
 TEST_F(Files, AnAtomicWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(write_file(root / "state.tmp", "left by a crash"));
     ASSERT_TRUE(write_file_atomically(file, "new", {.temporary = root / "state.tmp"}));

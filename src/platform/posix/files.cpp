@@ -44,7 +44,8 @@ FileInfo info_of(const Status& status) {
     const auto modified = std::clamp(seconds(status.st_mtim.tv_sec), -latest, latest);
     return {.kind = kind_of(status.st_mode),
             .size = static_cast<std::uint64_t>(status.st_size),
-            .modified = system_clock::time_point(modified + nanoseconds(status.st_mtim.tv_nsec))};
+            .modified = system_clock::time_point(modified + nanoseconds(status.st_mtim.tv_nsec)),
+            .id = static_cast<std::uint64_t>(status.st_ino)};
 }
 
 IoResult<Status> status_of(const Path& path, int flags = 0) {

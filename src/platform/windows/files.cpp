@@ -29,7 +29,8 @@ IoResult<FileInfo> info_of(const NativeHandle& file) {
     }
     return FileInfo{.kind = file_kind(facts.dwFileAttributes, reparse.ReparseTag),
                     .size = std::uint64_t{facts.nFileSizeHigh} << 32 | facts.nFileSizeLow,
-                    .modified = time_of(facts.ftLastWriteTime)};
+                    .modified = time_of(facts.ftLastWriteTime),
+                    .id = std::uint64_t{facts.nFileIndexHigh} << 32 | facts.nFileIndexLow};
 }
 
 /// Opens a file or a folder without asking for its content.
