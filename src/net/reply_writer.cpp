@@ -44,7 +44,7 @@ std::string head_of(const Response& response, Framing framing, const ReplyTerms&
 
     if (framing == Framing::Chunks) add("transfer-encoding", "chunked");
     if (framing == Framing::Length) {
-        add("content-length", std::to_string(response.stream_length.value_or(response.body_bytes().size())));
+        add("content-length", std::to_string(response.stream_length.value_or(response.body.size())));
     }
     if (!terms.keep_alive) add("connection", "close");
     if (terms.keep_alive && !terms.http_1_1) add("connection", "keep-alive");
@@ -108,11 +108,11 @@ Task<bool> write_reply(ClientLink& link, Response response, ReplyTerms terms) {
     } else if (response.stream) {
         co_await link.send(head);
         if (!co_await write_stream(link, response, framing)) co_return false;
-    } else if (const std::string_view body = response.body_bytes(); body.size() <= small_body) {
-        co_await link.send(head.append(body));
+    } else if (response.body.size() <= small_body) {
+        co_await link.send(head.append(response.body));
     } else {
         co_await link.send(head);
-        co_await link.send(body);
+        co_await link.send(response.body);
     }
     co_return terms.keep_alive;
 }

@@ -16,14 +16,22 @@ Response text_response(int status, std::string text) {
     return bytes_response(status, "text/plain; charset=utf-8", std::move(text));
 }
 
-Response shared_response(int status, std::string content_type, SharedBytes body) {
-    Response response = bytes_response(status, std::move(content_type), {});
-    response.shared_body = std::move(body);
-    return response;
-}
-
 Response json_response(int status, const Json& value) {
     return bytes_response(status, "application/json", to_text(value));
+}
+
+namespace {
+
+Task<> write_bytes(BodyWriter& body, std::string_view bytes) {
+    co_await body.write(bytes);
+}
+
+}  // namespace
+
+Response static_bytes_response(std::string content_type, std::string_view bytes) {
+    Response response = streamed_response(std::move(content_type), write_bytes, bytes);
+    response.stream_length = bytes.size();
+    return response;
 }
 
 Response to_response(Refusal refusal) {

@@ -64,50 +64,21 @@ private:
     std::unique_ptr<AnyCall> call_;
 };
 
-/// Bytes that many replies send and none of them copies: of static storage, or of one buffer that they
-/// share and that the last of them frees.
-class SharedBytes {
-public:
-    SharedBytes() = default;
-    explicit SharedBytes(std::shared_ptr<const std::string> bytes)
-        : view_(*bytes), owner_(std::move(bytes)) {}
-
-    /// For bytes that last as long as the program, such as a file that the build embeds.
-    static SharedBytes of_static(std::string_view bytes) { return SharedBytes(bytes); }
-
-    std::string_view view() const { return view_; }
-
-private:
-    explicit SharedBytes(std::string_view bytes) : view_(bytes) {}
-
-    std::string_view view_;
-    std::shared_ptr<const std::string> owner_;  ///< Empty for bytes of static storage.
-};
-
 /// The server adds "date" and the headers that frame the body.
 struct Response {
     int status = 200;
     Headers headers;
     std::string body;
-    /// Sent in place of `body`, which stays empty, when it holds any bytes.
-    SharedBytes shared_body;
 
     /// When set, writes the body in place of `body`.
     Producer<BodyWriter> stream;
     /// The exact length of what `stream` writes, if that is known.
     std::optional<std::uint64_t> stream_length;
-
-    /// What is sent unless `stream` is set.
-    std::string_view body_bytes() const {
-        return shared_body.view().empty() ? std::string_view(body) : shared_body.view();
-    }
 };
 
 Response empty_response(int status);
 Response bytes_response(int status, std::string content_type, std::string body);
 Response text_response(int status, std::string text);
-/// Sends `body` without a copy of it, however many clients ask for it at once.
-Response shared_response(int status, std::string content_type, SharedBytes body);
 
 /// Whatever has a JSON form, but for bare text: an error text must not pass for a successful reply.
 template <class T>
@@ -127,6 +98,10 @@ Response streamed_response(std::string content_type, Function function, Argument
     response.stream = Producer<BodyWriter>(std::move(function), std::move(arguments)...);
     return response;
 }
+
+/// A 200 that sends `bytes` as they are, however many clients ask for them at once: no reply holds a copy.
+/// For bytes that outlive every reply, such as those that the program embeds.
+Response static_bytes_response(std::string content_type, std::string_view bytes);
 
 // What a handler may return. A further type joins with an overload in its own namespace.
 

@@ -346,13 +346,18 @@ TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwn
     const RawSocket reading = RawSocket::connected("127.0.0.1", 7779);
     const RawSocket prompting = RawSocket::connected("127.0.0.1", 7779);
 
+    const auto upgrade = [](std::string_view more_headers) {
+        return fmt::format("GET / HTTP/1.1\r\nhost: 127.0.0.1:7781\r\nupgrade: websocket\r\n"
+                           "connection: Upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                           "sec-websocket-version: 13\r\n{}\r\n",
+                           more_headers);
+    };
+
     const AllDescriptors ours;
     std::vector<RawSocket> flood;
     for (int opened = 0; opened < 1000; ++opened) {
         flood.push_back(RawSocket::connected("127.0.0.1", 7781));
-        flood.back().send("GET / HTTP/1.1\r\nhost: 127.0.0.1:7781\r\nupgrade: websocket\r\n"
-                          "connection: Upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                          "sec-websocket-version: 13\r\n\r\n");
+        flood.back().send(upgrade(""));
     }
     wait_until_still(daemon);
     fmt::print("{} descriptors open\n", open_descriptors(daemon));
@@ -365,6 +370,17 @@ TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwn
                 AllOf(StartsWith("HTTP/1.1 200 "), HasSubstr("Hola"), Not(HasSubstr("Couldn't connect"))));
     EXPECT_EQ(model.request_count(), 1u);
     EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
+
+    // A place comes back when its client leaves, and when its Origin is refused.
+    flood.clear();
+    int refused = 0;
+    for (; refused < 1000; ++refused) {
+        const RawSocket foreign = RawSocket::connected("127.0.0.1", 7781);
+        foreign.send(upgrade("origin: http://127.0.0.1:8000\r\n"));
+        if (!foreign.receive_within(5s).starts_with("HTTP/1.1 403 ")) break;
+    }
+    EXPECT_EQ(refused, 1000);
+    EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
 }
 
 TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {

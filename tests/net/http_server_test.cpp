@@ -65,9 +65,11 @@ Response twelve_bytes(PathParam last) {
     return response;
 }
 
-/// Larger than what leaves with the head, and freed with the last reply that sends it.
-Response shared_bytes() {
-    return shared_response(200, "text/plain", SharedBytes(std::make_shared<const std::string>(100'000, 's')));
+/// Larger than what leaves with the head.
+const std::string lasting_bytes(100'000, 's');
+
+Response static_bytes() {
+    return static_bytes_response("text/plain", lasting_bytes);
 }
 
 Task<> write_for_ever(BodyWriter& body, Site* site) {
@@ -86,7 +88,7 @@ const RouteFor<Site> routes[] = {
     {Get, "/reflect/{x}", reflect}, {Get, "/slow", slow},
     {Get, "/words/{x}", words},     {Get, "/twelve/{x}", twelve_bytes},
     {Get, "/flood", flood},         {Post, "/count", count_bytes},
-    {Get, "/shared", shared_bytes},
+    {Get, "/static", static_bytes},
 };
 
 const std::string chunked_head = request_bytes("POST /echo", {{"transfer-encoding", "chunked"}});
@@ -203,12 +205,13 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
     }
 }
 
-ASYNC_TEST_F(Http, SendsSharedBytesAsABodyOfItsOwn) {
-    RawClient client = co_await client_sending(request_bytes("HEAD /shared") + request_bytes("GET /shared"));
+ASYNC_TEST_F(Http, SendsStaticBytesWithTheirLength) {
+    RawClient client = co_await client_sending(request_bytes("HEAD /static") + request_bytes("GET /static"));
     EXPECT_EQ((co_await client.read_head()).header("content-length"), "100000");
     const auto reply = co_await client.read_reply();
     EXPECT_EQ(reply.header("content-type"), "text/plain");
-    EXPECT_EQ(reply.body, std::string(100'000, 's'));
+    EXPECT_EQ(reply.header("content-length"), "100000");
+    EXPECT_EQ(reply.body, lasting_bytes);
 }
 
 ASYNC_TEST_F(Http, WithholdsAReplyWhoseHeaderWouldSplitIt) {

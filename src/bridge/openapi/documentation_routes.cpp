@@ -25,9 +25,7 @@ struct PageFile {
     std::string_view name;
     std::span<const unsigned char> bytes;
 
-    SharedBytes shared() const {
-        return SharedBytes::of_static({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    }
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
 
 constexpr PageFile page_files[] = {
@@ -36,19 +34,19 @@ constexpr PageFile page_files[] = {
     {"swagger-ui.css", viewer_style},
 };
 
-/// Written once, and sent as it is to every client: a reply holds no copy of it.
+/// Written once, and lives as long as the program: every reply sends it as it is, and holds no copy of it.
 struct Documentation {
-    SharedBytes document{std::make_shared<const std::string>(build_openapi_document())};
+    std::string document = build_openapi_document();
 };
 
 Response file_named(std::string_view name) {
     const auto* file = std::ranges::find(page_files, name, &PageFile::name);
     if (file == std::end(page_files)) return empty_response(404);
-    return shared_response(200, std::string(content_type_for(name)), file->shared());
+    return static_bytes_response(std::string(content_type_for(name)), file->text());
 }
 
 Response get_openapi_json(const Documentation& documentation) {
-    return shared_response(200, "application/json", documentation.document);
+    return static_bytes_response("application/json", documentation.document);
 }
 
 Response redirect_to_page() {
