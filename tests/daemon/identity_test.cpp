@@ -356,6 +356,25 @@ TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWas
     }
 }
 
+// The phone is paired through the second daemon before the logout, which the first learns only from the file.
+TEST_F(Identity, ALogoutThatWaitsForItsWriteForgetsTooTheDevicesThatOnlyTheFileKnew) {
+    const Daemon other({.port = 7780});
+    const std::string phone = pair_through(other, "phone");
+    const Path lock = Path(devices_path()).concat(".lock");
+    must(remove_file(lock));
+    must(create_folders(lock / "in the way"));
+    EXPECT_EQ(daemon.post(auth("logout")).json["error"], "DEVICES_WRITE");
+    must(remove_tree(lock));
+
+    const std::string tablet = pair_through(other, "tablet");
+    const std::string kiosk = pair("kiosk");
+    for (const Daemon* each : {&std::as_const(daemon), &other}) {
+        EXPECT_EQ(standing_on(*each, phone), 403) << each->port();
+        EXPECT_EQ(standing_on(*each, tablet), 200) << each->port();
+        EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
+    }
+}
+
 TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheDeviceThatItCouldNotWriteYet) {
     const std::string tablet = pair("tablet");
     const Daemon other({.port = 7780});
