@@ -133,8 +133,9 @@ const DeviceInfo* Devices::find(const std::string& token_hash) const {
     return found == known_.paired.end() ? nullptr : &found->second;
 }
 
-std::vector<DeviceInfo> Devices::list(const Profile& viewer) const {
-    return oldest_first(known_, viewer);
+Task<std::vector<DeviceInfo>> Devices::list(Profile viewer) {
+    co_await read_changes();
+    co_return oldest_first(known_, viewer);
 }
 
 Task<IdentityResult<>> Devices::add(DeviceInfo device) {
@@ -143,6 +144,7 @@ Task<IdentityResult<>> Devices::add(DeviceInfo device) {
 }
 
 Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
+    co_await read_changes();
     const DeviceInfo* device = find(token_hash);
     if (caller && (!device || device->user_fp != caller)) {
         co_return fail(IdentityError::forbidden("no puedes revocar un dispositivo de otro perfil"));
@@ -155,7 +157,7 @@ Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
 }
 
 Task<IdentityResult<>> Devices::revoke_all_of(std::string user_fp) {
-    co_return co_await revoke_each(list(user_fp));
+    co_return co_await revoke_each(co_await list(std::move(user_fp)));
 }
 
 Task<IdentityResult<>> Devices::forget_all() {

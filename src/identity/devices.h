@@ -83,12 +83,13 @@ public:
     const DeviceInfo* find(const std::string& token_hash) const;
     bool is_revoked(const std::string& token_hash) const { return known_.revoked.contains(token_hash); }
 
-    /// Oldest first. The owner sees all, a user those bound to that user.
-    std::vector<DeviceInfo> list(const Profile& viewer) const;
+    /// Oldest first, as the files stand now. The owner sees all, a user those bound to that user.
+    Task<std::vector<DeviceInfo>> list(Profile viewer);
 
     Task<IdentityResult<>> add(DeviceInfo device);
 
-    /// The owner may revoke any device, a user those bound to that user.
+    /// The owner may revoke any device, a user those bound to that user. Each takes the files as they
+    /// stand now, so that a device paired elsewhere a moment ago is found.
     Task<IdentityResult<>> revoke(std::string token_hash, Profile caller);
     Task<IdentityResult<>> revoke_all_of(std::string user_fp);
 
@@ -107,7 +108,7 @@ private:
     Task<IdentityResult<>> change(Change edit);
     Task<IdentityResult<>> write_unwritten();
     Task<IdentityResult<>> forget_known();
-    /// What `look_for_changes` does when it is time.
+    /// What `look_for_changes` does when it is time, and what the device routes do first whatever the time.
     Task<bool> read_changes();
     void learn(DeviceRecords filed, DeviceFileStamps stamps);
     DeviceFiles files() const;

@@ -309,6 +309,27 @@ TEST_F(Identity, ADaemonRefusesWithinASecondWhomAnotherOnTheSameHomeRevokedOrFor
     EXPECT_EQ(other.get(auth("devices")).json["devices"], Json::array());
 }
 
+// The second daemon hears only from the owner, whose token never makes it look at the files: each of the
+// owner's device routes does, for a device paired through the first after the route before.
+TEST_F(Identity, TheOwnersDeviceRoutesTakeTheDevicesAsAnotherDaemonOnTheSameHomeLeftThem) {
+    const std::string tablet = pair("tablet");
+    const Daemon other({.port = 7780});
+    ASSERT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    pair("phone");
+    const Json listed = other.get(auth("devices")).json["devices"];
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["name"], "phone");
+
+    const std::string kiosk = pair("kiosk");
+    EXPECT_EQ(other.del(auth("devices/" + sha256_hex(kiosk))).status, 200);
+    EXPECT_EQ(standing_on(other, kiosk), 401);
+
+    const std::string ana = register_user("Ana");
+    const std::string hers = pair("hers", activate(ana).json.at("token"));
+    ASSERT_EQ(other.del(auth("users/" + ana)).status, 200);
+    EXPECT_EQ(standing_on(other, hers), 401);
+}
+
 /// Does `step` while the device file can be neither read nor written, then puts it back as it was.
 void with_the_device_file_in_the_way(const std::function<void()>& step) {
     const std::string filed = must(read_file(devices_path()));
@@ -331,6 +352,25 @@ TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWas
     for (const Daemon* each : {&std::as_const(daemon), &other}) {
         EXPECT_EQ(standing_on(*each, tablet), 403) << each->port();
         EXPECT_EQ(standing_on(*each, phone), 200) << each->port();
+        EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
+    }
+}
+
+// The phone is paired through the second daemon before the logout, which the first learns only from the file.
+TEST_F(Identity, ALogoutThatWaitsForItsWriteForgetsTooTheDevicesThatOnlyTheFileKnew) {
+    const Daemon other({.port = 7780});
+    const std::string phone = pair_through(other, "phone");
+    const Path lock = Path(devices_path()).concat(".lock");
+    must(remove_file(lock));
+    must(create_folders(lock / "in the way"));
+    EXPECT_EQ(daemon.post(auth("logout")).json["error"], "DEVICES_WRITE");
+    must(remove_tree(lock));
+
+    const std::string tablet = pair_through(other, "tablet");
+    const std::string kiosk = pair("kiosk");
+    for (const Daemon* each : {&std::as_const(daemon), &other}) {
+        EXPECT_EQ(standing_on(*each, phone), 403) << each->port();
+        EXPECT_EQ(standing_on(*each, tablet), 200) << each->port();
         EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
     }
 }

@@ -57,10 +57,10 @@ IdentityReply pair_status(BridgeState& state, const Request& request, PathParam 
     return reply;
 }
 
-IdentityReply list_devices(BridgeState& state, AuthIdentity caller) {
-    const Profile viewer = TRY(profile_of(caller, "solo usuarios o el dueño gestionan dispositivos"));
+Task<IdentityReply> list_devices(BridgeState& state, AuthIdentity caller) {
+    const Profile viewer = CO_TRY(profile_of(caller, "solo usuarios o el dueño gestionan dispositivos"));
     Json devices = Json::array();
-    for (const DeviceInfo& device : state.credentials.devices.list(viewer)) {
+    for (const DeviceInfo& device : co_await state.credentials.devices.list(viewer)) {
         devices.push_back({{"id", device.token_hash},
                            {"name", device.name},
                            {"type", device.type},
@@ -68,7 +68,7 @@ IdentityReply list_devices(BridgeState& state, AuthIdentity caller) {
                            {"last_seen", device.last_seen},
                            {"active", true}});
     }
-    return Json{{"devices", std::move(devices)}};
+    co_return Json{{"devices", std::move(devices)}};
 }
 
 Task<IdentityReply> revoke_device(BridgeState& state, PathParam id, AuthIdentity caller) {

@@ -34,7 +34,7 @@ Task<IdentityReply> pair_approve(BridgeState& state, const Request& request, Aut
 IdentityReply pair_reject(BridgeState& state, AuthIdentity caller, JsonBody<PairCodeRequest> body);
 IdentityReply pair_status(BridgeState& state, const Request& request, PathParam code);
 
-IdentityReply list_devices(BridgeState& state, AuthIdentity caller);
+Task<IdentityReply> list_devices(BridgeState& state, AuthIdentity caller);
 Task<IdentityReply> revoke_device(BridgeState& state, PathParam id, AuthIdentity caller);
 
 }  // namespace orva
