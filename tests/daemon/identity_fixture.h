@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
@@ -41,6 +43,15 @@ protected:
         return on.get("/api/v1/proposals", token).status;
     }
     int standing(const Token& token) const { return standing_on(daemon, token); }
+
+    /// Each token's standing, as `expected` gives it, on this daemon and on `other`.
+    void expect_standings_here_and_on(const Daemon& other,
+                                      const std::vector<std::pair<std::string, int>>& expected) const {
+        for (const Daemon* each : {&daemon, &other}) {
+            for (const auto& [token, status] : expected)
+                EXPECT_EQ(standing_on(*each, token), status) << each->port();
+        }
+    }
 
     Daemon daemon;
 };

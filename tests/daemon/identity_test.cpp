@@ -349,11 +349,7 @@ TEST_F(Identity, ALogoutThatCouldNotBeWrittenForgetsOnlyTheDevicesKnownWhenItWas
     const std::string phone = pair_through(other, "phone");
     // Goes to the file with the logout that waited.
     const std::string kiosk = pair("kiosk");
-    for (const Daemon* each : {&std::as_const(daemon), &other}) {
-        EXPECT_EQ(standing_on(*each, tablet), 403) << each->port();
-        EXPECT_EQ(standing_on(*each, phone), 200) << each->port();
-        EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
-    }
+    expect_standings_here_and_on(other, {{tablet, 403}, {phone, 200}, {kiosk, 200}});
 }
 
 // The phone is paired through the second daemon before the logout, which the first learns only from the file.
@@ -368,11 +364,7 @@ TEST_F(Identity, ALogoutThatWaitsForItsWriteForgetsTooTheDevicesThatOnlyTheFileK
 
     const std::string tablet = pair_through(other, "tablet");
     const std::string kiosk = pair("kiosk");
-    for (const Daemon* each : {&std::as_const(daemon), &other}) {
-        EXPECT_EQ(standing_on(*each, phone), 403) << each->port();
-        EXPECT_EQ(standing_on(*each, tablet), 200) << each->port();
-        EXPECT_EQ(standing_on(*each, kiosk), 200) << each->port();
-    }
+    expect_standings_here_and_on(other, {{phone, 403}, {tablet, 200}, {kiosk, 200}});
 }
 
 TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheDeviceThatItCouldNotWriteYet) {
