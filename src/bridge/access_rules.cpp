@@ -37,6 +37,13 @@ constexpr Pattern public_requests[] = {
     {"*", Options},
 };
 
+// They would file something in the owner's name, or hand out what was filed.
+constexpr Pattern refused_to_other_sites[] = {
+    {"/api/v1/auth/pair/request"},         {"/api/v1/auth/pair/status*"},
+    {"/api/v1/auth/users/activate", Post}, {"/api/v1/auth/users/owner-login", Post},
+    {"/api/v1/auth/users/import", Post},
+};
+
 constexpr Pattern owner_only[] = {
     {"/api/v1/terminal/*"},
     {"/api/v1/ptys*"},
@@ -95,6 +102,10 @@ bool any_matches(std::span<const Pattern> patterns, Method method, std::string_v
 
 bool is_public(Method method, std::string_view path) {
     return any_matches(public_requests, method, path);
+}
+
+bool is_refused_to_other_sites(Method method, std::string_view path) {
+    return method != Options && any_matches(refused_to_other_sites, method, path);
 }
 
 bool admits(TokenClass token, Method method, std::string_view path) {

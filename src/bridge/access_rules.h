@@ -12,6 +12,9 @@ namespace orva {
 /// Whether the request passes without any token, and so without an identity.
 bool is_public(Method method, std::string_view path);
 
+/// Whether a public request is refused to a page of another site that does not show the owner's token.
+bool is_refused_to_other_sites(Method method, std::string_view path);
+
 /// Whether the bearer of such a token may make a request that is not public.
 bool admits(TokenClass token, Method method, std::string_view path);
 

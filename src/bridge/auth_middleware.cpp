@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "bridge/access_rules.h"
+#include "bridge/api_error.h"
 #include "bridge/auth_identity.h"
 #include "bridge/judged_body.h"
+#include "bridge/local_caller.h"
 #include "identity/user_registry.h"
 #include "support/encoding.h"
 #include "support/text.h"
@@ -102,7 +104,14 @@ Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthI
 }
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
-    if (is_public(request.method, request.path)) co_return co_await next();
+    if (is_public(request.method, request.path)) {
+        if (is_refused_to_other_sites(request.method, request.path) && is_page_of_another_site(request) &&
+            !shows_owner_token(state.credentials, request)) {
+            co_return to_response(
+                FlatError{"una página de otro sitio no puede hacer esta petición", "FOREIGN_ORIGIN", 403});
+        }
+        co_return co_await next();
+    }
 
     auto caller = co_await judge_caller(state, presented_credentials(request));
     if (!caller) co_return empty_response(caller.error());

@@ -10,7 +10,9 @@
 namespace orva {
 
 /// The gate before the route table. It attaches an `AuthIdentity` to a request that it admits, and none to
-/// a public one. It refuses with an empty body: 401 without a token or with a revoked one, else 403.
+/// a public one. It refuses with an empty body: 401 without a token or with a revoked one, else 403. A page
+/// of another site without the owner's token is refused the public requests that would file something, with
+/// 403 and a flat error.
 ///
 /// A body that arrives after the gate let its head in is read only for whom its tokens stand for once it
 /// is complete: a caller refused by then gets the gate's refusal in place of the body, and one whose

@@ -24,21 +24,32 @@ bool is_direct_host(std::string_view authority) {
 }
 
 // Any other page on this machine, whatever its port, is some other program's, and may be anybody's.
-bool is_own_origin(std::string_view origin, std::string_view authority) {
+bool is_same_origin(std::string_view origin, std::string_view authority) {
     const auto own = strip_prefix(origin, "http://");
-    return is_front_end_origin(origin) || (own && to_ascii_lower(*own) == to_ascii_lower(authority));
+    return own && to_ascii_lower(*own) == to_ascii_lower(authority);
 }
 
-bool is_foreign(const Request& request) {
-    const std::string_view authority = request.headers.find("host").value_or("");
-    const auto origin = request.headers.find("origin");
-    return !is_direct_host(authority) || (origin && !is_own_origin(*origin, authority));
+std::string_view authority_of(const Request& request) {
+    return request.headers.find("host").value_or("");
 }
 
 }  // namespace
 
+bool shows_owner_token(const Credentials& credentials, const Request& request) {
+    const auto bearer = bearer_token(request.headers);
+    return bearer && credentials.recognise(*bearer).token == TokenClass::Api;
+}
+
 bool is_local_caller(const Request& request) {
-    return request.peer.is_loopback() && !is_foreign(request);
+    return request.peer.is_loopback() && is_direct_host(authority_of(request)) &&
+           !is_page_of_another_site(request);
+}
+
+bool is_page_of_another_site(const Request& request) {
+    const auto origin = request.headers.find("origin");
+    if (!origin || is_front_end_origin(*origin)) return false;
+    const std::string_view authority = authority_of(request);
+    return !(is_direct_host(authority) && is_same_origin(*origin, authority));
 }
 
 }  // namespace orva

@@ -107,7 +107,7 @@ Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Localit
 }
 
 IdentityError local_sign_in_only() {
-    return IdentityError::forbidden("solo desde este equipo; empareja el dispositivo");
+    return IdentityError::forbidden("solo con el token del dueño; empareja el dispositivo");
 }
 
 }  // namespace orva

@@ -10,7 +10,7 @@
 
 namespace orva {
 
-/// Whether a request comes from this machine itself.
+/// Whether a request comes from the owner, who shows the owner's token, or from anybody else.
 enum class Locality { Local, Remote };
 
 struct OwnerSetup {
@@ -50,7 +50,7 @@ private:
 
 struct OwnerSession {
     KeyStore store;
-    /// The owner's user token for this machine. A caller elsewhere, who may be anybody that read the public
+    /// The owner's user token, for the owner alone. Anybody else, who may merely have read the public
     /// fingerprint, gets one that admits nobody, so that it never becomes a user's when the owner's key does.
     std::string token;
 };
@@ -59,7 +59,7 @@ struct OwnerSession {
 Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Locality locality);
 
 /// The owner's fingerprint is public. Once the owner's key is also a user's, it would be enough to get that
-/// user's token, so only this machine may sign in with it.
+/// user's token, so only the owner's token signs in with it.
 IdentityError local_sign_in_only();
 
 }  // namespace orva

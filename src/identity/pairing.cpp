@@ -15,7 +15,8 @@ constexpr WaitingRoom waiting_devices{
     .total = 100,
     .per_address = 10,
     .code = "TOO_MANY_PAIRING_REQUESTS",
-    .message = "demasiadas solicitudes de emparejamiento pendientes; espera a que caduquen"};
+    .message = "demasiadas solicitudes de emparejamiento pendientes; espera a que caduquen",
+    .spares_loopback = true};
 constexpr std::string_view unknown_code = "Código de emparejamiento no existe";
 
 std::string normalised(std::string_view code) {
@@ -52,13 +53,15 @@ std::string generate_pairing_code() {
 IdentityResult<std::string> Pairing::request_device(std::string name, std::string type, std::string address) {
     TRY(check_length("device_name", name, max_name_bytes));
     TRY(check_length("device_type", type, max_type_bytes));
-    const std::uint64_t now = clock();
-    for (const auto& [code, request] : requests_) {
-        const bool same_device =
-            !request.user_fp && is_same_address(request.address, address) && request.device_name == name;
-        if (same_device && request.is_live(now)) return code;
-    }
-    sweep_expired(now);
+    // A code is for its asker alone, and all of this machine is one address: a repeat gets a code of its
+    // own and takes the place of the request that waits, so that the owner does not see it twice. An
+    // approved one waits for whoever asked for it.
+    std::erase_if(requests_, [&](const auto& entry) {
+        const PairingRequest& request = entry.second;
+        return !request.user_fp && !request.grant && request.device_name == name &&
+               is_same_address(request.address, address);
+    });
+    sweep_expired(clock());
     TRY(check_room(address));
     return insert(
         {.device_name = std::move(name), .device_type = std::move(type), .address = std::move(address)});

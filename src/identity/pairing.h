@@ -51,9 +51,9 @@ class Pairing {
 public:
     explicit Pairing(Credentials& credentials) : credentials_(credentials) {}
 
-    /// Yields the request's code. Only the same name from the same address gets a live code again. Anybody
-    /// may ask, so the texts are bounded, and so are the requests that wait: in all, and per address but
-    /// loopback.
+    /// Yields the new request's code, which nobody else is ever given. It replaces a request of the same name
+    /// from the same address that still waits. Anybody may ask, so the texts are bounded, and so are the
+    /// requests that wait: in all, and per address but loopback.
     IdentityResult<std::string> request_device(std::string name, std::string type, std::string address);
 
     /// Yields the code under which the user's sign-in from `address` waits. Whoever asks from elsewhere with

@@ -57,8 +57,8 @@ Task<IdentityResult<ImportReceipt>> UserImports::submit(std::string nickname, Se
     std::erase_if(filed_from_, [&](const auto& entry) {
         return std::ranges::find(imports, entry.first, &PendingImport::fingerprint) == imports.end();
     });
-    const auto from_address =
-        std::ranges::count(filed_from_, address, [](const auto& entry) -> auto& { return entry.second; });
+    const auto from_address = std::ranges::count_if(
+        filed_from_, [&](const auto& entry) { return is_same_address(entry.second, address); });
     if (locality == Locality::Remote) {
         CO_TRY(check_room(waiting_imports, imports.size(), static_cast<std::size_t>(from_address), address));
     }

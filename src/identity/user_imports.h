@@ -50,8 +50,8 @@ public:
     explicit UserImports(Users& users);
 
     /// Files the key, unless it is pending or a user's already. Anybody may, so the nickname is bounded, and
-    /// so are the keys that wait: in all, and per address but loopback. A key from this machine is the
-    /// owner's own doing and is never refused for lack of room, however many strangers wait.
+    /// so are the keys that wait: in all, and per address, all of loopback being one. A key that the owner
+    /// files is never refused for lack of room, however many strangers wait.
     Task<IdentityResult<ImportReceipt>> submit(std::string nickname, SecretText key_b64, std::string address,
                                                Locality locality);
 

@@ -16,8 +16,8 @@ bool is_same_address(std::string_view one, std::string_view other) {
 
 IdentityResult<> check_room(const WaitingRoom& room, std::size_t waiting, std::size_t from_address,
                             std::string_view address) {
-    const bool address_full =
-        from_address >= room.per_address && !SocketAddress{std::string(address)}.is_loopback();
+    const bool address_full = from_address >= room.per_address &&
+                              !(room.spares_loopback && SocketAddress{std::string(address)}.is_loopback());
     if (waiting < room.total && !address_full) return {};
     return fail(IdentityError{IdentityError::Kind::Full, room.code, std::string(room.message)});
 }

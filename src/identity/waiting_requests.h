@@ -22,9 +22,11 @@ bool is_same_address(std::string_view one, std::string_view other);
 /// How many requests of one kind may wait, and its refusal when no more may.
 struct WaitingRoom {
     std::size_t total = 0;
-    std::size_t per_address = 0;  ///< All of this machine's programs share one address: it has no limit.
-    std::string_view code;        ///< A literal.
+    std::size_t per_address = 0;
+    std::string_view code;  ///< A literal.
     std::string_view message;
+    /// All of this machine's programs share loopback as one address: whether that one has no limit.
+    bool spares_loopback = false;
 };
 
 /// Refuses one more request from `address` while `waiting` wait in all and `from_address` of them from it.

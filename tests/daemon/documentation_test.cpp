@@ -35,6 +35,15 @@ TEST(Documentation, IsServedToAnyoneOutsideCors) {
     EXPECT_EQ(daemon.post("/api-doc/openapi.json", {}, no_token).status, 405);
 }
 
+TEST(Documentation, IsFramedByNoOtherSite) {
+    const test::Daemon daemon;
+    for (const auto* page : {"/api-doc/", "/api-doc/index.html"}) {
+        const auto reply = daemon.get(page, no_token);
+        EXPECT_EQ(reply.header("content-security-policy"), "frame-ancestors 'self'") << page;
+        EXPECT_EQ(reply.header("x-frame-options"), "SAMEORIGIN") << page;
+    }
+}
+
 /// Makes requests as a client generated from the document would: with every parameter and member that it
 /// describes, each given its value in `given` or else the simplest value of its schema. A value given for
 /// anything that the document does not describe fails the test.
@@ -447,6 +456,27 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
     }
     EXPECT_EQ(client.call(Post, "/api/v1/browser/command").json.value("/error/code"_json_pointer, ""),
               "BROWSER_ERROR");
+}
+
+TEST(Documentation, SaysWhereAPageOfAnotherSiteIsRefused) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    using enum Method;
+    const std::tuple<Method, std::string, std::string, Json> refused[] = {
+        {Post, "/api/v1/auth/pair/request", "/api/v1/auth/pair/request", {{"device_name", "x"}}},
+        {Get, "/api/v1/auth/pair/status/{code}", "/api/v1/auth/pair/status/x", nullptr},
+        {Post, "/api/v1/auth/users/owner-login", "/api/v1/auth/users/owner-login", {{"fingerprint", "x"}}},
+        {Post,
+         "/api/v1/auth/users/import",
+         "/api/v1/auth/users/import",
+         {{"nickname", "x"}, {"key_b64", "x"}}},
+    };
+    for (const auto& [method, path, target, body] : refused) {
+        ClientRequest request = daemon.request(method, target, body, no_token);
+        request.headers.add("origin", "https://evil.example");
+        EXPECT_EQ(daemon.send(std::move(request)).status, 403) << path;
+        EXPECT_TRUE(client.declares(method, path, 403)) << path;
+    }
 }
 
 // A token that the body does not know makes its bearer a guest. Every refusal that a guest meets is in the

@@ -74,10 +74,10 @@ TEST_F(RemoteIdentity, TheOwnersPublicFingerprintSignsInNoStrangerBeforeOrAfterI
 
     for (const auto* route : {"users/owner-login", "users/activate"}) {
         EXPECT_EQ(post_from_afar(route, owner).json["message"],
-                  "solo desde este equipo; empareja el dispositivo");
-        EXPECT_EQ(daemon.post(auth(route), owner, no_token).status, 200);
+                  "solo con el token del dueño; empareja el dispositivo");
+        EXPECT_EQ(post_from_afar(route, owner, daemon.token()).status, 200);
     }
-    const std::string owners_token = activate(owner["fingerprint"]).json["token"];
+    const std::string owners_token = daemon.post(auth("users/activate"), owner).json["token"];
     EXPECT_EQ(standing(owners_token), 200);
     EXPECT_EQ(standing(strangers_token), 403);
     EXPECT_EQ(daemon.get(auth("pair/pending"), strangers_token).status, 403);
@@ -186,10 +186,10 @@ TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {
     EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 103);
     EXPECT_EQ(post_from_afar("users/import", stranger, no_token, 2).status, 429);
 
-    // A page of another site, which the owner's browser sends from this machine, is still a stranger.
+    // A page of another site, which the owner's browser sends from this machine, is refused before that.
     ClientRequest from_a_page = daemon.request(Method::Post, auth("users/import"), stranger, no_token);
     from_a_page.headers.add("origin", "https://example.com");
-    EXPECT_EQ(daemon.send(from_a_page).status, 429);
+    EXPECT_EQ(daemon.send(from_a_page).status, 403);
 }
 
 TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {

@@ -18,18 +18,24 @@ protected:
     Pairing pairing{credentials};
 };
 
-TEST_F(PairingRules, ALiveCodeIsGivenAgainOnlyToTheSameNameAtTheSameAddress) {
+TEST_F(PairingRules, ARepeatGetsACodeOfItsOwnAndReplacesOnlyTheRequestThatWaitsAtItsAddress) {
     const std::string login = pairing.request_login("ana", "Ana", "");
-    const std::string code = must(pairing.request_device("Kiosk", "", "10.0.0.2"));
+    const std::string first = must(pairing.request_device("Kiosk", "", "10.0.0.2"));
+    const std::string elsewhere = must(pairing.request_device("Kiosk", "", "10.0.0.3"));
     now += 299'999;
-    EXPECT_EQ(must(pairing.request_device("Kiosk", "", "10.0.0.2")), code);
-    EXPECT_NE(must(pairing.request_device("Kiosk", "", "10.0.0.3")), code);
+    const std::string repeat = must(pairing.request_device("Kiosk", "", "10.0.0.2"));
+    EXPECT_NE(repeat, first);
+    EXPECT_NE(repeat, elsewhere);
+    EXPECT_EQ(pairing.collect(first, "10.0.0.2").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(must(pairing.collect(elsewhere, "10.0.0.3")), std::nullopt);
     EXPECT_NE(must(pairing.request_device("login:Ana", "", "")), login);
+    EXPECT_EQ(must(pairing.collect(login, "")), std::nullopt);
 
     now += 1;
-    EXPECT_EQ(pairing.collect(code, "10.0.0.3").error().code, "PAIRING_CODE_NOT_FOUND");
-    EXPECT_EQ(pairing.collect(code, "10.0.0.2").error().code, "PAIRING_CODE_EXPIRED");
-    EXPECT_EQ(pairing.collect(code, "10.0.0.2").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(pairing.collect(elsewhere, "10.0.0.2").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(pairing.collect(elsewhere, "10.0.0.3").error().code, "PAIRING_CODE_EXPIRED");
+    EXPECT_EQ(pairing.collect(elsewhere, "10.0.0.3").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(must(pairing.collect(repeat, "10.0.0.2")), std::nullopt);
 }
 
 ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn) {

@@ -32,8 +32,11 @@ Json local_user_to_json(const LocalUser& user) {
             {"avatar", user.avatar}};
 }
 
-Locality locality_of(const Request& request) {
-    return is_local_caller(request) ? Locality::Local : Locality::Remote;
+// While no API token is set, anybody may do all that the owner may, and this machine is let in as before.
+Locality locality_of(const Credentials& credentials, const Request& request) {
+    const bool local =
+        credentials.auth_token ? shows_owner_token(credentials, request) : is_local_caller(request);
+    return local ? Locality::Local : Locality::Remote;
 }
 
 IdentityResult<Profile> profile_of(const AuthIdentity& caller, std::string_view refusal) {

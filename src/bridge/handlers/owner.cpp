@@ -81,8 +81,10 @@ Task<IdentityReply> export_key() {
                    {"created_at", store->created_at}};
 }
 
-Task<IdentityReply> owner_login(const Request& request, JsonBody<OwnerLoginRequest> body) {
-    const auto [store, token] = CO_TRY(co_await log_in_owner(body->fingerprint, locality_of(request)));
+Task<IdentityReply> owner_login(BridgeState& state, const Request& request,
+                                JsonBody<OwnerLoginRequest> body) {
+    const auto [store, token] =
+        CO_TRY(co_await log_in_owner(body->fingerprint, locality_of(state.credentials, request)));
     const Json session{{"identity", "owner"},
                        {"token", token},
                        {"fingerprint", key_fingerprint(store.key)},

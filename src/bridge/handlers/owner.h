@@ -36,7 +36,7 @@ Json disable_auth(BridgeState& state);
 Task<IdentityReply> export_key();
 
 /// Anybody can learn the fingerprint, so the token in the reply must never admit its bearer as the owner.
-Task<IdentityReply> owner_login(const Request& request, JsonBody<OwnerLoginRequest> body);
+Task<IdentityReply> owner_login(BridgeState& state, const Request& request, JsonBody<OwnerLoginRequest> body);
 Task<IdentityReply> logout(BridgeState& state);
 Task<IdentityReply> update_owner(BridgeState& state, JsonBody<Json> body);
 

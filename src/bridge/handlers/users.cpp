@@ -54,14 +54,14 @@ Task<IdentityReply> update_user_avatar(BridgeState& state, PathParam fingerprint
 
 Task<IdentityResult<Response>> activate_user(BridgeState& state, const Request& request,
                                              JsonBody<Json> body) {
-    const Activation activation = CO_TRY(
-        co_await state.identity.users.activate(fingerprint_in(*body), request.peer.ip, locality_of(request)));
+    const Activation activation = CO_TRY(co_await state.identity.users.activate(
+        fingerprint_in(*body), request.peer.ip, locality_of(state.credentials, request)));
     co_return std::visit([](const auto& outcome) { return activation_response(outcome); }, activation);
 }
 
 Task<IdentityReply> user_import(BridgeState& state, const Request& request, JsonBody<ImportRequest> body) {
     const ImportReceipt receipt = CO_TRY(co_await state.identity.imports.submit(
-        body->nickname, body->key_b64, request.peer.ip, locality_of(request)));
+        body->nickname, body->key_b64, request.peer.ip, locality_of(state.credentials, request)));
     Json reply = import_reply(receipt.state);
     if (receipt.state.status == ImportStatus::Pending) reply["fingerprint"] = receipt.fingerprint;
     if (receipt.newly_filed) {

@@ -8,10 +8,13 @@ Area pairing_operations() {
     return {.tag = "auth", .operations = {
         {Post, "/api/v1/auth/pair/request", "pair_request",
          {json(200, "Pairing code generado"), json(400, "device_name o device_type demasiado largo"),
+          json(403, "Página de otro sitio sin el token del dueño"),
           json(429, "Demasiadas solicitudes pendientes, en total o desde esta dirección")},
          component("PairRequest"),
          "1. POST /api/v1/auth/pair/request — SIN auth (primer contacto del dispositivo).\n"
-         "Crea un pairing request con código de 6 chars (TTL 5 min) y lo responde."},
+         "Crea un pairing request con código de 6 chars (TTL 5 min) y lo responde.\n"
+         "Cada request recibe su propio código; uno repetido (mismo nombre, misma\n"
+         "dirección) reemplaza al que aún espera."},
         {Get, "/api/v1/auth/pair/pending", "pair_pending",
          {json(200, "Lista de requests pendientes"), json(403, "Identidad sin privilegio (device/nodo)")},
          no_body,
@@ -46,6 +49,7 @@ Area pairing_operations() {
          "perfil no se puede rechazar (403, sin revelar su existencia)."},
         {Get, "/api/v1/auth/pair/status/{code}", "pair_status",
          {json(200, "Estado: pending | aprobado con device_token (consumo único)"),
+          json(403, "Página de otro sitio sin el token del dueño"),
           json(404, "Código inexistente, expirado, ya consumido o pedido desde otra dirección")},
          no_body,
          "3b. GET /api/v1/auth/pair/status/{code} — SIN auth (el código ES la\n"

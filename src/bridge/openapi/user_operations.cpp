@@ -9,12 +9,14 @@ Area user_operations() {
     return {.tag = "auth", .operations = {
         {Post, "/api/v1/auth/users/owner-login", "owner_login",
          {json(200, "Sesión de dueño (token Bearer)"),
-          {403, "Fingerprint no coincide con la master key"},
+          {403, "Fingerprint no coincide con la master key, la key del dueño es un usuario y falta el "
+                "token del dueño, o página de otro sitio"},
           {404, "Sin master key (wizard)"}},
          component("OwnerLoginRequest")},
         {Post, "/api/v1/auth/users/import", "user_import",
          {json(200, "Estado del import (pending|active)"), {400, "key_b64 o nickname inválidos"},
-          json(429, "Demasiados imports pendientes, en total o desde esta dirección (nunca desde este equipo)")},
+          json(403, "Página de otro sitio sin el token del dueño"),
+          json(429, "Demasiados imports pendientes, en total o desde esta dirección (nunca con el token del dueño)")},
          component("ImportRequest"),
          "POST /api/v1/auth/users/import — el usuario NUEVO presenta su key\n"
          "(pre-auth, primer contacto). Idempotente:\n"

@@ -1,0 +1,174 @@
+// Another account on this machine, a container on its network or a page that the owner's browser opens all
+// reach the daemon from loopback, without the owner's token. To them the routes that are open without a
+// token give what they give to a stranger elsewhere.
+
+#include <functional>
+
+#include "support/crypto.h"
+#include "support/encoding.h"
+#include "tests/daemon/identity_fixture.h"
+
+namespace orva::test {
+namespace {
+
+std::string key_b64(int number) {
+    return base64_encode(std::string(32, static_cast<char>(number)));
+}
+
+// The owner uses the key from a second device too, and so has registered it as a user.
+TEST_F(Identity, TheOwnersFingerprintSignsInAsTheOwnersUserOnlyWithTheOwnersToken) {
+    const Json key = set_up()["public_key"];
+    const Json owner{{"fingerprint", status()["owner"]["fingerprint"]}};
+    ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+    ASSERT_EQ(daemon.post(auth("users/import/approve"), owner).json["status"], "active");
+
+    const Json refused{{"error", "FORBIDDEN"},
+                       {"message", "solo con el token del dueño; empareja el dispositivo"}};
+    for (const auto* route : {"users/owner-login", "users/activate"}) {
+        const Reply stranger = daemon.post(auth(route), owner, no_token);
+        EXPECT_EQ(stranger.status, 403) << route;
+        EXPECT_EQ(stranger.json, refused) << route;
+
+        const Reply owners = daemon.post(auth(route), owner);
+        ASSERT_EQ(owners.status, 200) << route << ": " << owners.body;
+        const Json token = route == std::string_view("users/activate") ? owners.json["token"]
+                                                                       : owners.json["session"]["token"];
+        EXPECT_EQ(standing(token.get<std::string>()), 200) << route;
+    }
+    EXPECT_EQ(daemon.get(auth("pair/pending"), "made-up").status, 403);
+}
+
+TEST_F(Identity, KeyImportsFromThisMachineWithoutTheTokenWaitInTheRoomOfAnAddress) {
+    const auto import = [&](int number, const Token& token) {
+        return daemon.post(auth("users/import"), {{"nickname", "n"}, {"key_b64", key_b64(number)}}, token);
+    };
+    for (int number = 0; number < 10; ++number) EXPECT_EQ(import(number, no_token).status, 200) << number;
+    const Reply full = import(10, no_token);
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(full.json["error"], "TOO_MANY_PENDING_IMPORTS");
+    EXPECT_EQ(import(3, no_token).json["status"], "pending") << "a key that waits already takes no place";
+
+    for (int number = 10; number < 13; ++number) EXPECT_EQ(import(number, {}).status, 200) << number;
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 13);
+}
+
+TEST_F(Identity, ARepeatedPairingRequestGetsACodeOfItsOwnAndNeverAnothersCode) {
+    const auto ask = [&](const Token& token = no_token) {
+        return daemon.post(auth("pair/request"), {{"device_name", "Escritorio"}}, token)
+            .json.at("pairing_code")
+            .get<std::string>();
+    };
+    const auto poll = [&](const std::string& code) {
+        return daemon.get(auth("pair/status/" + code), no_token);
+    };
+
+    const std::string front_end = ask();
+    const std::string other = ask();
+    EXPECT_NE(other, front_end);
+    const Json pending = daemon.get(auth("pair/pending")).json["pending"];
+    ASSERT_EQ(pending.size(), 1) << "a repeat takes the place of the request that waits";
+    EXPECT_EQ(pending[0]["code"], other);
+    EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
+
+    // An approved request waits for whoever asked for it.
+    ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", other}}).status, 200);
+    const std::string again = ask({});
+    EXPECT_NE(again, other);
+    EXPECT_NE(again, front_end);
+    EXPECT_EQ(standing(poll(other).json.value("device_token", "")), 200);
+    EXPECT_EQ(poll(again).json, (Json{{"approved", false}}));
+}
+
+/// One of the routes that are open without a token, as a request that would file something.
+struct OpenRoute {
+    std::string name;
+    std::function<ClientRequest(const Token& token)> request;
+    int accepted_status;
+};
+
+TEST_F(Identity, PagesOfOtherSitesAreRefusedOnTheRoutesOpenWithoutAToken) {
+    set_up();
+    const std::string owner = status()["owner"]["fingerprint"];
+    const std::string ana = register_user("Ana");
+    daemon.put(auth("login-mode"), {{"mode", "always_ask"}});
+    const std::string approved =
+        daemon.post(auth("pair/request"), {{"device_name", "Tableta"}}, no_token).json.at("pairing_code");
+    ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", approved}}).status, 200);
+    const std::string waiting =
+        daemon.post(auth("pair/request"), {{"device_name", "Cocina"}}, no_token).json.at("pairing_code");
+
+    int keys = 0;
+    std::string polled = approved;
+    const OpenRoute routes[] = {
+        {"pair/request",
+         [&](const Token& token) {
+             return daemon.request(Method::Post, auth("pair/request"),
+                                   {{"device_name", "Pixel 8 de Ana"}, {"device_type", "android"}}, token);
+         },
+         200},
+        {"pair/status",
+         [&](const Token& token) {
+             return daemon.request(Method::Get, auth("pair/status/" + polled), nullptr, token);
+         },
+         200},
+        {"users/activate",
+         [&](const Token& token) {
+             return daemon.request(Method::Post, auth("users/activate"), {{"fingerprint", ana}}, token);
+         },
+         403},  // It asks for the owner's approval.
+        {"users/owner-login",
+         [&](const Token& token) {
+             return daemon.request(Method::Post, auth("users/owner-login"), {{"fingerprint", owner}}, token);
+         },
+         200},
+        {"users/import",
+         [&](const Token& token) {
+             return daemon.request(Method::Post, auth("users/import"),
+                                   {{"nickname", "Ana"}, {"key_b64", key_b64(++keys)}}, token);
+         },
+         200},
+    };
+    const auto send = [&](const OpenRoute& route, std::string_view origin, const Token& token) {
+        ClientRequest request = route.request(token);
+        if (!origin.empty()) request.headers.add("origin", std::string(origin));
+        return daemon.send(std::move(request));
+    };
+
+    const Json refused{{"error", "FOREIGN_ORIGIN"},
+                       {"message", "una página de otro sitio no puede hacer esta petición"}};
+    const std::string other_port = fmt::format("http://127.0.0.1:{}", daemon.port() + 1);
+    for (const auto* origin : {"https://evil.example", "null", "http://localhost:3000", other_port.c_str()}) {
+        for (const OpenRoute& route : routes) {
+            const Reply reply = send(route, origin, no_token);
+            EXPECT_EQ(reply.status, 403) << route.name << " " << origin;
+            EXPECT_EQ(reply.json, refused) << route.name << " " << origin;
+        }
+    }
+    const Json pending = daemon.get(auth("pair/pending")).json["pending"];
+    ASSERT_EQ(pending.size(), 1) << pending;
+    EXPECT_EQ(pending[0]["code"], waiting);
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"], Json::array());
+    EXPECT_EQ(standing(daemon.get(auth("pair/status/" + approved), no_token).json.value("device_token", "")),
+              200);
+
+    polled = waiting;
+    const std::string own_origin = fmt::format("http://127.0.0.1:{}", daemon.port());
+    const std::pair<std::string, Token> accepted[] = {
+        {"", no_token},
+        {"http://localhost:5173", no_token},
+        {own_origin, no_token},
+        {"https://evil.example", Token()},  // A page that holds the owner's token is the owner.
+    };
+    for (const auto& [origin, token] : accepted) {
+        for (const OpenRoute& route : routes) {
+            const Reply reply = send(route, origin, token);
+            EXPECT_EQ(reply.status, route.accepted_status)
+                << route.name << " " << origin << ": " << reply.body;
+            EXPECT_NE(reply.json.value("error", ""), "FOREIGN_ORIGIN") << route.name << " " << origin;
+        }
+    }
+    EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 4);
+}
+
+}  // namespace
+}  // namespace orva::test
