@@ -180,8 +180,9 @@ TEST_F(ClusterNetwork, AForgedBeaconCannotAnswerForTheOwnersBody) {
         const Reply asked = kiosk.daemon->post("/api/v1/cluster/join/request", request);
         return "/api/v1/cluster/join/status/" + must(string_member(asked.json, "pairing_code"));
     };
-    const std::string named = ask({{"master_url", "http://10.77.0.2:7779"}});
-    const std::string elected = ask(Json::object());
+    // Each names its device, so that the second does not take the place of the first.
+    const std::string named = ask({{"master_url", "http://10.77.0.2:7779"}, {"device_name", "Cocina"}});
+    const std::string elected = ask({{"device_name", "Salón"}});
 
     const LanHost forger(lan, 9);
     std::optional<FixedAnswer> forged;
