@@ -8,10 +8,13 @@ namespace {
 Schema new_pipeline() {
     Schema fields = body_of<NewPipeline>();
     fields.required = {"name", "script"};
-    fields.properties.at("name") = text();
-    fields.properties.at("script") =
+    fields.properties.at("name") = not_blank(text());
+    Schema script =
         example(text("Un archivo .py, .js, .sh o .ps1: absoluto, o desde la raíz del espacio de trabajo."),
                 "scripts/build.sh");
+    // Its name has one of those extensions, in any case, after something other than a dot.
+    script.pattern = R"([^/\\]\.([Pp][Yy]|[Jj][Ss]|[Ss][Hh]|[Pp][Ss]1)$)";
+    fields.properties.at("script") = std::move(script);
     return fields;
 }
 
