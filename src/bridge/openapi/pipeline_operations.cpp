@@ -33,7 +33,7 @@ Area pipeline_operations() {
          {json(200, "Pipeline deleted"), {404, "Pipeline not found"}}},
         {Post, "/api/v1/pipelines/{id}/execute", "execute_pipeline",
          {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_a_record(),
-          {500, "Execution failed"}},
+          {500, "Execution failed"}, {504, "The script ran past the time limit"}},
          body_of<ExecuteParams>()},
     }};
     // clang-format on

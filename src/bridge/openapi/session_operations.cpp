@@ -74,7 +74,7 @@ Area session_operations() {
          {json(200, "Session config updated"), provider_not_shared, unknown, not_a_record()},
          component("ConfigUpdateRequest")},
         {Patch, "/api/v1/sessions/{id}", "update_session",
-         {json(200, "Session updated"), unknown},
+         {json(200, "Session updated"), {400, "Body is not JSON"}, unknown},
          optional_body(session_change())},
         {Post, "/api/v1/sessions/{id}/revert", "revert_session",
          {json(200, "Session reverted"),
