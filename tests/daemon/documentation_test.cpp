@@ -6,6 +6,7 @@
 #include "support/encoding.h"
 #include "support/regex.h"
 #include "support/text.h"
+#include "support/utf8.h"
 #include "tests/support/daemon.h"
 
 namespace orva {
@@ -67,6 +68,14 @@ public:
         const Json* schema = find_pointer("/requestBody/content/application~1json/schema", described);
         if (!schema || !schema->contains("$ref")) return schema ? *schema : Json();
         return document_.at(Json::json_pointer(schema->at("$ref").get<std::string>().substr(1)));
+    }
+
+    /// Null when the operation has no such parameter.
+    Json parameter_schema(Method method, const std::string& path, const std::string& name) const {
+        for (const Json& parameter : operation(method, path).value("parameters", Json::array())) {
+            if (parameter["name"] == name) return parameter["schema"];
+        }
+        return nullptr;
     }
 
     bool declares(Method method, const std::string& path, int status) const {
@@ -162,6 +171,74 @@ private:
 bool admits_null(const Json& schema) {
     const Json type = schema.is_object() ? schema.value("type", Json()) : Json();
     return type.is_null() || type == "null" || (type.is_array() && std::ranges::count(type, "null") > 0);
+}
+
+bool has_type(const Json& type, const Json& value) {
+    if (type.is_array())
+        return std::ranges::any_of(type, [&](const Json& each) { return has_type(each, value); });
+    if (type == "string") return value.is_string();
+    if (type == "integer") return value.is_number_integer();
+    if (type == "number") return value.is_number();
+    if (type == "boolean") return value.is_boolean();
+    if (type == "array") return value.is_array();
+    if (type == "object") return value.is_object();
+    return type == "null" && value.is_null();
+}
+
+/// Whether `value` fits `schema`, as a validator reads the members that the document uses; references are
+/// followed in `document`.
+bool fits(const Json& document, const Json& schema, const Json& value) {
+    const auto fits_each = [&](const Json& member_schema, const Json& member) {
+        return fits(document, member_schema, member);
+    };
+    if (schema.contains("$ref")) {
+        return fits_each(document.at(Json::json_pointer(schema["$ref"].get<std::string>().substr(1))), value);
+    }
+    if (schema.contains("type") && !has_type(schema["type"], value)) return false;
+    if (schema.contains("enum") && std::ranges::count(schema["enum"], value) == 0) return false;
+    if (schema.contains("anyOf") &&
+        std::ranges::none_of(schema["anyOf"], [&](const Json& each) { return fits_each(each, value); })) {
+        return false;
+    }
+    if (value.is_number()) {
+        if (schema.contains("minimum") && value < schema["minimum"]) return false;
+        if (schema.contains("maximum") && value > schema["maximum"]) return false;
+    }
+    if (value.is_string()) {
+        const std::string text = value;
+        const std::size_t length = count_chars(text);
+        if (length < schema.value("minLength", 0u) || length > schema.value("maxLength", std::size_t(-1))) {
+            return false;
+        }
+        if (schema.contains("pattern") && !Regex(schema["pattern"].get<std::string>()).is_match(text)) {
+            return false;
+        }
+    }
+    if (value.is_array()) {
+        if (value.size() < schema.value("minItems", 0u) ||
+            value.size() > schema.value("maxItems", std::size_t(-1))) {
+            return false;
+        }
+        const Json items = schema.value("items", Json::object());
+        if (std::ranges::any_of(value, [&](const Json& each) { return !fits_each(items, each); }))
+            return false;
+        if (schema.contains("contains") && std::ranges::none_of(value, [&](const Json& each) {
+                return fits_each(schema["contains"], each);
+            })) {
+            return false;
+        }
+    }
+    if (value.is_object()) {
+        for (const Json& name : schema.value("required", Json::array())) {
+            if (!value.contains(name)) return false;
+        }
+        const Json properties = schema.value("properties", Json::object());
+        const Json others = schema.value("additionalProperties", Json::object());
+        for (const auto& [name, member] : value.items()) {
+            if (!fits_each(properties.contains(name) ? properties[name] : others, member)) return false;
+        }
+    }
+    return true;
 }
 
 TEST(Documentation, SaysWhichOperationsNeedTheBearerToken) {
@@ -298,6 +375,114 @@ TEST(Documentation, SaysWhichMembersANewPipelineOrProposalNeeds) {
         lacking.erase(member);
         EXPECT_EQ(client.send(Method::Post, path, {}, lacking).status, 400) << path << " " << member;
         EXPECT_TRUE(client.declares(Method::Post, path, 400)) << path;
+    }
+}
+
+// Each body that a handler refuses for one member, the document declares invalid, and its near twin valid:
+// texts that may not be empty or blank, words from a list. The status is declared too.
+TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    const std::string proposal = client.call(Method::Post, "/api/v1/proposals").json.value("id", "");
+    const std::string key = base64_encode(std::string(32, 'k'));
+    using enum Method;
+    struct Refusal {
+        Method method;
+        std::string path;
+        Json taken;
+        Json refused;
+        int status = 400;
+    };
+    const Json message = {{"role", "user"}, {"content", "x"}};
+    const Json pipeline = {{"name", "x"}, {"script", "x.sh"}};
+    const Refusal refusals[] = {
+        {Post, "/api/v1/pipelines", pipeline, {{"name", ""}, {"script", "x.sh"}}},
+        {Post, "/api/v1/pipelines", pipeline, {{"name", " \t"}, {"script", "x.sh"}}},
+        {Post, "/api/v1/pipelines", pipeline, {{"name", "x"}, {"script", " "}}},
+        {Post,
+         "/api/v1/pipelines",
+         {{"name", "x"}, {"script", "scripts/Build.PS1"}},
+         {{"name", "x"}, {"script", "notas.txt"}}},
+        {Post, "/api/v1/pipelines", pipeline, {{"name", "x"}, {"script", "scripts/.sh"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", ""}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", "\u3000"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"title", nullptr}}, {{"title", "  "}}},
+        {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", ""}}},
+        {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", "\n "}}},
+        {Post,
+         "/api/v1/memory",
+         {{"content", "x"}, {"metadata", {{"de", "mí"}}}},
+         {{"content", "x"}, {"metadata", {{"de", 1}}}},
+         422},
+        {Post,
+         "/api/v1/auth/users/import",
+         {{"nickname", "x"}, {"key_b64", key}},
+         {{"nickname", ""}, {"key_b64", key}}},
+        {Post,
+         "/api/v1/auth/users/import",
+         {{"nickname", "x"}, {"key_b64", key}},
+         {{"nickname", " "}, {"key_b64", key}}},
+        {Post, "/api/v1/auth/users/import/reject", {{"fingerprint", "x"}}, {{"fingerprint", ""}}},
+        {Post, "/api/v1/auth/users/import/approve", {{"fingerprint", "x"}}, {{"fingerprint", " "}}},
+        {Post, "/api/v1/auth/setup", {{"kind", "passphrase"}}, {{"kind", "otro"}}},
+        {Post, "/api/v1/auth/setup", {{"kind", nullptr}}, {{"kind", "Random"}}},
+        {Post, "/api/v1/sessions/{id}/prompt", {{"prompt", " "}}, {{"prompt", ""}}},
+        {Post, "/api/v1/sessions/{id}/prompt", {{"messages", {message}}}, {{"messages", Json::array()}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt",
+         {{"prompt", "x"}, {"messages", Json::array()}},
+         {{"prompt", ""}, {"messages", {message}}}},
+        {Post, "/api/v1/sessions/{id}/prompt-async", {{"prompt", "x"}}, {{"prompt", ""}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt-async",
+         {{"prompt", ""}, {"parts", {{{"text", "x"}}}}},
+         {{"prompt", "x"}, {"parts", Json::array()}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt-async",
+         {{"parts", {{{"text", "x"}}}}},
+         {{"parts", {{{"text", ""}}}}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt-async",
+         {{"parts", {{{"type", "file"}}, {{"text", "x"}}}}},
+         {{"parts", {{{"type", "file"}}}}}},
+        {Post, "/api/v1/sessions/{id}/command", {{"command", "/help"}}, {{"command", "\t"}}},
+        {Post, "/api/v1/voice/speak", {{"text", "x"}}, {{"text", " "}}},
+        {Post, "/api/v1/voice/synthesize", {{"text", "x"}}, {{"text", ""}}},
+    };
+    for (const auto& [method, path, taken, refused, status] : refusals) {
+        const std::string what = fmt::format("{} {} {}", method_name(method), path, to_text(refused));
+        const Json schema = client.body_schema(method, path);
+        ASSERT_TRUE(schema.is_object()) << what;
+        EXPECT_TRUE(fits(client.document(), schema, taken)) << what << ", not " << taken;
+        EXPECT_FALSE(fits(client.document(), schema, refused)) << what;
+        const Json id = path.find("proposals") != std::string::npos ? Json(proposal) : Json(session);
+        const Json given = path.find("{id}") != std::string::npos ? Json{{"id", id}} : Json::object();
+        const auto reply = client.send(method, path, given, refused);
+        EXPECT_EQ(reply.status, status) << what << ": " << reply.body;
+        EXPECT_TRUE(client.declares(method, path, status)) << what;
+    }
+}
+
+// Whatever a handler answers a body that is JSON but no object, where the document asks for one, the document
+// names: the record binder's 422, or the handler's own refusal.
+TEST(Documentation, NamesWhatEachHandlerAnswersABodyOfTheWrongShape) {
+    const test::Daemon daemon({.environment = {{"CHROME", "/no/such/browser"}}});
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    for (const auto& [path, item] : client.document()["paths"].items()) {
+        for (const auto& [name, operation] : item.items()) {
+            const Method method = parse_method(to_ascii_upper(name));
+            const Json schema = client.body_schema(method, path);
+            if (!schema.is_object() || schema.value("type", Json()) != "object") continue;
+            const Json given =
+                path.find("{id}") != std::string::npos && path.find("sessions") != std::string::npos
+                    ? Json{{"id", session}}
+                    : Json::object();
+            const auto reply = client.send(method, path, given, "x");
+            EXPECT_TRUE(client.declares(method, path, reply.status))
+                << name << " " << path << ": " << reply.status << " " << reply.body;
+        }
     }
 }
 
@@ -446,6 +631,9 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
         {Post, "/api/v1/voice/speak", {}, nullptr, 500},
         {Post, "/api/v1/voice/synthesize", {}, nullptr, 500},
         {Post, "/api/v1/voice/preview", {}, nullptr, 500},
+        {Get, "/api/v1/files/exists", {{"path", "../fuera"}}, nullptr, 400},
+        {Get, "/api/v1/find/file", {{"limit", 4294967296}}, nullptr, 400},
+        {Get, "/api/v1/sessions/summaries", {{"cursor", -1}}, nullptr, 400},
     };
     for (const auto& [method, path, given, body, status] : answers) {
         const auto reply =
@@ -456,6 +644,22 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
     }
     EXPECT_EQ(client.call(Post, "/api/v1/browser/command").json.value("/error/code"_json_pointer, ""),
               "BROWSER_ERROR");
+
+    // A body that is no JSON at all, where the handler reads the body itself.
+    ClientRequest broken = daemon.request(Patch, "/api/v1/sessions/" + session);
+    broken.headers.add("content-type", "application/json");
+    broken.body = "{";
+    EXPECT_EQ(daemon.send(std::move(broken)).status, 400);
+    EXPECT_TRUE(client.declares(Patch, "/api/v1/sessions/{id}", 400));
+
+    // A number that the query reader refuses is out of the range that the document gives.
+    for (const auto& [path, name] :
+         {std::pair{"/api/v1/find/file", "limit"}, {"/api/v1/sessions/summaries", "limit"}}) {
+        const Json schema = client.parameter_schema(Get, path, name);
+        EXPECT_TRUE(fits(client.document(), schema, 4294967295)) << path;
+        EXPECT_FALSE(fits(client.document(), schema, 4294967296)) << path;
+        EXPECT_EQ(client.call(Get, path, {{name, 4294967296}}).status, 400) << path;
+    }
 }
 
 TEST(Documentation, SaysWhereAPageOfAnotherSiteIsRefused) {

@@ -19,12 +19,14 @@ Area file_operations() {
         with_query<WorkspaceQuery>({Get, "/api/v1/files/status", "get_file_status",
          {json(200, "Get file status (stub)", array_of(any_value()))}}),
         {Post, "/api/v1/files/write", "write_file",
-         {json(200, "Write file content"), {400, "Path outside workspace"}, {500, "Write error"}},
+         {json(200, "Write file content"), {400, "Path outside workspace"}, not_a_record(),
+          {500, "Write error"}},
          component("FileWriteParams")},
         {Post, "/api/v1/files/create", "create_file",
          {json(200, "Create file or directory"),
           {400, "Path outside workspace or the root itself"},
           {409, "Something else already exists there"},
+          not_a_record(),
           {500, "Create error"}},
          component("FileCreateParams")},
         with_query<FileQuery>({Delete, "/api/v1/files/delete", "delete_file",
@@ -37,9 +39,11 @@ Area file_operations() {
           {400, "Path outside workspace"},
           {404, "File not found"},
           {409, "Target already exists"},
+          not_a_record(),
           {500, "Rename error"}},
          component("FileRenameParams")},
-        with_query<FileQuery>({Get, "/api/v1/files/exists", "file_exists", {json(200, "Check if file exists")}}),
+        with_query<FileQuery>({Get, "/api/v1/files/exists", "file_exists",
+         {json(200, "Check if file exists"), {400, "No path, or a path outside workspace"}}}),
     }};
     // clang-format on
 }

@@ -14,6 +14,7 @@ Area memory_operations() {
         {Post, "/api/v1/memory", "create_memory",
          {json(200, "Memoria creada"),
           {400, "Content vacío o kind inválido"},
+          not_a_record(),
           {503, "Backend de memoria no inicializado"}},
          component("CreateMemoryRequest"),
          "POST /api/v1/memory — crea una memoria. El dueño (owner) se estampa con\n"

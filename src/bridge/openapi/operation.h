@@ -2,6 +2,7 @@
 
 // The words in which the API's operations are described. Each area's table is a file of its own.
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ inline Reply event_stream(std::string_view description) {
 
 /// How the record binder refuses a JSON body that does not read as the handler's record.
 inline Reply not_a_record() {
-    return {422, "Body is not an object of these members"};
+    return {422, "Body is not an object of these members", "text/plain", text()};
 }
 
 /// What a handler reads from the request's body: JSON that it needs, unless said otherwise.
@@ -71,14 +72,22 @@ struct Operation {
 };
 
 /// `operation` with the query of its handler, read from the record `Query` that the handler takes, so that
-/// the two cannot differ.
+/// the two cannot differ; and with the query reader's refusal where a query can lack a member or hold one of
+/// the wrong type, unless the operation describes its 400 itself.
 template <Record Query>
 Operation with_query(Operation operation) {
     Query record{};
+    bool may_not_fit = false;
     for_each_field(record, [&]<class Value>(const auto& field, const Value&) {
-        operation.query.push_back(
-            {field.info.name, field.info.presence == Presence::Required, schema_of<Value>()});
+        const bool required = field.info.presence == Presence::Required;
+        Schema schema = schema_of<Value>();
+        may_not_fit = may_not_fit || required || schema.type != "string";
+        operation.query.push_back({field.info.name, required, std::move(schema)});
     });
+    const auto place = std::ranges::lower_bound(operation.replies, 400, {}, &Reply::status);
+    if (may_not_fit && (place == operation.replies.end() || place->status != 400)) {
+        operation.replies.insert(place, {400, "Query string that does not fit"});
+    }
     return operation;
 }
 

@@ -9,6 +9,7 @@ Area pairing_operations() {
         {Post, "/api/v1/auth/pair/request", "pair_request",
          {json(200, "Pairing code generado"), json(400, "device_name o device_type demasiado largo"),
           json(403, "Página de otro sitio sin el token del dueño"),
+          not_a_record(),
           json(429, "Demasiadas solicitudes pendientes, en total o desde esta dirección")},
          component("PairRequest"),
          "1. POST /api/v1/auth/pair/request — SIN auth (primer contacto del dispositivo).\n"
@@ -29,7 +30,8 @@ Area pairing_operations() {
         {Post, "/api/v1/auth/pair/approve", "pair_approve",
          {json(200, "Device token generado"),
           json(403, "El perfil no puede aprobar este request"),
-          json(404, "Código inexistente o expirado")},
+          json(404, "Código inexistente o expirado"),
+          not_a_record()},
          component("PairCodeRequest"),
          "3. POST /api/v1/auth/pair/approve — CON auth (Bearer user|owner).\n"
          "2026-08-08 (decisión CEO): quien aprueba un dispositivo es el USUARIO\n"
@@ -42,7 +44,8 @@ Area pairing_operations() {
          "única vez — el dispositivo debe guardarlo."},
         {Post, "/api/v1/auth/pair/reject", "pair_reject",
          {json(200, "Request eliminado"), json(403, "No es tu solicitud"),
-          json(404, "Código inexistente o expirado")},
+          json(404, "Código inexistente o expirado"),
+          not_a_record()},
          component("PairCodeRequest"),
          "4. POST /api/v1/auth/pair/reject — CON auth (Bearer user|owner).\n"
          "Elimina el pairing request sin generar token. Un request de LOGIN de otro\n"

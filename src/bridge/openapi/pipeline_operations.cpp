@@ -8,10 +8,13 @@ namespace {
 Schema new_pipeline() {
     Schema fields = body_of<NewPipeline>();
     fields.required = {"name", "script"};
-    fields.properties.at("name") = text();
-    fields.properties.at("script") =
+    fields.properties.at("name") = not_blank(text());
+    Schema script =
         example(text("Un archivo .py, .js, .sh o .ps1: absoluto, o desde la raíz del espacio de trabajo."),
                 "scripts/build.sh");
+    // Its name has one of those extensions, in any case, after something other than a dot.
+    script.pattern = R"([^/\\]\.([Pp][Yy]|[Jj][Ss]|[Ss][Hh]|[Pp][Ss]1)$)";
+    fields.properties.at("script") = std::move(script);
     return fields;
 }
 
@@ -30,7 +33,7 @@ Area pipeline_operations() {
          {json(200, "Pipeline deleted"), {404, "Pipeline not found"}}},
         {Post, "/api/v1/pipelines/{id}/execute", "execute_pipeline",
          {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_a_record(),
-          {500, "Execution failed"}},
+          {500, "Execution failed"}, {504, "The script ran past the time limit"}},
          body_of<ExecuteParams>()},
     }};
     // clang-format on

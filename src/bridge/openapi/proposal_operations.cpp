@@ -7,6 +7,7 @@ namespace {
 /// The members of a proposal that a request may set, in the words that the store knows.
 Schema proposal_fields() {
     Schema fields = body_of<ProposalFields>();
+    fields.properties.at("title") = not_blank(fields.properties.at("title"));
     fields.properties.at("type") = name_of<ProposalType>();
     fields.properties.at("priority") = name_of<ProposalPriority>();
     fields.properties.at("status") = name_of<ProposalStatus>();
@@ -18,7 +19,7 @@ Schema new_proposal() {
     Schema fields = proposal_fields();
     fields.properties.erase("status");
     fields.required = {"title"};
-    fields.properties.at("title") = text();
+    fields.properties.at("title") = not_blank(text());
     return fields;
 }
 

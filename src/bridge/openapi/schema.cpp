@@ -2,6 +2,7 @@
 
 #include "browser/command.h"
 #include "core/memory_kind.h"
+#include "identity/key_store.h"
 
 namespace orva::openapi {
 namespace {
@@ -21,15 +22,17 @@ void add_session_bodies(std::map<std::string, Schema>& all) {
     const Schema temperature = or_null({.type = "number", .format = "float"});
     const Schema max_tokens = or_null({.type = "integer", .format = "int32", .minimum = 0});
 
-    // What runs is the prompt, else the last of the messages; a request with neither is refused.
-    all["PromptRequest"] = with_alternatives(
-        object({}, {{"prompt", optional_text()},
-                    {"messages", or_null(array_of(component("PromptMessage")))},
-                    {"system", optional_text()},
-                    {"execute_tools", optional_text()},
-                    {"temperature", temperature},
-                    {"max_tokens", max_tokens}}),
-        {object({"prompt"}, {{"prompt", text()}}), object({"messages"}, {{"messages", {.type = "array"}}})});
+    // What runs is the prompt, else the last of the messages; a request with neither is refused, and so is an
+    // empty prompt, whatever the messages.
+    all["PromptRequest"] =
+        with_alternatives(object({}, {{"prompt", non_empty(optional_text())},
+                                      {"messages", or_null(array_of(component("PromptMessage")))},
+                                      {"system", optional_text()},
+                                      {"execute_tools", optional_text()},
+                                      {"temperature", temperature},
+                                      {"max_tokens", max_tokens}}),
+                          {object({"prompt"}, {{"prompt", text()}}),
+                           object({"messages"}, {{"messages", {.type = "array", .min_items = 1}}})});
     all["PromptMessage"] = object({"role", "content"}, {{"role", text()},
                                                         {"content", text()},
                                                         {"tool_calls", or_null(array_of(any_value()))},
@@ -62,13 +65,20 @@ Schema key_text(std::string description) {
     return key;
 }
 
+/// As `setup_auth` reads it.
+Schema key_kind(std::string description) {
+    Schema kind = or_null(name_of<KeyKind>());
+    kind.description = std::move(description);
+    return with_default(std::move(kind), enum_name(KeyKind::Random));
+}
+
 void add_identity_bodies(std::map<std::string, Schema>& all) {
     all["AuthSetupRequest"] = object(
         {},
         {{"token", optional_text("Token de API explícito, para el flujo de compatibilidad (clientes legacy\n"
                                  "y tests). Si se omite, el daemon devuelve su token actual.")},
          {"name", optional_text("Nombre del dueño (wizard \"crear\").")},
-         {"kind", optional_text("\"random\" (default) | \"passphrase\"")},
+         {"kind", key_kind("\"random\" (default) | \"passphrase\"")},
          {"passphrase", optional_text("Solo si kind=passphrase (mínimo 12 chars, reconstruye la llave).")}});
     all["PairRequest"] = object({"device_name"}, {{"device_name", text()}, {"device_type", text()}});
     all["PairCodeRequest"] =
@@ -81,7 +91,7 @@ void add_identity_bodies(std::map<std::string, Schema>& all) {
         {{"fingerprint", text("Fingerprint COMPLETO del dueño (sha256 hex de la master key, 64 chars).")}});
     all["ImportRequest"] =
         object({"nickname", "key_b64"},
-               {{"nickname", text("Cómo el usuario quiere que ESTE cuerpo lo llame.")},
+               {{"nickname", not_blank(text("Cómo el usuario quiere que ESTE cuerpo lo llame."))},
                 {"key_b64", key_text("La key de 32 bytes (base64) que el usuario YA tiene en otro\n"
                                      "dispositivo — la MISMA key = el MISMO usuario (fingerprint).")}});
 }
@@ -135,7 +145,7 @@ Schema memory_kind(std::string description) {
 void add_memory_bodies(std::map<std::string, Schema>& all) {
     all["CreateMemoryRequest"] =
         object({"content"},
-               {{"content", text("Contenido de la memoria (requerido).")},
+               {{"content", not_blank(text("Contenido de la memoria (requerido)."))},
                 {"kind", memory_kind("Tipo: `semantic` (default) | `episodic` | `procedural` | `code`.")},
                 {"metadata", or_null(text_map("Metadatos libres (valores string)."))}});
 }
@@ -149,6 +159,16 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 Schema or_null(Schema schema) {
     schema.type = Json::array({schema.type, "null"});
     if (!schema.allowed.empty()) schema.allowed.emplace_back(nullptr);
+    return schema;
+}
+
+Schema non_empty(Schema schema) {
+    schema.min_length = 1;
+    return schema;
+}
+
+Schema not_blank(Schema schema) {
+    schema.pattern = R"(\S)";
     return schema;
 }
 

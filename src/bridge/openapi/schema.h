@@ -3,6 +3,7 @@
 // The JSON Schema values from which the OpenAPI document is built, and the named request bodies that it
 // refers to.
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,10 +22,12 @@ struct Schema {
     std::vector<std::string> required = {};
     std::map<std::string, Schema> properties = {};
     std::optional<int> minimum = {};
+    Json maximum = {};
     std::optional<int> min_length = {};
     std::optional<int> max_length = {};
     std::string pattern = {};
     std::optional<Json> items = {};
+    Json contains = {};  ///< What one item at least must fit.
     Json additional_properties = {};
     Json property_names = {};
     std::vector<Json> allowed = {};
@@ -44,10 +47,12 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("required", &Schema::required).omit_if_empty(),
                   defaulted("properties", &Schema::properties).omit_if_empty(),
                   defaulted("minimum", &Schema::minimum).omit_if_absent(),
+                  defaulted("maximum", &Schema::maximum).omit_if_empty(),
                   defaulted("minLength", &Schema::min_length).omit_if_absent(),
                   defaulted("maxLength", &Schema::max_length).omit_if_absent(),
                   defaulted("pattern", &Schema::pattern).omit_if_empty(),
                   defaulted("items", &Schema::items).omit_if_absent(),
+                  defaulted("contains", &Schema::contains).omit_if_empty(),
                   defaulted("additionalProperties", &Schema::additional_properties).omit_if_empty(),
                   defaulted("propertyNames", &Schema::property_names).omit_if_empty(),
                   defaulted("enum", &Schema::allowed).omit_if_empty(),
@@ -68,6 +73,12 @@ Schema object(std::vector<std::string> required, std::map<std::string, Schema> p
 
 /// Also admits null.
 Schema or_null(Schema schema);
+
+/// `schema`, of a text that may not be empty.
+Schema non_empty(Schema schema);
+
+/// `schema`, of a text that may not be blank: empty, or white space alone.
+Schema not_blank(Schema schema);
 
 /// `schema`, of a member that the handler takes as `value` when it is left out.
 Schema with_default(Schema schema, Json value);
@@ -98,7 +109,9 @@ Schema schema_of() {
     } else if constexpr (std::same_as<T, bool>) {
         return {.type = "boolean"};
     } else if constexpr (std::integral<T>) {
-        return {.type = "integer", .minimum = std::is_unsigned_v<T> ? std::optional(0) : std::nullopt};
+        return {.type = "integer",
+                .minimum = std::is_unsigned_v<T> ? std::optional(0) : std::nullopt,
+                .maximum = std::numeric_limits<T>::max()};
     } else if constexpr (std::floating_point<T>) {
         return {.type = "number"};
     } else {

@@ -5,11 +5,14 @@
 namespace orva::openapi {
 namespace {
 
-/// A prompt given whole, or as parts whose texts are joined.
+/// A prompt given whole, or as parts whose texts are joined. The parts decide where they are given, and must
+/// hold a text.
 Schema prompt_text() {
-    return with_alternatives(
-        object({}, {{"prompt", text()}, {"parts", array_of(object({}, {{"text", text()}}))}}),
-        {{.required = {"prompt"}}, {.required = {"parts"}}});
+    Schema parts = array_of(object({}, {{"text", text()}}));
+    parts.min_items = 1;
+    parts.contains = to_json(object({"text"}, {{"text", non_empty(text())}}));
+    return with_alternatives(object({}, {{"prompt", text()}, {"parts", std::move(parts)}}),
+                             {object({"prompt"}, {{"prompt", non_empty(text())}}), {.required = {"parts"}}});
 }
 
 /// What creation reads, under the first of the names that front ends give each thing. Without one, the
@@ -48,10 +51,12 @@ Area session_operations() {
         {Delete, "/api/v1/sessions/{id}", "destroy_session",
          {json(200, "Session destroyed"), unknown}},
         {Post, "/api/v1/sessions/{id}/prompt", "send_prompt",
-         {event_stream("SSE stream of responses"), {400, "No prompt and no messages, or empty ones"}, unknown},
+         {event_stream("SSE stream of responses"), {400, "No prompt and no messages, or empty ones"}, unknown,
+          not_a_record()},
          component("PromptRequest")},
         {Post, "/api/v1/sessions/{id}/prompt-async", "send_prompt_async",
-         {json(200, "Prompt sent (async, non-streaming)"), {400, "No prompt and no parts, or an empty prompt"},
+         {json(200, "Prompt sent (async, non-streaming)"),
+          {400, "No prompt and no parts, an empty prompt, or parts without a text"},
           unknown},
          prompt_text()},
         {Post, "/api/v1/sessions/{id}/cancel", "cancel_prompt",
@@ -63,13 +68,13 @@ Area session_operations() {
         {Get, "/api/v1/sessions/{id}/todo", "get_session_todo",
          {json(200, "Session todo list", array_of(any_value()))}},
         {Post, "/api/v1/sessions/{id}/tool-result", "send_tool_result",
-         {json(200, "Tool result accepted"), unknown},
+         {json(200, "Tool result accepted"), unknown, not_a_record()},
          component("ToolResultRequest")},
         {Post, "/api/v1/sessions/{id}/config", "update_session_config",
-         {json(200, "Session config updated"), provider_not_shared, unknown},
+         {json(200, "Session config updated"), provider_not_shared, unknown, not_a_record()},
          component("ConfigUpdateRequest")},
         {Patch, "/api/v1/sessions/{id}", "update_session",
-         {json(200, "Session updated"), unknown},
+         {json(200, "Session updated"), {400, "Body is not JSON"}, unknown},
          optional_body(session_change())},
         {Post, "/api/v1/sessions/{id}/revert", "revert_session",
          {json(200, "Session reverted"),
@@ -78,8 +83,8 @@ Area session_operations() {
         {Post, "/api/v1/sessions/{id}/unrevert", "unrevert_session",
          {json(200, "Session unreverted"), unknown}},
         {Post, "/api/v1/sessions/{id}/command", "session_command",
-         {json(200, "Command processed"), unknown},
-         object({"command"}, {{"command", text()}, {"args", text()}})},
+         {json(200, "Command processed"), {400, "Command missing or blank"}, unknown},
+         object({"command"}, {{"command", not_blank(text())}, {"args", text()}})},
         with_query<WorkspaceQuery>(
             {Get, "/api/v1/sessions/status", "get_session_status", {json(200, "Session statuses")}}),
         with_query<SummariesQuery>(

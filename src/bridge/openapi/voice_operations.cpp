@@ -12,7 +12,7 @@ Area voice_operations() {
           {400, "Texto vacío o inválido"},
           no_speech_engine,
           {503, "TTS Service no disponible"}},
-         object({"text"}, {{"text", text()}}),
+         object({"text"}, {{"text", not_blank(text())}}),
          "Sintetiza `text` con la voz configurada y la reproduce por el altavoz.",
          "Body: `{\"text\": \"Hola mundo\"}` → `{\"ok\": true, \"duration_ms\": N}`."},
         {Post, "/api/v1/voice/preview", "preview",
@@ -29,7 +29,7 @@ Area voice_operations() {
           {400, "Texto vacío o inválido"},
           no_speech_engine,
           {503, "TTS Service no disponible"}},
-         object({"text"}, {{"text", text()}, {"voice", or_null(text())}}),
+         object({"text"}, {{"text", not_blank(text())}, {"voice", or_null(text())}}),
          "Sintetiza TEXTO ARBITRARIO y devuelve el audio WAV en base64 (sin\n"
          "reproducirlo), para que el cliente lo descargue o guarde.\n"
          "Body: `{\"text\": \"Hola mundo\", \"voice\"?: \"em_alex\"}` → `{\"ok\": true,\n"
