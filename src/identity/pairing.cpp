@@ -69,12 +69,13 @@ IdentityResult<std::string> Pairing::request_device(std::string name, std::strin
 
 std::string Pairing::request_login(const std::string& user_fp, std::string_view nickname,
                                    std::string address) {
-    const std::uint64_t now = clock();
-    for (const auto& [code, request] : requests_) {
-        const bool same_sign_in = request.user_fp == user_fp && is_same_address(request.address, address);
-        if (same_sign_in && !request.grant && request.is_live(now)) return code;
-    }
-    sweep_expired(now);
+    // Anybody who knows the fingerprint may ask, from this machine too: as with a device, a repeat gets a
+    // code of its own and takes the place of the sign-in that waits, and an approved one waits for its asker.
+    std::erase_if(requests_, [&](const auto& entry) {
+        const PairingRequest& request = entry.second;
+        return request.user_fp == user_fp && !request.grant && is_same_address(request.address, address);
+    });
+    sweep_expired(clock());
     return insert({.device_name = fmt::format("login:{}", nickname),
                    .device_type = "login",
                    .address = std::move(address),

@@ -56,8 +56,8 @@ public:
     /// requests that wait: in all, and per address but loopback.
     IdentityResult<std::string> request_device(std::string name, std::string type, std::string address);
 
-    /// Yields the code under which the user's sign-in from `address` waits. Whoever asks from elsewhere with
-    /// the same fingerprint gets a request of its own.
+    /// Yields the code of a new sign-in of the user, which nobody else is ever given. It replaces the user's
+    /// sign-in from the same address that still waits.
     std::string request_login(const std::string& user_fp, std::string_view nickname, std::string address);
 
     /// The live requests that wait for a decision. A user does not see the sign-ins of others.

@@ -161,10 +161,13 @@ TEST_F(RemoteIdentity, OnlyTheAddressThatAskedToSignInCollectsItsToken) {
     const std::string activated = code_of(activate_from(1));
     EXPECT_NE(activated, polled);
     daemon.post(auth("pair/approve"), {{"code", activated}});
-    EXPECT_EQ(code_of(activate_from(2)), strangers);
+    // The stranger's repeat takes the place of its own request that waits, and nobody else's.
+    const std::string repeated = code_of(activate_from(2));
+    EXPECT_NE(repeated, strangers);
     from_elsewhere(activated);
     EXPECT_EQ(standing(activate_from(1).json.value("token", "")), 200);
-    EXPECT_EQ(get_from_afar("pair/status/" + strangers, 2).json, (Json{{"approved", false}}));
+    EXPECT_EQ(get_from_afar("pair/status/" + strangers, 2).json["error"], "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(get_from_afar("pair/status/" + repeated, 2).json, (Json{{"approved", false}}));
 }
 
 TEST_F(RemoteIdentity, StrangersWhoFillTheKeyImportsLeaveRoomForThisMachine) {

@@ -79,6 +79,32 @@ TEST_F(Identity, ARepeatedPairingRequestGetsACodeOfItsOwnAndNeverAnothersCode) {
     EXPECT_EQ(poll(again).json, (Json{{"approved", false}}));
 }
 
+// Ana's front end asks to sign in; another account that knows her fingerprint asks after it.
+TEST_F(Identity, ARepeatedSignInGetsACodeOfItsOwnAndNeverAnothersCode) {
+    daemon.put(auth("login-mode"), {{"mode", "always_ask"}});
+    const std::string ana = register_user("Ana");
+    const auto ask = [&] {
+        const Reply reply = activate(ana);
+        EXPECT_EQ(reply.json["error"], "ACTIVATION_REQUIRES_APPROVAL");
+        return reply.json.value("pairing_code", "");
+    };
+    const auto poll = [&](const std::string& code) {
+        return daemon.get(auth("pair/status/" + code), no_token);
+    };
+
+    const std::string front_end = ask();
+    const std::string other = ask();
+    EXPECT_NE(other, front_end);
+    const Json pending = daemon.get(auth("pair/pending")).json["pending"];
+    ASSERT_EQ(pending.size(), 1) << "a repeat takes the place of the sign-in that waits";
+    EXPECT_EQ(pending[0]["code"], other);
+    EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
+
+    ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", other}}).status, 200);
+    EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(standing(poll(other).json.value("device_token", "")), 200);
+}
+
 /// One of the routes that are open without a token, as a request that would file something.
 struct OpenRoute {
     std::string name;

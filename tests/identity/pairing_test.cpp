@@ -38,6 +38,21 @@ TEST_F(PairingRules, ARepeatGetsACodeOfItsOwnAndReplacesOnlyTheRequestThatWaitsA
     EXPECT_EQ(must(pairing.collect(repeat, "10.0.0.2")), std::nullopt);
 }
 
+ASYNC_TEST_F(PairingRules, ARepeatedSignInGetsACodeOfItsOwnAndLeavesAnApprovedOneToItsAsker) {
+    const std::string first = pairing.request_login("ana", "Ana", "127.0.0.1");
+    const std::string elsewhere = pairing.request_login("ana", "Ana", "10.0.0.2");
+    const std::string repeat = pairing.request_login("ana", "Ana", "::1");
+    EXPECT_NE(repeat, first);
+    EXPECT_EQ(pairing.collect(first, "127.0.0.1").error().code, "PAIRING_CODE_NOT_FOUND");
+    EXPECT_EQ(must(pairing.collect(elsewhere, "10.0.0.2")), std::nullopt);
+
+    const Approval approval = must(co_await pairing.approve(repeat, {}, {}));
+    const std::string after = pairing.request_login("ana", "Ana", "127.0.0.1");
+    EXPECT_NE(after, repeat);
+    EXPECT_EQ(must(pairing.collect(repeat, "::1"))->device_token, approval.grant.device_token);
+    EXPECT_EQ(must(pairing.collect(after, "::1")), std::nullopt);
+}
+
 ASYNC_TEST_F(PairingRules, ANewRequestSweepsTheExpiredOnesButNotAnApprovedSignIn) {
     const std::string forgotten = must(pairing.request_device("a", "", ""));
     const std::string sign_in = pairing.request_login("ana", "Ana", "10.0.0.2");
