@@ -64,11 +64,13 @@ Result<HttpServer> bind_listener(std::uint16_t port, bool token_required) {
                     "Verificá con 'orvad status' o 'netstat -ano | findstr :{0}'.",
                     port, server.error());
     }
-    log_error("Escuchando en {}", server->address().text());
+    std::vector<std::string> held;
+    for (const SocketAddress& address : server->addresses()) held.push_back(address.text());
+    log_error("Escuchando en {}", join(held, " y "));
     if (!token_required && !listens_only_on_loopback()) {
         log_error("[ORVA] ⚠ ADVERTENCIA DE SEGURIDAD: bindeando en {} SIN token de autenticación — la API "
                   "queda expuesta a toda la LAN.",
-                  server->address().text());
+                  join(held, " y "));
     }
     return *std::move(server);
 }

@@ -15,8 +15,8 @@ Result<> check_other_instances(std::uint16_t port);
 /// Whether "ORVA_BIND" keeps the daemon to this machine's loopback addresses.
 bool listens_only_on_loopback();
 
-/// Listens at `port` of the host that "ORVA_BIND" names, by default on every IPv4 interface. Warns of a
-/// host that others can reach while no token is required.
+/// Listens at `port` of the host that "ORVA_BIND" names, by default on every interface of both families, and
+/// says where. Warns of a host that others can reach while no token is required.
 Result<HttpServer> bind_listener(std::uint16_t port, bool token_required);
 
 }  // namespace orva

@@ -76,7 +76,7 @@ IoResult<HttpServer> HttpServer::listen(const std::string& host, std::uint16_t p
 }
 
 HttpServer::HttpServer(std::unique_ptr<TcpListener> listener)
-    : address_(listener->address()), listener_(std::move(listener)) {}
+    : addresses_(listener->addresses()), listener_(std::move(listener)) {}
 HttpServer::HttpServer(HttpServer&&) noexcept = default;
 HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
 HttpServer::~HttpServer() = default;

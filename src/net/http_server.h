@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "async/task.h"
 #include "net/connection_reserve.h"
@@ -41,15 +42,17 @@ struct HttpLimits {
 /// An HTTP/1.1 server on the current thread's loop. Whatever a client does costs only its own connection.
 class HttpServer {
 public:
-    /// Binds and listens; from then on clients can connect, and wait for `serve`. Port 0 picks a free port.
-    /// Blocks while it looks up a `host` that is a name.
+    /// Binds and listens, as `TcpListener::listen` does; from then on clients can connect, and wait for
+    /// `serve`. Port 0 picks a free port. Blocks while it looks up a `host` that is a name.
     static IoResult<HttpServer> listen(const std::string& host, std::uint16_t port);
 
     HttpServer(HttpServer&&) noexcept;
     HttpServer& operator=(HttpServer&&) noexcept;
     ~HttpServer();
 
-    const SocketAddress& address() const { return address_; }
+    /// That of the host, then that of its other family when it is held too.
+    const std::vector<SocketAddress>& addresses() const { return addresses_; }
+    const SocketAddress& address() const { return addresses_.front(); }
 
     /// Serves until it is cancelled, which closes the port and cancels the connections with their handlers.
     /// To be called once; the task no longer needs this object.
@@ -58,7 +61,7 @@ public:
 private:
     explicit HttpServer(std::unique_ptr<TcpListener> listener);
 
-    SocketAddress address_;
+    std::vector<SocketAddress> addresses_;
     std::unique_ptr<TcpListener> listener_;
 };
 

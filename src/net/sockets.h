@@ -4,6 +4,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -27,9 +28,15 @@ inline IoError to_io_error(const ErrorCode& error) {
     return {.message = error.message()};
 }
 
+/// A peer of IPv4 that an IPv6 socket shows as "::ffff:a.b.c.d" is that IPv4 address, as it is to the rest of
+/// the daemon: loopback or not, counted with its other connections, the same asker.
 template <class Endpoint>
 SocketAddress to_socket_address(const Endpoint& endpoint) {
-    return {endpoint.address().to_string(), endpoint.port()};
+    const asio::ip::address address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return {asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string(), endpoint.port()};
+    }
+    return {address.to_string(), endpoint.port()};
 }
 
 }  // namespace orva

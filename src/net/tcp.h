@@ -3,7 +3,10 @@
 // TCP for the servers and clients of this folder. Loop thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -21,18 +24,33 @@ Task<IoResult<TcpSocket>> connect_tcp(std::string host, std::uint16_t port);
 
 class TcpListener {
 public:
-    /// Listens on the first address of `host` that can be bound. Blocks while it looks up a name.
+    /// Listens on the first address of `host` that can be bound. Every interface ("0.0.0.0", "::") and
+    /// loopback ("127.0.0.1", "::1", "localhost") are held in both families, so that nobody else can answer
+    /// for the other one; when that one cannot be bound, the log says so and `host` alone serves. Blocks
+    /// while it looks up a name.
     static IoResult<TcpListener> listen(const std::string& host, std::uint16_t port);
 
-    SocketAddress address() const { return to_socket_address(acceptor_.local_endpoint()); }
+    /// That of `host` first.
+    std::vector<SocketAddress> addresses() const;
+    SocketAddress address() const { return addresses().front(); }
 
-    /// The next connection, which sends without delay. Sits out failures, such as a lack of descriptors.
+    /// The next connection on any of the addresses, which sends without delay. Sits out failures, such as
+    /// a lack of descriptors.
     Task<TcpSocket> accept();
 
 private:
-    explicit TcpListener(asio::ip::tcp::acceptor acceptor) : acceptor_(std::move(acceptor)) {}
+    struct Port {
+        asio::ip::tcp::acceptor acceptor;
+        /// Taken while the other port's was being taken, for the next `accept`.
+        std::optional<std::pair<ErrorCode, TcpSocket>> taken;
+    };
 
-    asio::ip::tcp::acceptor acceptor_;
+    explicit TcpListener(std::vector<Port> ports) : ports_(std::move(ports)) {}
+
+    Task<std::pair<ErrorCode, TcpSocket>> next_result();
+    Task<> take(Port& port);
+
+    std::vector<Port> ports_;
 };
 
 }  // namespace orva

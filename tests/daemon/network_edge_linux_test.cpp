@@ -1,3 +1,4 @@
+#include <fstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -5,11 +6,13 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "async/polling.h"
 #include "cluster/beacon.h"
 #include "net/udp_socket.h"
+#include "support/scope_exit.h"
 #include "support/text.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/support/private_lan.h"
@@ -191,6 +194,78 @@ TEST_F(NetworkEdge, StrangersThatReadNothingHoldNoCopyOfTheApiPageEach) {
     EXPECT_THAT(reply, StartsWith("HTTP/1.1 200 "));
     EXPECT_TRUE(reply.ends_with("\r\n\r\n" + bundle)) << "a late reader gets the file whole";
     EXPECT_EQ(daemon->get("/api-doc/openapi.json", no_token).status, 200);
+}
+
+sockaddr_in6 ipv6_address(const std::string& ip, std::uint16_t port) {
+    sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_port = htons(port)};
+    if (::inet_pton(AF_INET6, ip.c_str(), &address.sin6_addr) != 1) throw std::invalid_argument(ip);
+    return address;
+}
+
+/// Whether a program of another account can bind `port` of the IPv6 address `ip`, also in the ways that let
+/// two sockets share a port. The test plays nobody's account where it may.
+bool another_account_binds(const std::string& ip, std::uint16_t port) {
+    const sockaddr_in6 address = ipv6_address(ip, port);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        // Inside a namespace of one account there is none other to be.
+        if (::setresgid(65534, 65534, 65534) == 0) std::ignore = ::setresuid(65534, 65534, 65534);
+        const int descriptor = ::socket(AF_INET6, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        ::_exit(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        throw std::runtime_error("bind by another");
+    return WEXITSTATUS(status) == 0;
+}
+
+bool accepts_on(const std::string& ipv6, std::uint16_t port) {
+    const int descriptor = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in6 address = ipv6_address(ipv6, port);
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+TEST_F(NetworkEdge, NobodyElseAnswersForLocalhostInIpv6) {
+    const struct {
+        const char* bind;
+        const char* held;
+    } cases[] = {
+        {nullptr, "Escuchando en 0.0.0.0:7779 y [::]:7779\n"},
+        {"127.0.0.1", "Escuchando en 127.0.0.1:7779 y [::1]:7779\n"},
+        {"localhost", "Escuchando en 127.0.0.1:7779 y [::1]:7779\n"},
+    };
+    for (const auto& [bind, held] : cases) {
+        DaemonOptions options;
+        if (bind) options.environment["ORVA_BIND"] = bind;
+        const Daemon daemon(options);
+        EXPECT_THAT(daemon.output(), HasSubstr(held));
+        // The API's port, and the browser's viewer.
+        for (const std::uint16_t port : {7779, 7781}) {
+            EXPECT_FALSE(another_account_binds("::1", port)) << held << port;
+            EXPECT_TRUE(accepts_on("::1", port)) << held << port;
+        }
+        ClientRequest health = daemon.request(Method::Get, "/api/v1/health", nullptr, no_token);
+        health.url = "http://[::1]:7779/api/v1/health";
+        EXPECT_EQ(daemon.send(health).status, 200) << held;
+    }
+}
+
+TEST_F(NetworkEdge, WithoutIpv6TheDaemonServesIpv4AndSaysSoOnce) {
+    const char* const setting = "/proc/sys/net/ipv6/conf/lo/disable_ipv6";
+    if (!(std::ofstream(setting) << "1" << std::flush)) GTEST_SKIP() << "IPv6 cannot be turned off here";
+    const ScopeExit restored([&] { std::ofstream(setting) << "0"; });
+
+    const Daemon daemon(DaemonOptions{.environment = {{"ORVA_BIND", "127.0.0.1"}}});
+    EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+    EXPECT_THAT(daemon.output(), HasSubstr("Escuchando en 127.0.0.1:7779\n"));
+    EXPECT_EQ(count_occurrences(daemon.output(), "[net] Este equipo no tiene IPv6"), 1u) << daemon.output();
 }
 
 std::string request_head(const Daemon& daemon, std::string_view method_and_target, std::size_t body_size) {

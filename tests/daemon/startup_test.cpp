@@ -129,21 +129,24 @@ TEST(Listener, BindsTheNamedHostAndWarnsOnlyOfAnOpenApi) {
     const struct {
         const char* setting;
         bool token_required;
-        const char* bound;
+        const char* held;
         bool warns;
     } cases[] = {
-        {nullptr, true, "0.0.0.0:8080", false},
-        {nullptr, false, "0.0.0.0:8080", true},
-        {"127.0.0.1:9999", false, "127.0.0.1:8080", false},
-        {"::1", false, "[::1]:8080", false},
-        {"[::1]:9999", false, "[::1]:8080", false},
+        {nullptr, true, "0.0.0.0:8080 y [::]:8080", false},
+        {nullptr, false, "0.0.0.0:8080 y [::]:8080", true},
+        {"127.0.0.1:9999", false, "127.0.0.1:8080 y [::1]:8080", false},
+        {"localhost", false, "127.0.0.1:8080 y [::1]:8080", false},
+        {"::1", false, "[::1]:8080 y 127.0.0.1:8080", false},
+        {"[::1]:9999", false, "[::1]:8080 y 127.0.0.1:8080", false},
+        {"127.0.0.2", false, "127.0.0.2:8080", false},
     };
-    for (const auto& [setting, token_required, bound, warns] : cases) {
+    for (const auto& [setting, token_required, held, warns] : cases) {
         if (setting) set_env("ORVA_BIND", setting);
         const LogCapture log;
-        EXPECT_EQ(must(bind_listener(8080, token_required)).address().text(), bound);
-        EXPECT_EQ(log.contains("ADVERTENCIA DE SEGURIDAD"), warns) << bound;
-        EXPECT_FALSE(log.contains("TODO")) << bound;
+        EXPECT_EQ(must(bind_listener(8080, token_required)).address().text(), split(held, ' ').front());
+        EXPECT_THAT(log.lines(), testing::Contains(fmt::format("Escuchando en {}", held)));
+        EXPECT_EQ(log.contains("ADVERTENCIA DE SEGURIDAD"), warns) << held;
+        EXPECT_FALSE(log.contains("TODO")) << held;
     }
 }
 
@@ -177,7 +180,7 @@ TEST(Startup, SaysItListensOnlyOnceItDoes) {
     EXPECT_THAT(refused.output + refused.error_output, Not(HasSubstr("scuchando en")));
 
     const Daemon daemon;
-    EXPECT_THAT(daemon.output(), AllOf(HasSubstr("Escuchando en 0.0.0.0:7779\n"),
+    EXPECT_THAT(daemon.output(), AllOf(HasSubstr("Escuchando en 0.0.0.0:7779 y [::]:7779\n"),
                                        HasSubstr("ORVA Daemon escuchando en http://localhost:7779...\n"),
                                        Not(HasSubstr("ADVERTENCIA"))));
 }

@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 
+#include "async/timeout.h"
 #include "async/timer.h"
+#include "net/tcp.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
 #include "tests/support/async_test.h"
@@ -17,9 +19,11 @@ ASYNC_TEST(HttpServer, SitsOutALackOfDescriptors) {
     co_await client.send(test::request_bytes("GET /"));
 
     // UndefinedBehaviorSanitizer needs a descriptor the first time that it checks a dynamic type: here those
-    // of a failed listen and of the loop's timer.
+    // of a failed listen, of the loop's timer and of a wait for a client on both families that is cancelled.
     EXPECT_FALSE(HttpServer::listen("127.0.0.1", server.address().port));
     co_await sleep_for(1ms);
+    TcpListener unvisited = test::must(TcpListener::listen("127.0.0.1", 0));
+    co_await with_timeout(1ms, [&]() -> Task<> { co_await unvisited.accept(); }());
 
     rlimit usual{};
     CO_ASSERT(getrlimit(RLIMIT_NOFILE, &usual) == 0);

@@ -1,0 +1,66 @@
+#include "net/tcp.h"
+
+#include <boost/asio/ip/v6_only.hpp>
+
+#include "async/event_loop.h"
+#include "support/log.h"
+#include "support/text.h"
+#include "tests/support/async_test.h"
+
+namespace orva {
+namespace {
+
+using test::must;
+
+std::string texts(const std::vector<SocketAddress>& addresses) {
+    std::vector<std::string> texts;
+    for (const SocketAddress& address : addresses) texts.push_back(address.text());
+    return join(texts, " ");
+}
+
+ASYNC_TEST(TcpListener, HoldsLoopbackAndEveryInterfaceInBothFamilies) {
+    const struct {
+        const char* host;
+        const char* held;  ///< "{0}" is the port.
+        const char* beside;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1:{0} [::1]:{0}", "::1"}, {"localhost", "127.0.0.1:{0} [::1]:{0}", "::1"},
+        {"::1", "[::1]:{0} 127.0.0.1:{0}", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0:{0} [::]:{0}", "::1"},
+        {"::", "[::]:{0} 0.0.0.0:{0}", "127.0.0.1"},
+    };
+    for (const auto& [host, held, beside] : cases) {
+        const LogCapture log;
+        TcpListener listener = must(TcpListener::listen(host, 0));
+        const std::uint16_t port = listener.address().port;
+        EXPECT_EQ(texts(listener.addresses()), fmt::format(fmt::runtime(held), port));
+        EXPECT_FALSE(TcpListener::listen(beside, port)) << host << " leaves " << beside << " to others";
+        EXPECT_TRUE(log.lines().empty()) << join(log.lines(), "\n");
+
+        for (const char* client : {"127.0.0.1", "::1"}) {
+            const TcpSocket connected = must(co_await connect_tcp(client, port));
+            const TcpSocket accepted = co_await listener.accept();
+            EXPECT_EQ(peer_address(accepted).ip, client) << host;
+        }
+    }
+
+    // Another address of loopback is only itself.
+    const TcpListener single = must(TcpListener::listen("127.0.0.2", 0));
+    EXPECT_EQ(single.addresses().size(), 1u);
+}
+
+ASYNC_TEST(TcpListener, SeesAPeerOfIpv4ThroughASocketOfBothFamiliesAsThatAddress) {
+    asio::ip::tcp::acceptor both(EventLoop::current().context());
+    both.open(asio::ip::tcp::v6());
+    both.set_option(asio::ip::v6_only(false));
+    both.bind({asio::ip::address_v6::any(), 0});
+    both.listen();
+
+    const TcpSocket connected = must(co_await connect_tcp("127.0.0.1", both.local_endpoint().port()));
+    const TcpSocket accepted = co_await both.async_accept(asio::use_awaitable);
+    CO_ASSERT(accepted.remote_endpoint().address().is_v6());
+    EXPECT_EQ(peer_address(accepted).ip, "127.0.0.1");
+    EXPECT_TRUE(peer_address(accepted).is_loopback());
+}
+
+}  // namespace
+}  // namespace orva
