@@ -104,6 +104,20 @@ TEST_F(SessionsApi, TheSystemPromptSaysWhatEachSkillIsFor) {
     EXPECT_THAT(system, Not(HasSubstr("— ---")));
 }
 
+// The review learns from what was said and done in the turn, not from the words of the system prompt.
+TEST_F(SessionsApi, AGreetingIsLearnedAsAGeneralTurn) {
+    model.otherwise(says("¡Hola! ¿Qué tal?"));
+    id = daemon.create_session({{"agent", "orva-engineer"}});
+    prompt("hola");
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 skills"));
+    EXPECT_THAT(messages()[0]["content"].get<std::string>(), HasSubstr("### `write`"));
+
+    const Path skills = daemon.folder() / "skills";
+    EXPECT_FALSE(path_exists(skills / "code_generation.md"));
+    EXPECT_FALSE(path_exists(skills / "bug_fix_workflow.md"));
+    EXPECT_EQ(daemon.get("/api/v1/skills/general_turn").json["description"], "Pattern: unknown with 0 tools");
+}
+
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
     const std::string fingerprint =
         daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];
