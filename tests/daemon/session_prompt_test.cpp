@@ -131,11 +131,12 @@ TEST_F(SessionsApi, ASkillsLineReadsItsFrontMatterAsYaml) {
         EXPECT_LT(system.size(), 100'000u);
     }
 
-    must(write_file(skills / "uno.md", "---\nname: uno\ndescription: a\xf1o\n---\n"));
+    must(write_file(skills / "uno.md", "---\nname: uno\ndescription: a\xf1o\npattern: p\nsource: s\n---\n"));
     const Reply skill = daemon.get("/api/v1/skills/uno");
     EXPECT_EQ(skill.status, 200);
     EXPECT_EQ(skill.json["description"], "a\uFFFDo");
-    EXPECT_EQ(skill.json["content"], "---\nname: uno\ndescription: a\uFFFDo\n---\n");
+    EXPECT_EQ(skill.json["content"], "---\nname: uno\ndescription: a\uFFFDo\npattern: p\nsource: s\n---\n");
+    EXPECT_EQ(daemon.get("/api/v1/skills").json.at(0)["description"], "a\uFFFDo");
 }
 
 // The review learns from what was said and done in the turn, not from the words of the system prompt.
