@@ -30,14 +30,14 @@ std::string project_memory_section(const Path& root) {
     return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
 }
 
-/// Its lines joined by blanks, and cut to a list's share of a skill's description, with a mark where it was
-/// cut: one skill must not crowd out the rest of the prompt.
+/// The text's lines joined by blanks, and cut to a list's share of a skill's description, with a mark where
+/// it was cut: one skill must not crowd out the rest of the prompt.
 std::string one_short_line(std::string_view text) {
-    std::vector<std::string_view> words;
+    std::vector<std::string_view> parts;
     for (const std::string_view row : lines(text)) {
-        if (!is_blank(row)) words.push_back(trim(row));
+        if (!is_blank(row)) parts.push_back(trim(row));
     }
-    const std::string line = join(words, " ");
+    const std::string line = join(parts, " ");
     if (count_chars(line) <= skill_summary_chars) return line;
     return fmt::format("{}…", trim_end(first_chars(line, skill_summary_chars)));
 }
