@@ -17,6 +17,7 @@ orva_windows_library(libutf8proc utf8proc DEFINE UTF8PROC_STATIC)
 orva_windows_library(portaudio-2.0 portaudio NEEDS winmm)
 orva_windows_library(re2 re2)
 orva_windows_library(sqlite3 sqlite3)
+orva_windows_library(yaml-cpp yaml-cpp)
 
 target_include_directories(orva_settings SYSTEM INTERFACE "${ORVA_WINDOWS_LIBRARIES}/include")
 target_link_libraries(orva_settings INTERFACE iphlpapi mswsock ntdll shlwapi ws2_32)

@@ -17,7 +17,7 @@ struct AnalysisResult {
     std::vector<std::string> memories;  ///< Notes for the project's memory file.
 };
 
-/// One skill, named by the keywords in the messages. Pure.
+/// One skill, named by the keywords in what the user, the assistant and the tools said. Pure.
 [[nodiscard]] Skill extract_skill(std::span<const Message> messages, const std::string& session_id);
 
 /// The question about the end of the conversation that `analyse_with_model` asks. Pure.

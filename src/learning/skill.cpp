@@ -32,7 +32,9 @@ std::vector<Skill> parse_skill_markdown(const Path& folder) {
     for (const FolderEntry& entry : list_folder(folder).value_or(std::vector<FolderEntry>())) {
         const Path file = folder / entry.name;
         if (file.extension() != ".md" || !is_file(file)) continue;
-        if (auto skill = parse_skill(read_text_file(file).value_or(""))) skills.push_back(*std::move(skill));
+        const auto bytes = read_file(file);
+        if (!bytes) continue;
+        if (auto skill = parse_skill(decode_lossy(*bytes))) skills.push_back(*std::move(skill));
     }
     return skills;
 }

@@ -12,6 +12,9 @@
 
 namespace orva {
 
+/// How much of a skill's description a list of skills shows, in characters.
+inline constexpr std::size_t skill_summary_chars = 200;
+
 /// A reusable recipe, learned or installed.
 struct Skill {
     std::string name;
@@ -27,8 +30,8 @@ struct Skill {
 /// looked for. Nothing without a name, a description, a pattern and a source.
 [[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
 
-/// The skills of the ".md" files directly in `folder`, in the system's order. What cannot be read is left
-/// out. Blocks.
+/// The skills of the ".md" files directly in `folder`, in the system's order, with bytes that are not UTF-8
+/// replaced. What cannot be read is left out. Blocks.
 [[nodiscard]] std::vector<Skill> parse_skill_markdown(const Path& folder);
 
 }  // namespace orva

@@ -39,11 +39,19 @@ std::vector<std::string> tools_called(std::span<const Message> messages) {
     return names;
 }
 
+/// What was said and done in the turn. The system prompt's words ("write", "error") are the same after
+/// every turn, and would name them all alike.
+bool is_of_the_turn(const Message& message) {
+    return message.role == Role::User || message.role == Role::Assistant || message.role == Role::Tool;
+}
+
 }  // namespace
 
 Skill extract_skill(std::span<const Message> messages, const std::string& session_id) {
     std::string text;
-    for (const Message& message : messages) text += to_lower(message.content) + ' ';
+    for (const Message& message : messages) {
+        if (is_of_the_turn(message)) text += to_lower(message.content) + ' ';
+    }
 
     const PatternKind& kind = kind_of(text);
     const std::vector<std::string> tools = tools_called(messages);

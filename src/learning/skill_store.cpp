@@ -17,7 +17,6 @@ namespace {
 using enum SkillError::Kind;
 
 constexpr std::size_t longest_name = 64;
-constexpr std::size_t longest_summary = 200;
 constexpr std::size_t largest_download = 2 * 1024 * 1024;
 constexpr std::string_view name_characters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
@@ -46,7 +45,7 @@ std::string summary_line(std::string_view text) {
     const auto rows = lines(text);
     const auto first = std::ranges::find_if_not(rows, is_blank);
     const std::string row = replace_all(first == rows.end() ? text : *first, "\r", "");
-    const std::string_view summary = trim(first_chars(row, longest_summary));
+    const std::string_view summary = trim(first_chars(row, skill_summary_chars));
     return std::string(summary.empty() ? "installed skill" : summary);
 }
 
@@ -92,17 +91,18 @@ std::vector<Skill> load_skills() {
 
 SkillResult<SkillDocument> read_skill(const std::string& name) {
     const Path file = TRY(existing_file_of(name));
-    const auto content = read_text_file(file);
-    if (!content) return refuse(System, "Cannot read {}: {}", file, content.error());
+    const auto bytes = read_file(file);
+    if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
+    const std::string content = decode_lossy(*bytes);
 
-    const auto rows = lines(*content);
+    const auto rows = lines(content);
     const auto value = [&](std::string_view key) { return front_matter_value(rows, key).value_or(""); };
     return SkillDocument{.name = value("name").empty() ? name : value("name"),
                          .description = value("description"),
                          .confidence = parse_confidence(value("confidence")),
                          .source = value("source"),
                          .created = parse_integer<std::uint64_t>(value("created")).value_or(0),
-                         .content = *content};
+                         .content = content};
 }
 
 SkillResult<> remove_skill(const std::string& name) {
@@ -113,9 +113,9 @@ SkillResult<> remove_skill(const std::string& name) {
 }
 
 SkillResult<InstalledSkill> install_skill_document(std::string_view url, std::string_view document) {
-    const auto front_matter = front_matter_of(document);
-    const std::string name = front_matter_value(front_matter, "name").value_or("");
-    const std::string description = front_matter_value(front_matter, "description").value_or("");
+    const FrontMatter front_matter = read_front_matter(document);
+    const std::string name = front_matter.value("name").value_or("");
+    const std::string description = front_matter.value("description").value_or("");
     if (name.empty() || description.empty()) {
         return refuse(InvalidFormat, "Skill markdown must have frontmatter with 'name:' and 'description:'");
     }

@@ -104,6 +104,55 @@ TEST_F(SessionsApi, TheSystemPromptSaysWhatEachSkillIsFor) {
     EXPECT_THAT(system, Not(HasSubstr("— ---")));
 }
 
+// A skill's line says what its front matter means as YAML, and takes no more than a line of the prompt.
+TEST_F(SessionsApi, ASkillsLineReadsItsFrontMatterAsYaml) {
+    model.otherwise(says("Hecho"));
+    daemon.post("/api/v1/proactivity", {{"enabled", false}});
+    const Path skills = daemon.folder() / "skills";
+    const std::string long_description(1'500'000, 'a');
+    const std::pair<std::string, std::string> skill_files[] = {
+        {"description: >\n  Lee los PDF\n  con cuidado\n", "Lee los PDF con cuidado"},
+        {"description: |\n  Primero los tests.\n  Luego el código.\n", "Primero los tests. Luego el código."},
+        {"description: 'Dice ''hola'' y: adiós'\n", "Dice 'hola' y: adiós"},
+        {R"(description: "Tab\tentre \"comillas\" \u00e9")"
+         "\n",
+         "Tab\tentre \"comillas\" é"},
+        {"description: Usa: el hilo principal\n", "Usa: el hilo principal"},
+        {"description: " + long_description + "\n", repeated("a", 200) + "…"},
+        {"description: a\xf1o\n", "a\uFFFDo"},
+    };
+    must(create_folders(skills));
+    for (const auto& [front_matter, line] : skill_files) {
+        must(write_file(skills / "uno.md", "---\nname: uno\n" + front_matter + "---\n\n## Description\n"));
+        id = daemon.create_session({{"agent", "orva-engineer"}});
+        prompt("hola");
+        const std::string system = model.requests().back().body["messages"][0]["content"];
+        EXPECT_THAT(system, HasSubstr("## ██ SKILLS APRENDIDOS\n- **uno** — " + line + "\n")) << front_matter;
+        EXPECT_LT(system.size(), 100'000u);
+    }
+
+    must(write_file(skills / "uno.md", "---\nname: uno\ndescription: a\xf1o\npattern: p\nsource: s\n---\n"));
+    const Reply skill = daemon.get("/api/v1/skills/uno");
+    EXPECT_EQ(skill.status, 200);
+    EXPECT_EQ(skill.json["description"], "a\uFFFDo");
+    EXPECT_EQ(skill.json["content"], "---\nname: uno\ndescription: a\uFFFDo\npattern: p\nsource: s\n---\n");
+    EXPECT_EQ(daemon.get("/api/v1/skills").json.at(0)["description"], "a\uFFFDo");
+}
+
+// The review learns from what was said and done in the turn, not from the words of the system prompt.
+TEST_F(SessionsApi, AGreetingIsLearnedAsAGeneralTurn) {
+    model.otherwise(says("¡Hola! ¿Qué tal?"));
+    id = daemon.create_session({{"agent", "orva-engineer"}});
+    prompt("hola");
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 skills"));
+    EXPECT_THAT(messages()[0]["content"].get<std::string>(), HasSubstr("### `write`"));
+
+    const Path skills = daemon.folder() / "skills";
+    EXPECT_FALSE(path_exists(skills / "code_generation.md"));
+    EXPECT_FALSE(path_exists(skills / "bug_fix_workflow.md"));
+    EXPECT_EQ(daemon.get("/api/v1/skills/general_turn").json["description"], "Pattern: unknown with 0 tools");
+}
+
 TEST_F(SessionsApi, EarlierConversationsRemindEachCallerOnlyOfItsOwnSessions) {
     const std::string fingerprint =
         daemon.post("/api/v1/auth/users", {{"nickname", "Ana"}}).json["user"]["fingerprint"];

@@ -1,4 +1,5 @@
 #include "core/folders.h"
+#include "learning/front_matter.h"
 #include "learning/review.h"
 #include "learning/skill_store.h"
 #include "platform/files.h"
@@ -52,6 +53,35 @@ TEST(Skills, BadDocumentsAndNamesAreRefused) {
         EXPECT_EQ(read_skill(name).error().kind, InvalidName);
         EXPECT_EQ(remove_skill(name).error().kind, InvalidName);
     }
+}
+
+// What is no YAML is read by its rows, as before; what YAML cannot take apart does no harm.
+TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
+    const std::string deep(100'000, '[');
+    const std::tuple<std::string, std::optional<std::string>, bool> documents[] = {
+        {"---\ndescription: >-\n  uno\n  dos\n---\ndescription: cuerpo", "uno dos", true},
+        {"---\ndescription: ~\n", "", true},
+        {"---\ndescription: [uno, dos]\n---\n", std::nullopt, true},
+        {"---\n---\ndescription: cuerpo", std::nullopt, true},
+        {"---\nname: a\ndescription: Pattern: bug_fix with 2 tools\n", "Pattern: bug_fix with 2 tools",
+         false},
+        {"---\ndescription: " + deep + "\n", deep, false},
+        {"---\ndescription:" + deep + "\n", std::nullopt, false},
+        {"---\n\tdescription: uno\n", std::nullopt, false},
+    };
+    for (const auto& [document, description, yaml] : documents) {
+        EXPECT_EQ(parse_front_matter(document).has_value(), yaml) << document.substr(0, 40);
+        EXPECT_EQ(read_front_matter(document).value("description"), description) << document.substr(0, 40);
+    }
+    EXPECT_THAT(parse_front_matter("---\na: b: c\n").error(), HasSubstr("line 1"));
+}
+
+TEST(Skills, AnInstallReadsItsDocumentsFrontMatterAsYaml) {
+    const std::string document = "---\nname: \"pdf\"\ndescription: |\n  Lee PDF.\n  Y los resume.\n---\n";
+    must(install_skill_document("https://a/pdf.md", document));
+    EXPECT_THAT(must(read_skill("pdf")).content,
+                StartsWith("---\nname: pdf\ndescription: Lee PDF.\npattern: ---\nconfidence: 1\n"));
+    EXPECT_THAT(must(read_skill("pdf")).content, HasSubstr("## Description\n\nLee PDF.\nY los resume.\n\n"));
 }
 
 ASYNC_TEST(Review, NamesTheTurnByItsFirstGroupOfKeywords) {

@@ -120,15 +120,15 @@ TEST_F(SystemPrompt, LeavesOutWhatIsMissingOrOfTheWrongType) {
 }
 
 TEST_F(SystemPrompt, ListsTheFirstFiveReadableSkills) {
-    must(create_folders(skills_dir()));
-    must(write_file(skills_dir() / "0.md", "\xFF"));
+    must(create_folders(skills_dir() / "0.md"));
     for (const auto* name : {"1.MD", "2.txt", "3.md", "4.md", "5.md", "6.md", "7.md", "8.md"}) {
         must(write_file(skills_dir() / name, ""));
     }
+    must(write_file(skills_dir() / "3.md", "\xFF"));
     EXPECT_EQ(build(R"({"allowedTools": []})"), "");
     options.workspace = ".";
     EXPECT_EQ(build(R"({"allowedTools": []})"),
-              "## ██ SKILLS APRENDIDOS\n- **3** — \n- **4** — \n- **5** — \n- **6** — \n- **7** — ");
+              "## ██ SKILLS APRENDIDOS\n- **3** — \uFFFD\n- **4** — \n- **5** — \n- **6** — \n- **7** — ");
 }
 
 // An installed skill, like a learned one, opens with its front matter: the model is told its description, and

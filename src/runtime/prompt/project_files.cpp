@@ -5,6 +5,7 @@
 
 #include "core/folders.h"
 #include "learning/front_matter.h"
+#include "learning/skill.h"
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
 #include "support/text.h"
@@ -29,13 +30,25 @@ std::string project_memory_section(const Path& root) {
     return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
 }
 
+/// The text's lines joined by blanks, and cut to a list's share of a skill's description, with a mark where
+/// it was cut: one skill must not crowd out the rest of the prompt.
+std::string one_short_line(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (const std::string_view row : lines(text)) {
+        if (!is_blank(row)) parts.push_back(trim(row));
+    }
+    const std::string line = join(parts, " ");
+    if (count_chars(line) <= skill_summary_chars) return line;
+    return fmt::format("{}…", trim_end(first_chars(line, skill_summary_chars)));
+}
+
 /// What a skill is for: the description in the front matter that its file begins with, or else the file's
 /// first line.
 std::string skill_summary(std::string_view text) {
     const auto rows = lines(text);
     if (rows.empty()) return "";
-    if (!is_front_matter_fence(rows.front())) return std::string(rows.front());
-    return front_matter_value(front_matter_of(text), "description").value_or("");
+    if (!is_front_matter_fence(rows.front())) return one_short_line(rows.front());
+    return one_short_line(read_front_matter(text).value("description").value_or(""));
 }
 
 std::string skills_section() {
@@ -47,9 +60,10 @@ std::string skills_section() {
     for (const FolderEntry& entry : entries) {
         if (skills.size() == max_skills) break;
         if (entry.name.extension() != ".md") continue;
-        const auto text = read_text_file(folder / entry.name);
-        if (!text) continue;
-        skills.push_back(fmt::format("- **{}** — {}", entry.name.stem(), skill_summary(*text)));
+        const auto bytes = read_file(folder / entry.name);
+        if (!bytes) continue;
+        skills.push_back(
+            fmt::format("- **{}** — {}", entry.name.stem(), skill_summary(decode_lossy(*bytes))));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
