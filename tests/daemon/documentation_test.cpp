@@ -300,7 +300,8 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
     // A proposal made from the document can be changed through it, to each status that it names.
     const std::string proposal = client.call(Post, "/api/v1/proposals").json.value("id", "");
     const Json statuses = client.document().at(
-        "/paths/~1api~1v1~1proposals~1{id}/patch/requestBody/content/application~1json/schema/properties/status/enum"_json_pointer);
+        "/paths/~1api~1v1~1proposals~1{id}/patch/requestBody/content/application~1json/schema/properties/status/examples"_json_pointer);
+    EXPECT_EQ(statuses.size(), 6);
     for (const Json& status : statuses) {
         EXPECT_EQ(client.call(Patch, "/api/v1/proposals/{id}", {{"id", proposal}, {"status", status}}).status,
                   200)
@@ -446,6 +447,7 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
          "/api/v1/sessions/{id}/prompt-async",
          {{"parts", {{{"type", "file"}}, {{"text", "x"}}}}},
          {{"parts", {{{"type", "file"}}}}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "In_Progress"}}, {{"status", "en curso"}}},
         {Post, "/api/v1/sessions/{id}/command", {{"command", "/help"}}, {{"command", "\t"}}},
         {Post, "/api/v1/voice/speak", {{"text", "x"}}, {{"text", " "}}},
         {Post, "/api/v1/voice/synthesize", {{"text", "x"}}, {{"text", ""}}},
@@ -461,6 +463,36 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
         const auto reply = client.send(method, path, given, refused);
         EXPECT_EQ(reply.status, status) << what << ": " << reply.body;
         EXPECT_TRUE(client.declares(method, path, status)) << what;
+    }
+}
+
+// Each body that a handler takes, the document admits: words in any case, words that the handler puts a
+// default in place of, null where the handler leaves a member as it is.
+TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    const std::string proposal = client.call(Method::Post, "/api/v1/proposals").json.value("id", "");
+    using enum Method;
+    struct Taken {
+        Method method;
+        std::string path;
+        Json body;
+    };
+    const Taken bodies[] = {
+        {Post, "/api/v1/memory", {{"content", "x"}, {"kind", "Procedural"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "bugfix"}, {"priority", "CRITICAL"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "Bug"}, {"priority", "urgente"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "in_progress"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "APPROVED"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"type", nullptr}, {"priority", nullptr}, {"status", nullptr}}},
+    };
+    for (const auto& [method, path, body] : bodies) {
+        const std::string what = fmt::format("{} {} {}", method_name(method), path, to_text(body));
+        EXPECT_TRUE(fits(client.document(), client.body_schema(method, path), body)) << what;
+        const Json id = path.find("proposals") != std::string::npos ? Json(proposal) : Json(session);
+        const Json given = path.find("{id}") != std::string::npos ? Json{{"id", id}} : Json::object();
+        EXPECT_EQ(client.send(method, path, given, body).status, 200) << what;
     }
 }
 
@@ -486,22 +518,28 @@ TEST(Documentation, NamesWhatEachHandlerAnswersABodyOfTheWrongShape) {
     }
 }
 
-// The kinds of a memory that the document names are those that the handler takes, and null is its default.
+// The kinds of a memory that the document admits are those that the handler takes, in any case, and null is
+// its default.
 TEST(Documentation, NamesTheKindsOfAMemory) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
     const Json kind = client.body_schema(Method::Post, "/api/v1/memory").at("/properties/kind"_json_pointer);
-    const Json named = kind.value("enum", Json::array());
-    EXPECT_THAT(named, testing::Contains(nullptr));
-    const std::pair<Json, bool> words[] = {{"semantic", true}, {"episodic", true},  {"procedural", true},
-                                           {"code", true},     {nullptr, true},     {"otro", false},
-                                           {"", false},        {"semántico", false}};
+    EXPECT_EQ(kind.value("examples", Json()), Json::parse(R"(["episodic","semantic","procedural","code"])"));
+    const std::pair<Json, bool> words[] = {
+        {"semantic", true}, {"episodic", true},   {"procedural", true}, {"code", true},
+        {"CODE", true},     {"Episodic", true},   {nullptr, true},      {"otro", false},
+        {"", false},        {"semántico", false}, {" code", false},     {"codes", false},
+        {"xcode", false},   {"ſemantic", false},
+    };
     for (const auto& [word, taken] : words) {
-        EXPECT_EQ(std::ranges::count(named, word) > 0, taken) << word;
+        EXPECT_EQ(fits(client.document(), kind, word), taken) << word;
         const auto reply = client.call(Method::Post, "/api/v1/memory", {{"content", "algo"}, {"kind", word}});
         EXPECT_EQ(reply.status, taken ? 200 : 400) << word << ": " << reply.body;
-        if (taken)
-            EXPECT_EQ(reply.json["memory"]["kind"], word.is_null() ? kind.value("default", Json()) : word);
+        if (taken) {
+            EXPECT_EQ(reply.json["memory"]["kind"], word.is_null()
+                                                        ? kind.value("default", Json())
+                                                        : Json(to_ascii_lower(word.get<std::string>())));
+        }
     }
 }
 

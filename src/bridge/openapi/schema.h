@@ -96,6 +96,23 @@ Schema name_of() {
     return {.type = "string", .allowed = {texts.begin(), texts.end()}};
 }
 
+/// A text that is one of `names`, or of `others`, in any case of its ASCII letters; `names` are its examples.
+Schema word_in_any_case(std::vector<std::string> names, const std::vector<std::string>& others = {});
+
+/// A name of `Enum` in any case of its ASCII letters, or one of `others`.
+template <NamedEnum Enum>
+Schema name_in_any_case_of(const std::vector<std::string>& others = {}) {
+    constexpr auto texts = names_of(Tag<Enum>{}).texts;
+    return word_in_any_case({texts.begin(), texts.end()}, others);
+}
+
+/// Any text, of which the names of `Enum` are the examples.
+template <NamedEnum Enum>
+Schema named_like() {
+    constexpr auto texts = names_of(Tag<Enum>{}).texts;
+    return {.type = "string", .examples = Json(std::vector<std::string>(texts.begin(), texts.end()))};
+}
+
 template <class T>
 inline constexpr bool is_list = false;
 template <class T>
