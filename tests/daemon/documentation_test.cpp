@@ -222,9 +222,9 @@ bool fits(const Json& document, const Json& schema, const Json& value) {
         const Json items = schema.value("items", Json::object());
         if (std::ranges::any_of(value, [&](const Json& each) { return !fits_each(items, each); }))
             return false;
-        if (schema.contains("contains") && std::ranges::none_of(value, [&](const Json& each) {
-                return fits_each(schema["contains"], each);
-            })) {
+        if (schema.contains("contains") && std::ranges::count_if(value, [&](const Json& each) {
+                                               return fits_each(schema["contains"], each);
+                                           }) < schema.value("minContains", 1)) {
             return false;
         }
     }
@@ -447,6 +447,10 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
          "/api/v1/sessions/{id}/prompt-async",
          {{"parts", {{{"type", "file"}}, {{"text", "x"}}}}},
          {{"parts", {{{"type", "file"}}}}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt-async",
+         {{"parts", {{{"text", ""}}, {{"text", ""}}}}},
+         {{"parts", {{{"text", ""}}, {{"type", "file"}}}}}},
         {Patch, "/api/v1/proposals/{id}", {{"status", "In_Progress"}}, {{"status", "en curso"}}},
         {Post, "/api/v1/sessions/{id}/command", {{"command", "/help"}}, {{"command", "\t"}}},
         {Post, "/api/v1/voice/speak", {{"text", "x"}}, {{"text", " "}}},
@@ -467,7 +471,8 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
 }
 
 // Each body that a handler takes, the document admits: words in any case, words that the handler puts a
-// default in place of, null where the handler leaves a member as it is.
+// default in place of, null where the handler leaves a member as it is, parts whose empty texts join into a
+// blank.
 TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
@@ -486,6 +491,7 @@ TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
         {Patch, "/api/v1/proposals/{id}", {{"status", "in_progress"}}},
         {Patch, "/api/v1/proposals/{id}", {{"status", "APPROVED"}}},
         {Patch, "/api/v1/proposals/{id}", {{"type", nullptr}, {"priority", nullptr}, {"status", nullptr}}},
+        {Post, "/api/v1/sessions/{id}/prompt-async", {{"parts", {{{"text", ""}}, {{"text", ""}}}}}},
     };
     for (const auto& [method, path, body] : bodies) {
         const std::string what = fmt::format("{} {} {}", method_name(method), path, to_text(body));

@@ -27,7 +27,8 @@ struct Schema {
     std::optional<int> max_length = {};
     std::string pattern = {};
     std::optional<Json> items = {};
-    Json contains = {};  ///< What one item at least must fit.
+    Json contains = {};                    ///< What one item at least must fit.
+    std::optional<int> min_contains = {};  ///< How many items at least must fit `contains`.
     Json additional_properties = {};
     Json property_names = {};
     std::vector<Json> allowed = {};
@@ -53,6 +54,7 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("pattern", &Schema::pattern).omit_if_empty(),
                   defaulted("items", &Schema::items).omit_if_absent(),
                   defaulted("contains", &Schema::contains).omit_if_empty(),
+                  defaulted("minContains", &Schema::min_contains).omit_if_absent(),
                   defaulted("additionalProperties", &Schema::additional_properties).omit_if_empty(),
                   defaulted("propertyNames", &Schema::property_names).omit_if_empty(),
                   defaulted("enum", &Schema::allowed).omit_if_empty(),
