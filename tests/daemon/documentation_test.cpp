@@ -689,12 +689,16 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
     EXPECT_EQ(client.call(Post, "/api/v1/browser/command").json.value("/error/code"_json_pointer, ""),
               "BROWSER_ERROR");
 
-    // A body that is no JSON at all, where the handler reads the body itself.
-    ClientRequest broken = daemon.request(Patch, "/api/v1/sessions/" + session);
-    broken.headers.add("content-type", "application/json");
-    broken.body = "{";
-    EXPECT_EQ(daemon.send(std::move(broken)).status, 400);
-    EXPECT_TRUE(client.declares(Patch, "/api/v1/sessions/{id}", 400));
+    // A body that is no JSON at all, where the handler reads the body itself or takes any JSON.
+    for (const auto& [method, path, target] :
+         {std::tuple{Patch, "/api/v1/sessions/{id}", "/api/v1/sessions/" + session},
+          {Post, "/api/v1/config", "/api/v1/config"}}) {
+        ClientRequest broken = daemon.request(method, target);
+        broken.headers.add("content-type", "application/json");
+        broken.body = "{";
+        EXPECT_EQ(daemon.send(std::move(broken)).status, 400) << path;
+        EXPECT_TRUE(client.declares(method, path, 400)) << path;
+    }
 
     // A number that the query reader refuses is out of the range that the document gives.
     for (const auto& [path, name] :
