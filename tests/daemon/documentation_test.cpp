@@ -185,6 +185,32 @@ bool has_type(const Json& type, const Json& value) {
     return type == "null" && value.is_null();
 }
 
+/// `pattern` as a validator reads it, in the dialect of ECMA-262, whose `\s` is not quite ours.
+std::string as_ecma_reads(std::string_view pattern) {
+    constexpr std::string_view space =
+        R"(\t\n\v\f\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF)";
+    std::string read;
+    bool in_class = false;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char each = pattern[at];
+        if (each == '\\' && at + 1 < pattern.size()) {
+            const char escaped = pattern[++at];
+            if (escaped == 's') {
+                read += in_class ? std::string(space) : fmt::format("[{}]", space);
+            } else if (escaped == 'S' && !in_class) {
+                read += fmt::format("[^{}]", space);
+            } else {
+                read += {each, escaped};
+            }
+            continue;
+        }
+        if (each == '[') in_class = true;
+        if (each == ']') in_class = false;
+        read += each;
+    }
+    return read;
+}
+
 /// Whether `value` fits `schema`, as a validator reads the members that the document uses; references are
 /// followed in `document`.
 bool fits(const Json& document, const Json& schema, const Json& value) {
@@ -210,7 +236,8 @@ bool fits(const Json& document, const Json& schema, const Json& value) {
         if (length < schema.value("minLength", 0u) || length > schema.value("maxLength", std::size_t(-1))) {
             return false;
         }
-        if (schema.contains("pattern") && !Regex(schema["pattern"].get<std::string>()).is_match(text)) {
+        if (schema.contains("pattern") &&
+            !Regex(as_ecma_reads(schema["pattern"].get<std::string>())).is_match(text)) {
             return false;
         }
     }
@@ -408,6 +435,7 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
         {Post, "/api/v1/pipelines", pipeline, {{"name", "x"}, {"script", "scripts/.sh"}}},
         {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", ""}}},
         {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", "\u3000"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", "\u0085"}}},
         {Patch, "/api/v1/proposals/{id}", {{"title", nullptr}}, {{"title", "  "}}},
         {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", ""}}},
         {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", "\n "}}},
@@ -470,9 +498,9 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
     }
 }
 
-// Each body that a handler takes, the document admits: words in any case, words that the handler puts a
-// default in place of, null where the handler leaves a member as it is, parts whose empty texts join into a
-// blank.
+// Each body that a handler takes, the document admits: a text that is not blank although a validator's
+// white space holds all it has, words in any case, words that the handler puts a default in place of, null
+// where the handler leaves a member as it is, parts whose empty texts join into a blank.
 TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
@@ -486,6 +514,7 @@ TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
     };
     const Taken bodies[] = {
         {Post, "/api/v1/memory", {{"content", "x"}, {"kind", "Procedural"}}},
+        {Post, "/api/v1/memory", {{"content", "\uFEFF"}}},
         {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "bugfix"}, {"priority", "CRITICAL"}}},
         {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "Bug"}, {"priority", "urgente"}}},
         {Patch, "/api/v1/proposals/{id}", {{"status", "in_progress"}}},

@@ -186,7 +186,9 @@ Schema non_empty(Schema schema) {
 }
 
 Schema not_blank(Schema schema) {
-    schema.pattern = R"(\S)";
+    // A validator reads the pattern as ECMA-262 does, whose white space is not quite `is_whitespace`: it
+    // holds U+FEFF, and lacks U+0085.
+    schema.pattern = R"([^\s\x85]|\uFEFF)";
     return schema;
 }
 
