@@ -185,6 +185,32 @@ bool has_type(const Json& type, const Json& value) {
     return type == "null" && value.is_null();
 }
 
+/// `pattern` as a validator reads it, in the dialect of ECMA-262, whose `\s` is not quite ours.
+std::string as_ecma_reads(std::string_view pattern) {
+    constexpr std::string_view space =
+        R"(\t\n\v\f\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF)";
+    std::string read;
+    bool in_class = false;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char each = pattern[at];
+        if (each == '\\' && at + 1 < pattern.size()) {
+            const char escaped = pattern[++at];
+            if (escaped == 's') {
+                read += in_class ? std::string(space) : fmt::format("[{}]", space);
+            } else if (escaped == 'S' && !in_class) {
+                read += fmt::format("[^{}]", space);
+            } else {
+                read += {each, escaped};
+            }
+            continue;
+        }
+        if (each == '[') in_class = true;
+        if (each == ']') in_class = false;
+        read += each;
+    }
+    return read;
+}
+
 /// Whether `value` fits `schema`, as a validator reads the members that the document uses; references are
 /// followed in `document`.
 bool fits(const Json& document, const Json& schema, const Json& value) {
@@ -210,7 +236,8 @@ bool fits(const Json& document, const Json& schema, const Json& value) {
         if (length < schema.value("minLength", 0u) || length > schema.value("maxLength", std::size_t(-1))) {
             return false;
         }
-        if (schema.contains("pattern") && !Regex(schema["pattern"].get<std::string>()).is_match(text)) {
+        if (schema.contains("pattern") &&
+            !Regex(as_ecma_reads(schema["pattern"].get<std::string>())).is_match(text)) {
             return false;
         }
     }
@@ -222,9 +249,9 @@ bool fits(const Json& document, const Json& schema, const Json& value) {
         const Json items = schema.value("items", Json::object());
         if (std::ranges::any_of(value, [&](const Json& each) { return !fits_each(items, each); }))
             return false;
-        if (schema.contains("contains") && std::ranges::none_of(value, [&](const Json& each) {
-                return fits_each(schema["contains"], each);
-            })) {
+        if (schema.contains("contains") && std::ranges::count_if(value, [&](const Json& each) {
+                                               return fits_each(schema["contains"], each);
+                                           }) < schema.value("minContains", 1)) {
             return false;
         }
     }
@@ -300,7 +327,8 @@ TEST(Documentation, DescribesTheBodyAndQueryThatEachHandlerReads) {
     // A proposal made from the document can be changed through it, to each status that it names.
     const std::string proposal = client.call(Post, "/api/v1/proposals").json.value("id", "");
     const Json statuses = client.document().at(
-        "/paths/~1api~1v1~1proposals~1{id}/patch/requestBody/content/application~1json/schema/properties/status/enum"_json_pointer);
+        "/paths/~1api~1v1~1proposals~1{id}/patch/requestBody/content/application~1json/schema/properties/status/examples"_json_pointer);
+    EXPECT_EQ(statuses.size(), 6);
     for (const Json& status : statuses) {
         EXPECT_EQ(client.call(Patch, "/api/v1/proposals/{id}", {{"id", proposal}, {"status", status}}).status,
                   200)
@@ -407,6 +435,7 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
         {Post, "/api/v1/pipelines", pipeline, {{"name", "x"}, {"script", "scripts/.sh"}}},
         {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", ""}}},
         {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", "\u3000"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}}, {{"title", "\u0085"}}},
         {Patch, "/api/v1/proposals/{id}", {{"title", nullptr}}, {{"title", "  "}}},
         {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", ""}}},
         {Post, "/api/v1/memory", {{"content", "x"}}, {{"content", "\n "}}},
@@ -446,6 +475,11 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
          "/api/v1/sessions/{id}/prompt-async",
          {{"parts", {{{"type", "file"}}, {{"text", "x"}}}}},
          {{"parts", {{{"type", "file"}}}}}},
+        {Post,
+         "/api/v1/sessions/{id}/prompt-async",
+         {{"parts", {{{"text", ""}}, {{"text", ""}}}}},
+         {{"parts", {{{"text", ""}}, {{"type", "file"}}}}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "In_Progress"}}, {{"status", "en curso"}}},
         {Post, "/api/v1/sessions/{id}/command", {{"command", "/help"}}, {{"command", "\t"}}},
         {Post, "/api/v1/voice/speak", {{"text", "x"}}, {{"text", " "}}},
         {Post, "/api/v1/voice/synthesize", {{"text", "x"}}, {{"text", ""}}},
@@ -461,6 +495,39 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
         const auto reply = client.send(method, path, given, refused);
         EXPECT_EQ(reply.status, status) << what << ": " << reply.body;
         EXPECT_TRUE(client.declares(method, path, status)) << what;
+    }
+}
+
+// Each body that a handler takes, the document admits: a text that is not blank although a validator's
+// white space holds all it has, words in any case, words that the handler puts a default in place of, null
+// where the handler leaves a member as it is, parts whose empty texts join into a blank.
+TEST(Documentation, AdmitsEachBodyThatAHandlerTakes) {
+    const test::Daemon daemon;
+    const DocumentedClient client(daemon);
+    const std::string session = daemon.create_session();
+    const std::string proposal = client.call(Method::Post, "/api/v1/proposals").json.value("id", "");
+    using enum Method;
+    struct Taken {
+        Method method;
+        std::string path;
+        Json body;
+    };
+    const Taken bodies[] = {
+        {Post, "/api/v1/memory", {{"content", "x"}, {"kind", "Procedural"}}},
+        {Post, "/api/v1/memory", {{"content", "\uFEFF"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "bugfix"}, {"priority", "CRITICAL"}}},
+        {Post, "/api/v1/proposals", {{"title", "x"}, {"type", "Bug"}, {"priority", "urgente"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "in_progress"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"status", "APPROVED"}}},
+        {Patch, "/api/v1/proposals/{id}", {{"type", nullptr}, {"priority", nullptr}, {"status", nullptr}}},
+        {Post, "/api/v1/sessions/{id}/prompt-async", {{"parts", {{{"text", ""}}, {{"text", ""}}}}}},
+    };
+    for (const auto& [method, path, body] : bodies) {
+        const std::string what = fmt::format("{} {} {}", method_name(method), path, to_text(body));
+        EXPECT_TRUE(fits(client.document(), client.body_schema(method, path), body)) << what;
+        const Json id = path.find("proposals") != std::string::npos ? Json(proposal) : Json(session);
+        const Json given = path.find("{id}") != std::string::npos ? Json{{"id", id}} : Json::object();
+        EXPECT_EQ(client.send(method, path, given, body).status, 200) << what;
     }
 }
 
@@ -486,22 +553,28 @@ TEST(Documentation, NamesWhatEachHandlerAnswersABodyOfTheWrongShape) {
     }
 }
 
-// The kinds of a memory that the document names are those that the handler takes, and null is its default.
+// The kinds of a memory that the document admits are those that the handler takes, in any case, and null is
+// its default.
 TEST(Documentation, NamesTheKindsOfAMemory) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
     const Json kind = client.body_schema(Method::Post, "/api/v1/memory").at("/properties/kind"_json_pointer);
-    const Json named = kind.value("enum", Json::array());
-    EXPECT_THAT(named, testing::Contains(nullptr));
-    const std::pair<Json, bool> words[] = {{"semantic", true}, {"episodic", true},  {"procedural", true},
-                                           {"code", true},     {nullptr, true},     {"otro", false},
-                                           {"", false},        {"semántico", false}};
+    EXPECT_EQ(kind.value("examples", Json()), Json::parse(R"(["episodic","semantic","procedural","code"])"));
+    const std::pair<Json, bool> words[] = {
+        {"semantic", true}, {"episodic", true},   {"procedural", true}, {"code", true},
+        {"CODE", true},     {"Episodic", true},   {nullptr, true},      {"otro", false},
+        {"", false},        {"semántico", false}, {" code", false},     {"codes", false},
+        {"xcode", false},   {"ſemantic", false},
+    };
     for (const auto& [word, taken] : words) {
-        EXPECT_EQ(std::ranges::count(named, word) > 0, taken) << word;
+        EXPECT_EQ(fits(client.document(), kind, word), taken) << word;
         const auto reply = client.call(Method::Post, "/api/v1/memory", {{"content", "algo"}, {"kind", word}});
         EXPECT_EQ(reply.status, taken ? 200 : 400) << word << ": " << reply.body;
-        if (taken)
-            EXPECT_EQ(reply.json["memory"]["kind"], word.is_null() ? kind.value("default", Json()) : word);
+        if (taken) {
+            EXPECT_EQ(reply.json["memory"]["kind"], word.is_null()
+                                                        ? kind.value("default", Json())
+                                                        : Json(to_ascii_lower(word.get<std::string>())));
+        }
     }
 }
 
@@ -645,12 +718,16 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
     EXPECT_EQ(client.call(Post, "/api/v1/browser/command").json.value("/error/code"_json_pointer, ""),
               "BROWSER_ERROR");
 
-    // A body that is no JSON at all, where the handler reads the body itself.
-    ClientRequest broken = daemon.request(Patch, "/api/v1/sessions/" + session);
-    broken.headers.add("content-type", "application/json");
-    broken.body = "{";
-    EXPECT_EQ(daemon.send(std::move(broken)).status, 400);
-    EXPECT_TRUE(client.declares(Patch, "/api/v1/sessions/{id}", 400));
+    // A body that is no JSON at all, where the handler reads the body itself or takes any JSON.
+    for (const auto& [method, path, target] :
+         {std::tuple{Patch, "/api/v1/sessions/{id}", "/api/v1/sessions/" + session},
+          {Post, "/api/v1/config", "/api/v1/config"}}) {
+        ClientRequest broken = daemon.request(method, target);
+        broken.headers.add("content-type", "application/json");
+        broken.body = "{";
+        EXPECT_EQ(daemon.send(std::move(broken)).status, 400) << path;
+        EXPECT_TRUE(client.declares(method, path, 400)) << path;
+    }
 
     // A number that the query reader refuses is out of the range that the document gives.
     for (const auto& [path, name] :

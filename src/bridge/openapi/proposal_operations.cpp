@@ -4,13 +4,21 @@
 namespace orva::openapi {
 namespace {
 
-/// The members of a proposal that a request may set, in the words that the store knows.
+/// A word of the store in any case; `fallback` stands in for any other word.
+template <NamedEnum Enum>
+Schema lenient_word(Enum fallback) {
+    Schema word = or_null(named_like<Enum>());
+    word.description = fmt::format("En cualquier caso; otra palabra se toma como `{}`.", enum_name(fallback));
+    return word;
+}
+
+/// The members of a proposal that a request may set, in the words that the store knows, in any case.
 Schema proposal_fields() {
     Schema fields = body_of<ProposalFields>();
     fields.properties.at("title") = not_blank(fields.properties.at("title"));
-    fields.properties.at("type") = name_of<ProposalType>();
-    fields.properties.at("priority") = name_of<ProposalPriority>();
-    fields.properties.at("status") = name_of<ProposalStatus>();
+    fields.properties.at("type") = lenient_word(ProposalType::Feature);
+    fields.properties.at("priority") = lenient_word(ProposalPriority::Medium);
+    fields.properties.at("status") = or_null(name_in_any_case_of<ProposalStatus>({"in_progress"}));
     return fields;
 }
 
@@ -20,6 +28,8 @@ Schema new_proposal() {
     fields.properties.erase("status");
     fields.required = {"title"};
     fields.properties.at("title") = not_blank(text());
+    fields.properties.at("type").default_value = enum_name(ProposalType::Feature);
+    fields.properties.at("priority").default_value = enum_name(ProposalPriority::Medium);
     return fields;
 }
 

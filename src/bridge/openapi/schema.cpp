@@ -3,6 +3,7 @@
 #include "browser/command.h"
 #include "core/memory_kind.h"
 #include "identity/key_store.h"
+#include "support/text.h"
 
 namespace orva::openapi {
 namespace {
@@ -135,11 +136,28 @@ void add_browser_bodies(std::map<std::string, Schema>& all) {
     all["BrowserCommand"] = with_alternatives(body_of<BrowserCommand>(), browser_actions());
 }
 
-/// As `new_memory_entry` reads it.
+/// As `new_memory_entry` reads it: in any case.
 Schema memory_kind(std::string description) {
-    Schema kind = or_null(name_of<MemoryKind>());
+    Schema kind = or_null(name_in_any_case_of<MemoryKind>());
     kind.description = std::move(description);
     return with_default(std::move(kind), enum_name(MemoryKind::Semantic));
+}
+
+/// `word` as a pattern that each of its ASCII letters matches in either case.
+std::string in_any_case(std::string_view word) {
+    constexpr std::string_view syntax = R"(^$\.*+?()[]{}|/)";
+    std::string pattern;
+    for (const char each : word) {
+        const std::string upper = to_ascii_upper(std::string_view(&each, 1));
+        const std::string lower = to_ascii_lower(upper);
+        if (upper != lower) {
+            pattern += fmt::format("[{}{}]", upper, lower);
+        } else {
+            if (syntax.find(each) != std::string_view::npos) pattern += '\\';
+            pattern += each;
+        }
+    }
+    return pattern;
 }
 
 void add_memory_bodies(std::map<std::string, Schema>& all) {
@@ -168,8 +186,19 @@ Schema non_empty(Schema schema) {
 }
 
 Schema not_blank(Schema schema) {
-    schema.pattern = R"(\S)";
+    // A validator reads the pattern as ECMA-262 does, whose white space is not quite `is_whitespace`: it
+    // holds U+FEFF, and lacks U+0085.
+    schema.pattern = R"([^\s\x85]|\uFEFF)";
     return schema;
+}
+
+Schema word_in_any_case(std::vector<std::string> names, const std::vector<std::string>& others) {
+    std::vector<std::string> words;
+    for (const auto& name : names) words.push_back(in_any_case(name));
+    for (const auto& other : others) words.push_back(in_any_case(other));
+    return {.type = "string",
+            .pattern = fmt::format("^(?:{})$", join(words, "|")),
+            .examples = Json(std::move(names))};
 }
 
 Schema with_default(Schema schema, Json value) {

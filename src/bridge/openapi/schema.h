@@ -27,7 +27,8 @@ struct Schema {
     std::optional<int> max_length = {};
     std::string pattern = {};
     std::optional<Json> items = {};
-    Json contains = {};  ///< What one item at least must fit.
+    Json contains = {};                    ///< What one item at least must fit.
+    std::optional<int> min_contains = {};  ///< How many items at least must fit `contains`.
     Json additional_properties = {};
     Json property_names = {};
     std::vector<Json> allowed = {};
@@ -53,6 +54,7 @@ constexpr auto fields_of(Tag<Schema>) {
                   defaulted("pattern", &Schema::pattern).omit_if_empty(),
                   defaulted("items", &Schema::items).omit_if_absent(),
                   defaulted("contains", &Schema::contains).omit_if_empty(),
+                  defaulted("minContains", &Schema::min_contains).omit_if_absent(),
                   defaulted("additionalProperties", &Schema::additional_properties).omit_if_empty(),
                   defaulted("propertyNames", &Schema::property_names).omit_if_empty(),
                   defaulted("enum", &Schema::allowed).omit_if_empty(),
@@ -94,6 +96,23 @@ template <NamedEnum Enum>
 Schema name_of() {
     constexpr auto texts = names_of(Tag<Enum>{}).texts;
     return {.type = "string", .allowed = {texts.begin(), texts.end()}};
+}
+
+/// A text that is one of `names`, or of `others`, in any case of its ASCII letters; `names` are its examples.
+Schema word_in_any_case(std::vector<std::string> names, const std::vector<std::string>& others = {});
+
+/// A name of `Enum` in any case of its ASCII letters, or one of `others`.
+template <NamedEnum Enum>
+Schema name_in_any_case_of(const std::vector<std::string>& others = {}) {
+    constexpr auto texts = names_of(Tag<Enum>{}).texts;
+    return word_in_any_case({texts.begin(), texts.end()}, others);
+}
+
+/// Any text, of which the names of `Enum` are the examples.
+template <NamedEnum Enum>
+Schema named_like() {
+    constexpr auto texts = names_of(Tag<Enum>{}).texts;
+    return {.type = "string", .examples = Json(std::vector<std::string>(texts.begin(), texts.end()))};
 }
 
 template <class T>

@@ -5,12 +5,14 @@
 namespace orva::openapi {
 namespace {
 
-/// A prompt given whole, or as parts whose texts are joined. The parts decide where they are given, and must
-/// hold a text.
+/// A prompt given whole, or as parts whose texts are joined with a blank. The parts decide where they are
+/// given, and must join into a text that is not empty: one of them has one, or two of them have any.
 Schema prompt_text() {
     Schema parts = array_of(object({}, {{"text", text()}}));
     parts.min_items = 1;
-    parts.contains = to_json(object({"text"}, {{"text", non_empty(text())}}));
+    Schema one_text{.contains = to_json(object({"text"}, {{"text", non_empty(text())}}))};
+    Schema two_texts{.contains = to_json(object({"text"}, {})), .min_contains = 2};
+    parts = with_alternatives(std::move(parts), {std::move(one_text), std::move(two_texts)});
     return with_alternatives(object({}, {{"prompt", text()}, {"parts", std::move(parts)}}),
                              {object({"prompt"}, {{"prompt", non_empty(text())}}), {.required = {"parts"}}});
 }
