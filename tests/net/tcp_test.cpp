@@ -1,8 +1,11 @@
 #include "net/tcp.h"
 
+#include <set>
+
 #include <boost/asio/ip/v6_only.hpp>
 
 #include "async/event_loop.h"
+#include "async/timeout.h"
 #include "support/log.h"
 #include "support/text.h"
 #include "tests/support/async_test.h"
@@ -46,6 +49,40 @@ ASYNC_TEST(TcpListener, HoldsLoopbackAndEveryInterfaceInBothFamilies) {
     // Another address of loopback is only itself.
     const TcpListener single = must(TcpListener::listen("127.0.0.2", 0));
     EXPECT_EQ(single.addresses().size(), 1u);
+}
+
+// Whichever family's wait is stopped when the other's ends, no client is lost or handed out twice.
+ASYNC_TEST(TcpListener, TakesEachClientOfEitherFamilyOnce) {
+    TcpListener listener = must(TcpListener::listen("127.0.0.1", 0));
+    const std::uint16_t port = listener.address().port;
+    const auto next = [&listener]() -> Task<std::optional<TcpSocket>> {
+        return with_timeout(2s, listener.accept());
+    };
+
+    // Cancelled while nobody came, as when the server stops; it leaves nothing that a later call trips on.
+    EXPECT_FALSE(co_await with_timeout(5ms, listener.accept()));
+
+    std::vector<TcpSocket> clients;
+    std::set<std::string> waiting;
+    for (int round = 0; round < 3; ++round) {
+        // Both families have clients waiting at once, and in turn one at a time.
+        for (const char* host : {"127.0.0.1", "::1", "::1", "127.0.0.1", "::1"}) {
+            clients.push_back(must(co_await connect_tcp(host, port)));
+            waiting.insert(to_socket_address(clients.back().local_endpoint()).text());
+        }
+        while (!waiting.empty()) {
+            std::optional<TcpSocket> accepted = co_await next();
+            CO_ASSERT(accepted.has_value());
+            EXPECT_EQ(waiting.erase(peer_address(*accepted).text()), 1u) << peer_address(*accepted).text();
+        }
+        for (const char* host : {"::1", "127.0.0.1"}) {
+            clients.push_back(must(co_await connect_tcp(host, port)));
+            const std::optional<TcpSocket> accepted = co_await next();
+            CO_ASSERT(accepted.has_value());
+            EXPECT_EQ(peer_address(*accepted), to_socket_address(clients.back().local_endpoint()));
+        }
+    }
+    EXPECT_FALSE(co_await with_timeout(20ms, listener.accept()));
 }
 
 ASYNC_TEST(TcpListener, SeesAPeerOfIpv4ThroughASocketOfBothFamiliesAsThatAddress) {
