@@ -34,7 +34,9 @@ Json to_exported(const MemoryEntry& entry) {
 Result<> write_export(const Path& file, const std::vector<MemoryEntry>& entries) {
     Json exported = Json::array();
     for (const MemoryEntry& entry : entries) exported.push_back(to_exported(entry));
-    const auto written = write_file(file, to_pretty_text(exported));
+    // The memories are the owner's alone. Whatever lies at the path, a link or a file that another user
+    // opened to all, is replaced rather than written through.
+    const auto written = write_file_atomically(file, to_pretty_text(exported), {.access = Access::Private});
     if (!written) return fail("No se pudo escribir {}: {}", file, written.error());
     return {};
 }
