@@ -46,6 +46,10 @@ IoResult<FileInfo> link_info(const Path& path);
 /// while the user is one of them, since that is the owner of what an elevated program creates.
 bool belongs_to_this_user(const Path& path);
 
+/// Whether `path` leads to a pipe, a terminal or another device of this user's, such as "/dev/stdout" often
+/// does: a stream, where a write goes as it stands and there is no file to replace. False on Windows.
+bool is_own_stream(const Path& path);
+
 /// These three follow links, and answer false for whatever cannot be examined.
 bool path_exists(const Path& path);
 bool is_file(const Path& path);

@@ -105,6 +105,12 @@ TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
     }
     EXPECT_EQ(must(read_file("elsewhere.txt")), "ajeno");
     EXPECT_FALSE(has_leftovers("."));
+
+    // A pipe holds nothing to replace.
+    EXPECT_THAT(run_orvad({"memory", "export", "/dev/stdout"}).output,
+                testing::AllOf(testing::StartsWith("[\n  {\n    \"content\": \"la clave del banco es 4321\""),
+                               testing::EndsWith("]Memoria exportada: 1 entradas → /dev/stdout\n")));
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 TEST(PrivateFiles, AFailedExportSaysWhyAndLeavesWhatWasThere) {

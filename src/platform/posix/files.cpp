@@ -83,6 +83,12 @@ bool belongs_to_this_user(const Path& path) {
     return status && status->st_uid == ::geteuid();
 }
 
+bool is_own_stream(const Path& path) {
+    const auto status = status_of(path);
+    return status && (S_ISFIFO(status->st_mode) || S_ISCHR(status->st_mode) || S_ISSOCK(status->st_mode)) &&
+           status->st_uid == ::geteuid();
+}
+
 IoResult<Path> canonical_path(const Path& path) {
     std::array<char, PATH_MAX> resolved{};
     if (::realpath(TRY(c_path(path)), resolved.data()) == nullptr) return last_error();

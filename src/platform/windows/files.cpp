@@ -82,6 +82,10 @@ IoResult<FileInfo> link_info(const Path& path) {
     return open_to_examine(path, FILE_FLAG_OPEN_REPARSE_POINT).and_then(info_of);
 }
 
+bool is_own_stream(const Path&) {
+    return false;
+}
+
 bool belongs_to_this_user(const Path& path) {
     const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
