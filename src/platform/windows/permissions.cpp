@@ -1,6 +1,7 @@
 #include "platform/windows/permissions.h"
 
 #include <array>
+#include <vector>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -8,27 +9,28 @@
 namespace orva::windows {
 namespace {
 
-/// The user of the process's token, with room for the security identifier that it points to.
-struct TokenUserRecord {
-    TOKEN_USER head;
-    std::array<std::byte, SECURITY_MAX_SID_SIZE> room_for_identifier;
-};
-
-IoResult<TokenUserRecord> token_user() {
+/// The security identifier of the user that runs this process.
+IoResult<std::vector<std::byte>> user_identifier() {
     HANDLE opened = nullptr;
     TRY(check(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)));
     const auto token = TRY(own(opened));
-    TokenUserRecord user{};
+
+    struct {
+        TOKEN_USER head;
+        std::array<std::byte, SECURITY_MAX_SID_SIZE> room_for_identifier;
+    } user{};
     DWORD size = 0;
     TRY(check(::GetTokenInformation(raw(token), TokenUser, &user, sizeof user, &size)));
-    return user;
+    // The record points into itself, so only the identifier is copied out.
+    const auto* identifier = static_cast<const std::byte*>(user.head.User.Sid);
+    return std::vector<std::byte>(identifier, identifier + ::GetLengthSid(user.head.User.Sid));
 }
 
 /// The security identifier of the user, as text.
 IoResult<std::wstring> current_user() {
-    const auto user = TRY(token_user());
+    auto identifier = TRY(user_identifier());
     wchar_t* text = nullptr;
-    TRY(check(::ConvertSidToStringSidW(user.head.User.Sid, &text)));
+    TRY(check(::ConvertSidToStringSidW(identifier.data(), &text)));
     return std::wstring(LocalMemory<wchar_t>(text).get());
 }
 
@@ -63,8 +65,8 @@ bool owned_by_this_user(const NativeHandle& file) {
         return false;
     }
     const LocalMemory<void> held(descriptor);
-    const auto user = token_user();
-    if (user && ::EqualSid(owner, user->head.User.Sid)) return true;
+    auto user = user_identifier();
+    if (user && ::EqualSid(owner, user->data())) return true;
     BOOL member = FALSE;
     return ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
            ::CheckTokenMembership(nullptr, owner, &member) && member;
