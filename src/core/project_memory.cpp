@@ -5,10 +5,30 @@
 #include "platform/files.h"
 
 namespace orva {
+namespace {
+
+/// The current folder stands for an empty path.
+bool is_own_folder(const Path& folder) {
+    return belongs_to_this_user(folder.empty() ? Path(".") : folder);
+}
+
+bool is_own_file(const Path& file) {
+    const auto info = link_info(file);
+    return info && info->kind != FileKind::Link && belongs_to_this_user(file);
+}
+
+}  // namespace
+
+std::optional<Path> own_project_memory_in(const Path& folder) {
+    if (!is_own_folder(folder)) return std::nullopt;
+    if (Path file = folder / project_memory_name; is_own_file(file)) return file;
+    return std::nullopt;
+}
 
 std::optional<Path> find_project_memory_file(Path folder) {
     for (;; folder = folder.parent_path()) {
-        if (Path file = folder / project_memory_name; path_exists(file)) return file;
+        if (!is_own_folder(folder)) return std::nullopt;
+        if (Path file = folder / project_memory_name; is_own_file(file)) return file;
         if (!folder.has_relative_path()) return std::nullopt;
     }
 }
@@ -17,7 +37,11 @@ IoResult<> append_to_project_memory(const Path& file, std::string_view block, st
     // Of two writers that find no file, only one may add the heading.
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    return append_to_file(file, fmt::format("{}{}", path_exists(file) ? "" : heading, block));
+    // Checked on the open file itself, which nobody can swap for a link in between.
+    auto appended = append_to_own_file(file, block);
+    if (appended || !appended.error().not_found()) return appended;
+    // Never follows a link, not even one that leads nowhere.
+    return create_new_file(file, fmt::format("{}{}", heading, block));
 }
 
 }  // namespace orva

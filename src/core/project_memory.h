@@ -1,6 +1,10 @@
 #pragma once
 
 // A project's `.orva.md`, which grows and is never rewritten. These calls block; any thread may make them.
+//
+// Only what this user keeps counts as the project's memory: a folder of another user, such as a shared
+// temporary folder, or a file that another user made or linked there, may have been put there to gather
+// what the agent notes, or to put words in its prompt.
 
 #include <optional>
 #include <string_view>
@@ -12,10 +16,15 @@ namespace orva {
 
 inline constexpr std::string_view project_memory_name = ".orva.md";
 
-/// The nearest one at or above `folder`.
+/// The one directly in `folder`, when this user owns the folder and the file, and the file is no link.
+[[nodiscard]] std::optional<Path> own_project_memory_in(const Path& folder);
+
+/// The nearest of `own_project_memory_in` at or above `folder`. The search ends below the first folder
+/// that another user owns.
 [[nodiscard]] std::optional<Path> find_project_memory_file(Path folder);
 
-/// Adds `block` at the end, whole; callers take turns. A missing file is created, and begins with `heading`.
+/// Adds `block` at the end, whole; callers take turns. A missing file is created, and begins with
+/// `heading`. A link, or a file of another user, is refused.
 IoResult<> append_to_project_memory(const Path& file, std::string_view block, std::string_view heading = {});
 
 }  // namespace orva

@@ -7,6 +7,7 @@
 #include "learning/analysers.h"
 #include "learning/skill_store.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "support/log.h"
 #include "support/time.h"
 
@@ -16,7 +17,10 @@ namespace {
 void save_memories(const std::vector<std::string>& memories) {
     const auto folder = current_folder();
     if (!folder) return;
-    const Path file = find_project_memory_file(*folder).value_or(*folder / project_memory_name);
+    const auto found = find_project_memory_file(*folder);
+    // Nor is a new one left where another user could read it or take it over.
+    if (!found && !belongs_to_this_user(*folder)) return;
+    const Path file = found.value_or(*folder / project_memory_name);
 
     std::string block = fmt::format("\n## Bitácora ({})\n", unix_seconds());
     for (const std::string& memory : memories) block += fmt::format("- {}\n", memory);

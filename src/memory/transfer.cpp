@@ -34,7 +34,12 @@ Json to_exported(const MemoryEntry& entry) {
 Result<> write_export(const Path& file, const std::vector<MemoryEntry>& entries) {
     Json exported = Json::array();
     for (const MemoryEntry& entry : entries) exported.push_back(to_exported(entry));
-    const auto written = write_file(file, to_pretty_text(exported));
+    // The memories are the owner's alone. Whatever lies at the path, a link or a file that another user
+    // opened to all, is replaced rather than written through; only the owner's own pipe or terminal, such
+    // as "/dev/stdout", has nothing to replace.
+    const std::string text = to_pretty_text(exported);
+    const auto written = is_own_stream(file) ? write_file(file, text)
+                                             : write_file_atomically(file, text, {.access = Access::Private});
     if (!written) return fail("No se pudo escribir {}: {}", file, written.error());
     return {};
 }

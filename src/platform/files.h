@@ -41,6 +41,15 @@ IoResult<FileInfo> file_info(const Path& path);
 /// Describes `path` itself, also when it is a link.
 IoResult<FileInfo> link_info(const Path& path);
 
+/// Whether `path` itself, a link rather than what it leads to, belongs to the user that runs this program.
+/// False for what cannot be examined. On Windows what the Administrators group owns counts as the user's
+/// while the user is one of them, since that is the owner of what an elevated program creates.
+bool belongs_to_this_user(const Path& path);
+
+/// Whether `path` leads to a pipe, a terminal or another device of this user's, such as "/dev/stdout" often
+/// does: a stream, where a write goes as it stands and there is no file to replace. False on Windows.
+bool is_own_stream(const Path& path);
+
 /// These three follow links, and answer false for whatever cannot be examined.
 bool path_exists(const Path& path);
 bool is_file(const Path& path);
@@ -84,8 +93,12 @@ IoResult<> write_file(const Path& path, std::string_view bytes);
 /// Creates the file when it is missing. The bytes go out in one write, so writers do not interleave.
 IoResult<> append_to_file(const Path& path, std::string_view bytes);
 
+/// `append_to_file` of a file that this user owns, which must exist: a link at `path` is refused with
+/// `InvalidInput` and a file of another user with `PermissionDenied`, before anything is written.
+IoResult<> append_to_own_file(const Path& path, std::string_view bytes);
+
 /// `AlreadyExists` when anything has that name, a dangling link included.
-IoResult<> create_new_file(const Path& path, std::string_view bytes = {});
+IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access access = Access::Default);
 
 /// Closes an existing file to everybody but this user.
 IoResult<> make_file_private(const Path& path);

@@ -6,6 +6,7 @@
 #include "async/child_process.h"
 #include "async/timeout.h"
 #include "core/tool_schema.h"
+#include "platform/files.h"
 #include "support/text.h"
 #include "tools/line_search.h"
 
@@ -36,12 +37,24 @@ std::optional<std::string> describe_ripgrep(const ProcessOutput& ended) {
     return described;
 }
 
+/// A private folder that holds the query as ripgrep's file of patterns, one a line.
+IoResult<TemporaryFolder> write_pattern_file(const std::string& query) {
+    auto folder = TRY(TemporaryFolder::create("orva-search-"));
+    TRY(create_new_file(folder.path() / "pattern", query + "\n", Access::Private));
+    return folder;
+}
+
 Task<std::optional<std::string>> search_with_ripgrep(Search search) {
-    // "-e" and "--" keep a query or path that begins with a hyphen from being taken for an option.
+    // A pattern file cannot hold a line break, which ripgrep refuses in a pattern anyway.
+    if (search.query.find_first_of("\r\n") != std::string::npos) co_return std::nullopt;
+    // The query is no argument, since every user of the machine may read those. The file, and "--", also
+    // keep a query or path that begins with a hyphen from being taken for an option.
+    const auto scratch = co_await blocking([query = search.query] { return write_pattern_file(query); });
+    if (!scratch) co_return std::nullopt;
     auto ended = co_await run_process(
         {.program = "rg",
          .arguments = {"--no-heading", "--line-number", "--max-count", std::to_string(search.limit),
-                       "--color", "never", "-e", search.query, "--", search.path},
+                       "--color", "never", "--file", to_utf8(scratch->path() / "pattern"), "--", search.path},
          .output_limit = max_ripgrep_output});
     if (!ended) co_return std::nullopt;
     co_return co_await blocking([ended = *std::move(ended)] { return describe_ripgrep(ended); });

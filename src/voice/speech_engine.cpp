@@ -31,11 +31,17 @@ Task<Result<Sound>> run_edge_tts(std::string text, std::string voice, Duration t
     const auto scratch = co_await make_scratch_folder();
     if (!scratch) co_return fail("no se pudo ejecutar edge-tts: {}", scratch.error());
 
+    // The text goes in a file of our own: every user of the machine may read a program's arguments.
+    const Path input = scratch->path() / "text.txt";
+    const auto written = co_await blocking(
+        [input, text = std::move(text)] { return create_new_file(input, text, Access::Private); });
+    if (!written) co_return fail("no se pudo ejecutar edge-tts: {}", written.error());
+
     const Path output =
         scratch->path() / fmt::format("orva-fallback-{}-{}.mp3", current_process_id(), unix_milliseconds());
     const auto run = co_await run_process(
         {.program = *program,
-         .arguments = {"--voice", voice, "--text", text, "--write-media", to_utf8(output)},
+         .arguments = {"--voice", voice, "--file", to_utf8(input), "--write-media", to_utf8(output)},
          .time_limit = time_limit});
     if (!run) co_return fail("no se pudo ejecutar edge-tts: {}", run.error());
     if (run->timed_out) co_return fail("edge-tts excedió {}s de timeout", time_limit / 1s);

@@ -57,7 +57,9 @@ class Voice : public testing::Test {
 protected:
     Voice() {
         must(write_file("tone.wav", tone(24000, 3)));
-        install_script("edge-tts", R"(printf '%s\n' "$@" >spoken; lame --quiet tone.wav "$6")");
+        // It also keeps the text that it read, and who may read the text's file.
+        install_script("edge-tts", R"(printf '%s\n' "$@" >spoken; cp "$4" read; stat -c %a "$4" >read.mode
+                                      lame --quiet tone.wav "$6")");
         install_script("whisper-cli",
                        R"(printf '%s\n' "$@" >asked; cp "$4" heard.wav; echo " hola mundo" >"${10}.txt")");
         must(create_folders("temporary"));
@@ -68,6 +70,14 @@ protected:
         must(create_folders(daemon.folder() / "models"));
         must(write_file(daemon.folder() / "models/ggml-small.bin", ""));
         EXPECT_EQ(daemon.post("/api/v1/voice/config", {{"enabled", true}}).status, 200);
+    }
+
+    /// What the runs of the programs left in the temporary folder.
+    static std::vector<std::string> leftovers() {
+        std::vector<std::string> names;
+        for (const auto& entry : must(list_folder("temporary")))
+            if (to_utf8(entry.name).starts_with("orva-voice")) names.push_back(to_utf8(entry.name));
+        return names;
     }
 
     static std::string failure_of(const test::Reply& reply) {
@@ -96,16 +106,18 @@ TEST_F(Voice, TranscribesAWavOnceEverythingIsInPlace) {
 
     install_script("whisper-cli", "exit 3");
     EXPECT_THAT(failure_of(transcribe(request)), StartsWith("500 whisper.cpp terminó con error (exit 3)."));
-    for (const auto& entry : must(list_folder("temporary")))
-        EXPECT_FALSE(to_utf8(entry.name).starts_with("orva-voice"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 TEST_F(Voice, SynthesizesTheTextAsItStands) {
     const test::Daemon daemon;
     const auto reply =
         daemon.post("/api/v1/voice/synthesize", {{"text", " $(id) \"año\" "}, {"voice", "es-ES"}});
-    EXPECT_THAT(must(read_file("spoken")),
-                StartsWith("--voice\nes-ES\n--text\n$(id) \"año\"\n--write-media\n"));
+    EXPECT_THAT(
+        must(read_file("spoken")),
+        testing::ContainsRegex("^--voice\nes-ES\n--file\n.*/temporary/orva-voice-.*\n--write-media\n"));
+    EXPECT_EQ(must(read_file("read")), "$(id) \"año\"");
+    EXPECT_EQ(must(read_file("read.mode")), "600\n");
     EXPECT_NEAR(reply.json["duration_ms"].get<double>(), 3000, 100);
     EXPECT_NEAR(loudness_of_tone(must(base64_decode(reply.json["audio"].get<std::string>())), 24000), 0.5,
                 0.05);
@@ -122,6 +134,25 @@ TEST_F(Voice, SynthesizesTheTextAsItStands) {
     install_script("edge-tts", "echo sin red >&2; exit 1");
     EXPECT_EQ(failure_of(daemon.post("/api/v1/voice/speak-stream", {{"text", "hola"}})),
               "500 edge-tts salió con error: sin red\n");
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// Every user of the machine may read the arguments of a running program.
+TEST_F(Voice, NoArgumentCarriesTheSpokenText) {
+    const test::Daemon daemon;
+    const std::string secret = "Tu clave del banco es 4321";
+    for (const char* route : {"/api/v1/voice/synthesize", "/api/v1/voice/speak-stream"}) {
+        SCOPED_TRACE(route);
+        const auto reply = daemon.post(route, {{"text", secret}});
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_THAT(reply.body, HasSubstr(R"("duration_ms":)"));
+        EXPECT_THAT(must(read_file("spoken")), testing::Not(HasSubstr("4321")));
+        EXPECT_EQ(must(read_file("read")), secret);
+        EXPECT_EQ(leftovers(), std::vector<std::string>());
+    }
+    EXPECT_EQ(daemon.post("/api/v1/voice/preview").status, 200);
+    EXPECT_EQ(must(read_file("read")), "Hola, esta es una muestra de mi voz.");
+    EXPECT_THAT(must(read_file("spoken")), testing::Not(HasSubstr("Hola")));
 }
 
 TEST_F(Voice, AMachineWithoutSoundSaysSo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 
@@ -70,6 +71,23 @@ TEST_F(LinuxFiles, LinksAreNotFollowedWhereThatWouldDestroy) {
     EXPECT_TRUE(remove_tree(root / "link/"));
     EXPECT_TRUE(write_file_atomically(file, "new", {.temporary = root / "file.tmp"}));
     EXPECT_EQ(read_file(root / "kept/file").value(), "kept");
+}
+
+TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
+    ASSERT_TRUE(write_file(file, "ab"));
+    fs::create_symlink(file, root / "link");
+    fs::create_symlink(root / "missing", root / "dangling");
+    EXPECT_EQ(append_to_own_file(root / "link", "c").error().kind, IoError::Kind::InvalidInput);
+    EXPECT_EQ(append_to_own_file(root / "dangling", "c").error().kind, IoError::Kind::InvalidInput);
+    EXPECT_FALSE(path_exists(root / "missing"));
+
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(belongs_to_this_user(file));
+        EXPECT_TRUE(belongs_to_this_user(root / "link"));
+        EXPECT_EQ(append_to_own_file(file, "c").error().kind, IoError::Kind::PermissionDenied);
+    }
+    EXPECT_EQ(read_file(file).value(), "ab");
 }
 
 TEST(LinuxPaths, ANameThatIsNotUtf8StillFormatsAsUtf8) {

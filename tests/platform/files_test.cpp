@@ -44,6 +44,17 @@ TEST_F(Files, KeepsBytesAsTheyAre) {
     EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - info.modified), 1min);
 }
 
+TEST_F(Files, WhatThisUserMakesIsItsOwn) {
+    ASSERT_TRUE(write_file(file, "a"));
+    EXPECT_TRUE(belongs_to_this_user(root));
+    EXPECT_TRUE(belongs_to_this_user(file));
+    EXPECT_FALSE(belongs_to_this_user(root / "missing"));
+    EXPECT_TRUE(append_to_own_file(file, "b"));
+    EXPECT_EQ(failure(append_to_own_file(root / "missing", "c")), Kind::NotFound);
+    EXPECT_FALSE(path_exists(root / "missing"));
+    EXPECT_EQ(read_file(file).value(), "ab");
+}
+
 TEST_F(Files, ReadsUpToALimit) {
     ASSERT_TRUE(write_file(file, "12345"));
     EXPECT_EQ(read_file(file, 5).value(), "12345");

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "tests/support/sample_files.h"
+#include "tests/support/scripts.h"
 #include "tests/tools/tool_call.h"
 #include "tools/code_search.h"
 
@@ -27,6 +28,18 @@ TEST(CodeSearchWithRipgrep, NoArgumentBecomesAnOption) {
     put_files({{"--files", "use --version\n"}});
     EXPECT_EQ(output_of(*make_code_search_tool(), {{"query", "--version"}, {"path", "--files"}}),
               "Found 1 result(s):\n1:use --version");
+}
+
+// Every user of the machine may read the arguments of a running program.
+TEST(CodeSearchWithRipgrep, TheQueryIsNoArgument) {
+    const Path ripgrep = find_program("rg").value();
+    install_script("rg", fmt::format(R"(printf '%s\n' "$@" >asked; exec '{}' "$@")", ripgrep));
+    put_files({{"src/a", "clave = 4321\n"}});
+    EXPECT_EQ(output_of(*make_code_search_tool(), {{"query", "clave = 43[0-9]+"}, {"path", "src"}}),
+              "Found 1 result(s):\nsrc/a:1:clave = 4321");
+    EXPECT_THAT(content_of("asked"), Not(HasSubstr("clave")));
+    EXPECT_EQ(output_of(*make_code_search_tool(), {{"query", ""}, {"path", "src"}}),
+              "Found 1 result(s):\nsrc/a:1:clave = 4321");
 }
 
 TEST(CodeSearchWithRipgrep, GivesUpAtItsTimeLimit) {

@@ -32,8 +32,9 @@ ASYNC_TEST(EdgeTts, EachWayOfFailingIsToldAndLeavesNoFile) {
         install_script("edge-tts", script);
         EXPECT_THAT((co_await EdgeTtsFallback().synthesize("hola")).error(), StartsWith(fault));
     }
-    const std::string with_nul("a\0b", 3);
-    EXPECT_THAT((co_await EdgeTtsFallback().synthesize(with_nul)).error(),
+    install_script("edge-tts", "");
+    must(write_file(must(profile_folder()) / "bin/edge-tts", "#!/no/such/shell\n"));
+    EXPECT_THAT((co_await EdgeTtsFallback().synthesize("hola")).error(),
                 StartsWith("no se pudo ejecutar edge-tts: "));
 
     install_script("edge-tts", R"(echo $$ >pid; echo x >"$6"; exec sleep 100)");

@@ -78,6 +78,17 @@ IoResult<FileInfo> link_info(const Path& path) {
     return status_of(path, AT_SYMLINK_NOFOLLOW).map(info_of);
 }
 
+bool belongs_to_this_user(const Path& path) {
+    const auto status = status_of(path, AT_SYMLINK_NOFOLLOW);
+    return status && status->st_uid == ::geteuid();
+}
+
+bool is_own_stream(const Path& path) {
+    const auto status = status_of(path);
+    return status && (S_ISFIFO(status->st_mode) || S_ISCHR(status->st_mode) || S_ISSOCK(status->st_mode)) &&
+           status->st_uid == ::geteuid();
+}
+
 IoResult<Path> canonical_path(const Path& path) {
     std::array<char, PATH_MAX> resolved{};
     if (::realpath(TRY(c_path(path)), resolved.data()) == nullptr) return last_error();
@@ -110,8 +121,22 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_file(path, O_WRONLY | O_CREAT | O_APPEND)), bytes);
 }
 
-IoResult<> create_new_file(const Path& path, std::string_view bytes) {
-    return write_all(TRY(open_new(path, Access::Default)), bytes);
+IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
+    auto opened = open_file(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+    if (!opened && opened.error().code == ELOOP) {
+        return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
+    }
+    const NativeHandle file = TRY(std::move(opened));
+    Status status{};
+    TRY(check(::fstat(descriptor(file), &status)));
+    if (status.st_uid != ::geteuid()) {
+        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
+    }
+    return write_all(file, bytes);
+}
+
+IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
+    return write_all(TRY(open_new(path, access)), bytes);
 }
 
 IoResult<> make_file_private(const Path& path) {

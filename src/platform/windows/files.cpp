@@ -82,6 +82,16 @@ IoResult<FileInfo> link_info(const Path& path) {
     return open_to_examine(path, FILE_FLAG_OPEN_REPARSE_POINT).and_then(info_of);
 }
 
+bool is_own_stream(const Path&) {
+    return false;
+}
+
+bool belongs_to_this_user(const Path& path) {
+    const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    return file && owned_by_this_user(*file);
+}
+
 IoResult<Path> canonical_path(const Path& path) {
     const auto file = TRY(open_to_examine(path));
     return text_from([&](wchar_t* buffer, DWORD size) {
@@ -120,8 +130,22 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
     return write_all(TRY(open_content(path, append_only, OPEN_ALWAYS)), bytes);
 }
 
-IoResult<> create_new_file(const Path& path, std::string_view bytes) {
-    return write_all(TRY(open_new(path, TRY(Permissions::of(Access::Default)))), bytes);
+IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
+    const auto file =
+        TRY(open_path(path, append_only | READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    const auto info = TRY(info_of(file));
+    if (info.kind == FileKind::Link) return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
+    if (info.kind != FileKind::File) {
+        return fail(IoError{IoError::Kind::InvalidInput, "the path names a device, not a file"});
+    }
+    if (!owned_by_this_user(file)) {
+        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
+    }
+    return write_all(file, bytes);
+}
+
+IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
+    return write_all(TRY(open_new(path, TRY(Permissions::of(access)))), bytes);
 }
 
 void keep_private_below(const Path&) {}

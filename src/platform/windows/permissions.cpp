@@ -1,6 +1,7 @@
 #include "platform/windows/permissions.h"
 
 #include <array>
+#include <vector>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -8,8 +9,8 @@
 namespace orva::windows {
 namespace {
 
-/// The security identifier of the user, as text.
-IoResult<std::wstring> current_user() {
+/// The security identifier of the user that runs this process.
+IoResult<std::vector<std::byte>> user_identifier() {
     HANDLE opened = nullptr;
     TRY(check(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)));
     const auto token = TRY(own(opened));
@@ -20,9 +21,16 @@ IoResult<std::wstring> current_user() {
     } user{};
     DWORD size = 0;
     TRY(check(::GetTokenInformation(raw(token), TokenUser, &user, sizeof user, &size)));
+    // The record points into itself, so only the identifier is copied out.
+    const auto* identifier = static_cast<const std::byte*>(user.head.User.Sid);
+    return std::vector<std::byte>(identifier, identifier + ::GetLengthSid(user.head.User.Sid));
+}
 
+/// The security identifier of the user, as text.
+IoResult<std::wstring> current_user() {
+    auto identifier = TRY(user_identifier());
     wchar_t* text = nullptr;
-    TRY(check(::ConvertSidToStringSidW(user.head.User.Sid, &text)));
+    TRY(check(::ConvertSidToStringSidW(identifier.data(), &text)));
     return std::wstring(LocalMemory<wchar_t>(text).get());
 }
 
@@ -47,6 +55,21 @@ std::optional<Permissions> Permissions::of_file(const Path& path) {
         return std::nullopt;
     }
     return Permissions(descriptor);
+}
+
+bool owned_by_this_user(const NativeHandle& file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(raw(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                          nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const LocalMemory<void> held(descriptor);
+    auto user = user_identifier();
+    if (user && ::EqualSid(owner, user->data())) return true;
+    BOOL member = FALSE;
+    return ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
+           ::CheckTokenMembership(nullptr, owner, &member) && member;
 }
 
 }  // namespace orva::windows

@@ -27,4 +27,8 @@ private:
     SECURITY_ATTRIBUTES attributes_;
 };
 
+/// Whether the owner of the open file is this user, or the Administrators group while the user is one of
+/// them. The handle needs `READ_CONTROL`.
+bool owned_by_this_user(const NativeHandle& file);
+
 }  // namespace orva::windows

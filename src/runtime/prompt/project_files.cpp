@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/folders.h"
+#include "core/project_memory.h"
 #include "learning/front_matter.h"
 #include "learning/skill.h"
 #include "platform/files.h"
@@ -26,7 +27,8 @@ std::optional<std::string> read_rules_file(const Path& path) {
 }
 
 std::string project_memory_section(const Path& root) {
-    const std::string notes = read_text_file(root / ".orva.md").value_or("");
+    const auto file = own_project_memory_in(root);
+    const std::string notes = file ? read_text_file(*file).value_or("") : "";
     return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
 }
 
