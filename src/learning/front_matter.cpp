@@ -14,14 +14,21 @@ namespace {
 /// node for each item of a list), so a longer one is read by its rows.
 constexpr std::size_t largest_yaml_header = 16 * 1024;
 
-/// Escapes what a double-quoted YAML value cannot hold as it stands, and the characters that YAML takes
-/// for line breaks.
+/// The characters besides "\n" and "\r" that YAML takes for line breaks, and their escapes.
+constexpr std::pair<std::string_view, std::string_view> yaml_line_breaks[] = {
+    {"\u0085", "\\u0085"}, {"\u2028", "\\u2028"}, {"\u2029", "\\u2029"}};
+
+/// Escapes what a double-quoted YAML value cannot hold as it stands.
 std::string double_quoted(std::string_view value) {
     std::string quoted = "\"";
     for (std::size_t at = 0; at < value.size(); ++at) {
         const char each = value[at];
-        const std::string_view rest = value.substr(at);
-        if (each == '"' || each == '\\') {
+        const auto line_break = std::ranges::find_if(
+            yaml_line_breaks, [&](const auto& pair) { return value.substr(at).starts_with(pair.first); });
+        if (line_break != std::end(yaml_line_breaks)) {
+            quoted += line_break->second;
+            at += line_break->first.size() - 1;
+        } else if (each == '"' || each == '\\') {
             quoted += '\\';
             quoted += each;
         } else if (each == '\n') {
@@ -30,12 +37,6 @@ std::string double_quoted(std::string_view value) {
             quoted += "\\t";
         } else if (static_cast<unsigned char>(each) < 0x20 || each == '\x7f') {
             quoted += fmt::format("\\x{:02x}", static_cast<unsigned char>(each));
-        } else if (rest.starts_with("\u0085") || rest.starts_with("\u2028") || rest.starts_with("\u2029")) {
-            const std::string_view escape = rest.starts_with("\u0085")   ? "\\N"
-                                            : rest.starts_with("\u2028") ? "\\L"
-                                                                         : "\\P";
-            quoted += escape;
-            at += rest.starts_with("\u0085") ? 1 : 2;
         } else {
             quoted += each;
         }

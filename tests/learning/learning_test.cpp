@@ -102,6 +102,8 @@ TEST(FrontMatter, ReadsBackWhatWasWritten) {
                                   "tab\tdentro",
                                   "barra\\ y \"comillas\"",
                                   "línea\u2028ro\u0085ta\u2029fin",
+                                  "'línea\u2028ro\u0085ta\u2029fin",
+                                  "uno\ndos\rtres",
                                   "control\x01\x7f",
                                   "---",
                                   "fin:",
