@@ -2,11 +2,64 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
 #include "support/text.h"
 
 namespace orva {
+namespace {
+
+/// A skill's header is a few short rows. Reading YAML costs far more time and memory than its text (a
+/// node for each item of a list), so a longer one is read by its rows.
+constexpr std::size_t largest_yaml_header = 16 * 1024;
+
+/// The characters besides "\n" and "\r" that YAML takes for line breaks, and their escapes.
+constexpr std::pair<std::string_view, std::string_view> yaml_line_breaks[] = {
+    {"\u0085", "\\u0085"}, {"\u2028", "\\u2028"}, {"\u2029", "\\u2029"}};
+
+/// Escapes what a double-quoted YAML value cannot hold as it stands.
+std::string double_quoted(std::string_view value) {
+    std::string quoted = "\"";
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const char each = value[at];
+        const auto line_break = std::ranges::find_if(
+            yaml_line_breaks, [&](const auto& pair) { return value.substr(at).starts_with(pair.first); });
+        if (line_break != std::end(yaml_line_breaks)) {
+            quoted += line_break->second;
+            at += line_break->first.size() - 1;
+        } else if (each == '"' || each == '\\') {
+            quoted += '\\';
+            quoted += each;
+        } else if (each == '\n') {
+            quoted += "\\n";
+        } else if (each == '\t') {
+            quoted += "\\t";
+        } else if (static_cast<unsigned char>(each) < 0x20 || each == '\x7f') {
+            quoted += fmt::format("\\x{:02x}", static_cast<unsigned char>(each));
+        } else {
+            quoted += each;
+        }
+    }
+    return quoted + '"';
+}
+
+/// `value` after "key: " in a header read as YAML.
+std::string yaml_text(std::string_view value) {
+    const auto plain = parse_front_matter(fmt::format("---\nv: {}\n", value));
+    const bool as_it_stands = !contains(value, '\n') && !contains(value, '\r') && plain &&
+                              plain->value("v") == std::string(trim(value));
+    return as_it_stands ? std::string(value) : double_quoted(value);
+}
+
+std::string as_rows(std::span<const std::pair<std::string_view, std::string_view>> fields,
+                    std::string (*text)(std::string_view)) {
+    std::string rows;
+    for (const auto& [key, value] : fields) rows += fmt::format("{}: {}\n", key, text(value));
+    return rows;
+}
+
+}  // namespace
 
 bool is_front_matter_fence(std::string_view row) {
     return trim(row) == "---";
@@ -19,14 +72,6 @@ std::vector<std::string_view> front_matter_of(std::string_view document) {
     return {opening + 1, std::find_if(opening + 1, rows.end(), is_front_matter_fence)};
 }
 
-std::optional<std::string> front_matter_value(std::span<const std::string_view> rows, std::string_view key) {
-    const std::string start = std::string(key) + ':';
-    const auto row = std::ranges::find_if(rows, [&](auto each) { return each.starts_with(start); });
-    const auto halves = row == rows.end() ? std::nullopt : split_once(*row, ": ");
-    if (!halves) return std::nullopt;
-    return std::string(trim(halves->second));
-}
-
 std::optional<std::string> FrontMatter::value(std::string_view key) const {
     const auto found = values_.find(key);
     return found == values_.end() ? std::nullopt : found->second;
@@ -34,6 +79,9 @@ std::optional<std::string> FrontMatter::value(std::string_view key) const {
 
 Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
     const std::string yaml = join(front_matter_of(document), "\n");
+    if (yaml.size() > largest_yaml_header) {
+        return fail(fmt::format("the front matter is longer than {} bytes", largest_yaml_header));
+    }
     FrontMatter read;
     try {
         const YAML::Node root = YAML::Load(yaml);
@@ -56,13 +104,24 @@ Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
 FrontMatter read_front_matter(std::string_view document) {
     if (auto parsed = parse_front_matter(document)) return *std::move(parsed);
     FrontMatter read;
-    const auto rows = front_matter_of(document);
-    for (const std::string_view row : rows) {
-        if (const auto halves = split_once(row, ":")) {
-            read.values_.try_emplace(std::string(halves->first), front_matter_value(rows, halves->first));
-        }
+    for (const std::string_view row : front_matter_of(document)) {
+        const auto key = split_once(row, ":");
+        if (!key) continue;
+        const auto halves = split_once(row, ": ");
+        read.values_.try_emplace(std::string(key->first),
+                                 halves ? std::optional(std::string(trim(halves->second))) : std::nullopt);
     }
     return read;
+}
+
+std::string write_front_matter(std::span<const std::pair<std::string_view, std::string_view>> fields) {
+    std::string rows = as_rows(fields, yaml_text);
+    if (rows.size() > largest_yaml_header + 1) {
+        rows = as_rows(fields, [](std::string_view value) {
+            return replace_all(replace_all(value, "\r", " "), "\n", " ");
+        });
+    }
+    return fmt::format("---\n{}---\n", rows);
 }
 
 double parse_confidence(std::string_view text) {

@@ -1,13 +1,14 @@
 #pragma once
 
-// Reading the header of a skill's markdown file, for the skills store and the system prompt. Pure, and
-// safe from any thread.
+// The header of a skill's markdown file: read once here for the skills store, the skill tool and the system
+// prompt, and written here for every writer of a skill. Pure, and safe from any thread.
 
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -20,10 +21,6 @@ namespace orva {
 /// The rows between the first fence and the next, or from the only one to the end; none without a fence.
 [[nodiscard]] std::vector<std::string_view> front_matter_of(std::string_view document
                                                             [[clang::lifetimebound]]);
-
-/// The trimmed text after the first ": " of the first of `rows` that begins with `key` and a colon.
-[[nodiscard]] std::optional<std::string> front_matter_value(std::span<const std::string_view> rows,
-                                                            std::string_view key);
 
 /// What a front matter says of each of its keys.
 class FrontMatter {
@@ -39,13 +36,22 @@ private:
 };
 
 /// The front matter of `document` read as YAML, so that folded, literal and quoted values mean what they
-/// say; a null value is the empty text. Fails with the YAML reader's account of where and why when its rows
-/// are no YAML mapping. A document without a front matter has one without keys.
+/// say; values are trimmed at both ends, and a null value is the empty text. Fails with the YAML reader's
+/// account of where and why when its rows are no YAML mapping, and without reading them when they are
+/// longer than a skill's header can sensibly be. A document without a front matter has one without keys.
 [[nodiscard]] Result<FrontMatter, std::string> parse_front_matter(std::string_view document);
 
-/// `parse_front_matter`, or, where that fails, what the "key: value" rows say, as `front_matter_value`
-/// reads them: a value that is plain text, such as "Pattern: bug_fix", is no YAML, but it is still read.
+/// `parse_front_matter`, or, where that fails, what the "key: value" rows say: the trimmed text after the
+/// first ": " of the first row that begins with the key and a colon, and nothing for a key whose first row
+/// has no ": ". A value that is plain text, such as "Pattern: bug_fix", is no YAML, but it is still read.
+/// Costs no more than a pass over the document.
 [[nodiscard]] FrontMatter read_front_matter(std::string_view document);
+
+/// A front matter of these keys and values, fences included, that `read_front_matter` reads back as the
+/// same values, ends trimmed: each value as it stands where YAML reads it so, else double-quoted with
+/// escapes. A header too long to be read as YAML has every value as it stands, with line breaks as blanks.
+[[nodiscard]] std::string write_front_matter(
+    std::span<const std::pair<std::string_view, std::string_view>> fields);
 
 /// 0 for what is no number. As `parse_any_float`, takes the words for infinity and not-a-number too.
 [[nodiscard]] double parse_confidence(std::string_view text);

@@ -7,24 +7,20 @@
 namespace orva {
 
 std::optional<Skill> parse_skill(std::string_view markdown) {
-    const auto halves = split_once(markdown, "---\n");
-    if (!halves) return std::nullopt;
-    const auto region = lines(halves->second);
-
-    const auto name = front_matter_value(region, "name");
-    const auto description = front_matter_value(region, "description");
-    const auto pattern = front_matter_value(region, "pattern");
-    const auto source = front_matter_value(region, "source");
+    const FrontMatter front_matter = read_front_matter(markdown);
+    const auto name = front_matter.value("name");
+    const auto description = front_matter.value("description");
+    const auto pattern = front_matter.value("pattern");
+    const auto source = front_matter.value("source");
     if (!name || !description || !pattern || !source) return std::nullopt;
 
-    const std::string created = front_matter_value(region, "created").value_or("");
-    const std::string confidence = front_matter_value(region, "confidence").value_or("");
-    return Skill{.name = *name,
-                 .description = *description,
-                 .pattern = *pattern,
-                 .source = *source,
-                 .created = parse_integer<std::uint64_t>(created).value_or(0),
-                 .confidence = static_cast<float>(parse_confidence(confidence))};
+    return Skill{
+        .name = *name,
+        .description = *description,
+        .pattern = *pattern,
+        .source = *source,
+        .created = parse_integer<std::uint64_t>(front_matter.value("created").value_or("")).value_or(0),
+        .confidence = static_cast<float>(parse_confidence(front_matter.value("confidence").value_or("")))};
 }
 
 std::vector<Skill> parse_skill_markdown(const Path& folder) {

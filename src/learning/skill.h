@@ -26,8 +26,8 @@ struct Skill {
     float confidence = 0;
 };
 
-/// Reads the first "key: value" line of each key after the first "---" line; the front matter's end is not
-/// looked for. Nothing without a name, a description, a pattern and a source.
+/// The skill that the front matter of `markdown` describes, as `read_front_matter` reads it. Nothing without
+/// a name, a description, a pattern and a source.
 [[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
 
 /// The skills of the ".md" files directly in `folder`, in the system's order, with bytes that are not UTF-8

@@ -49,25 +49,29 @@ std::string summary_line(std::string_view text) {
     return std::string(summary.empty() ? "installed skill" : summary);
 }
 
-/// A line break in a value would begin a key of its own.
+/// A value of a summary's row: one line.
 std::string one_line(std::string_view value) {
     return replace_all(replace_all(value, "\r", " "), "\n", " ");
 }
 
 /// The front matter and the first section, which every skill's file begins with.
 std::string head_of(const Skill& skill, std::string_view description) {
-    return fmt::format(
-        "---\nname: {}\ndescription: {}\npattern: {}\nconfidence: {}\nsource: {}\ncreated: {}\n---\n\n"
-        "## Description\n\n{}\n\n",
-        skill.name, one_line(skill.description), one_line(skill.pattern), skill.confidence,
-        one_line(skill.source), skill.created, description);
+    const std::string summary = one_line(skill.description);
+    const std::string pattern = one_line(skill.pattern);
+    const std::string source = one_line(skill.source);
+    const std::string confidence = fmt::format("{}", skill.confidence);
+    const std::string created = fmt::format("{}", skill.created);
+    const std::pair<std::string_view, std::string_view> fields[] = {
+        {"name", skill.name},       {"description", summary}, {"pattern", pattern},
+        {"confidence", confidence}, {"source", source},       {"created", created}};
+    return fmt::format("{}\n## Description\n\n{}\n\n", write_front_matter(fields), description);
 }
 
 /// Also true of a file that is there but cannot be read: nothing shows that it was only learned.
 bool may_be_installed(const Path& file) {
     const auto bytes = read_file(file);
     if (!bytes) return !bytes.error().not_found();
-    return is_installed_source(front_matter_value(lines(decode_lossy(*bytes)), "source").value_or(""));
+    return is_installed_source(read_front_matter(decode_lossy(*bytes)).value("source").value_or(""));
 }
 
 }  // namespace
@@ -95,8 +99,8 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
     if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
     const std::string content = decode_lossy(*bytes);
 
-    const auto rows = lines(content);
-    const auto value = [&](std::string_view key) { return front_matter_value(rows, key).value_or(""); };
+    const FrontMatter front_matter = read_front_matter(content);
+    const auto value = [&](std::string_view key) { return front_matter.value(key).value_or(""); };
     return SkillDocument{.name = value("name").empty() ? name : value("name"),
                          .description = value("description"),
                          .confidence = parse_confidence(value("confidence")),

@@ -139,6 +139,47 @@ TEST_F(SessionsApi, ASkillsLineReadsItsFrontMatterAsYaml) {
     EXPECT_EQ(daemon.get("/api/v1/skills").json.at(0)["description"], "a\uFFFDo");
 }
 
+// A skill the review writes reads back as the model said it: in the route, the list, the prompt and the tool.
+TEST_F(SessionsApi, ALearnedSkillReadsBackAsItWasSaid) {
+    const std::string summaries[] = {R"('Lee: el "PDF" #1 y &todo\)", "Busca en la web #2, con cuidado"};
+    daemon.use_model(model, "orva");
+    const Json analysis{{"patterns", Json::array({{{"type", "pdf"}, {"summary", summaries[0]}},
+                                                  {{"type", "web"}, {"summary", summaries[1]}}})}};
+    model.script({says("Hecho"), says(analysis.dump())});
+    id = daemon.create_session({{"agent", "orva-engineer"}});
+    prompt("hola");
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 3 skills"));
+    daemon.post("/api/v1/proactivity", {{"enabled", false}});
+
+    EXPECT_EQ(daemon.get("/api/v1/skills/llm_pdf").json["description"], summaries[0]);
+    EXPECT_EQ(daemon.get("/api/v1/skills/llm_web").json["description"], summaries[1]);
+    EXPECT_EQ(daemon.get("/api/v1/skills/general_turn").json["description"], "Pattern: unknown with 0 tools");
+    std::vector<std::string> listed;
+    for (const Json& skill : daemon.get("/api/v1/skills").json) listed.push_back(skill["description"]);
+    EXPECT_THAT(listed, UnorderedElementsAre(summaries[0], summaries[1], "Pattern: unknown with 0 tools"));
+
+    model.script({calls("skill", {{"name", "llm_web"}}), says("Listo")});
+    daemon.post("/api/v1/agents/lector", {{"systemPrompt", "Lee"}, {"allowedTools", {"skill"}}});
+    id = daemon.create_session({{"agent", "lector"}});
+    prompt("usa el skill");
+    const std::string system = model.requests().back().body["messages"][0]["content"];
+    for (const char* name : {"pdf", "web"}) {
+        const std::string& summary = summaries[std::string_view(name) == "web"];
+        EXPECT_THAT(system, HasSubstr(fmt::format("- **llm_{}** — {}\n", name, summary)));
+    }
+    EXPECT_THAT(last_sent().get<std::string>(),
+                StartsWith("Skill: llm_web\nDescription: " + summaries[1] + "\n"));
+
+    const Path skills = daemon.folder() / "skills";
+    must(write_file(skills / "uno.md", "---\nname: uno\ndescription: >\n  Lee los PDF\n  con cuidado\n"
+                                       "pattern: p\nsource: s\n---\n"));
+    EXPECT_EQ(daemon.get("/api/v1/skills/uno").json["description"], "Lee los PDF con cuidado");
+    model.script({calls("skill", {{"name", "uno"}}), says("Listo")});
+    prompt("usa uno");
+    EXPECT_THAT(last_sent().get<std::string>(),
+                StartsWith("Skill: uno\nDescription: Lee los PDF con cuidado\n"));
+}
+
 // The review learns from what was said and done in the turn, not from the words of the system prompt.
 TEST_F(SessionsApi, AGreetingIsLearnedAsAGeneralTurn) {
     model.otherwise(says("¡Hola! ¿Qué tal?"));

@@ -6,11 +6,13 @@
 #include "support/log.h"
 #include "tests/support/async_test.h"
 #include "tests/support/model_server.h"
+#include "tests/support/sample_files.h"
 
 namespace orva {
 namespace {
 
 using test::must;
+using test::repeated;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -74,6 +76,70 @@ TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
         EXPECT_EQ(read_front_matter(document).value("description"), description) << document.substr(0, 40);
     }
     EXPECT_THAT(parse_front_matter("---\na: b: c\n").error(), HasSubstr("line 1"));
+}
+
+// What a writer puts in a front matter reads back as it was, however YAML would take it as it stands; what
+// reads the same as it stands is written so, as before.
+TEST(FrontMatter, ReadsBackWhatWasWritten) {
+    const std::string long_value = repeated("Usa: C # y 'comillas' ", 1'000) + "fin";
+    const std::string values[] = {"Pattern: bug_fix with 0 tools",
+                                  "C # y más",
+                                  "'suelto",
+                                  "\"suelto",
+                                  "> x",
+                                  "| x",
+                                  "[uno, dos]",
+                                  "{a: b}",
+                                  "&ancla x",
+                                  "*alias",
+                                  "!etiqueta x",
+                                  "%x",
+                                  "@x",
+                                  "`x`",
+                                  "~",
+                                  "null",
+                                  "",
+                                  "tab\tdentro",
+                                  "barra\\ y \"comillas\"",
+                                  "línea\u2028ro\u0085ta\u2029fin",
+                                  "'línea\u2028ro\u0085ta\u2029fin",
+                                  "uno\ndos\rtres",
+                                  "control\x01\x7f",
+                                  "---",
+                                  "fin:",
+                                  "- x",
+                                  "? x",
+                                  "#x",
+                                  "é ñ 漢字",
+                                  long_value};
+    for (const std::string& value : values) {
+        const std::pair<std::string_view, std::string_view> fields[] = {{"name", "n"},
+                                                                        {"description", value}};
+        const std::string written = write_front_matter(fields);
+        EXPECT_EQ(read_front_matter(written + "\n## Description\n").value("description"), value)
+            << written.substr(0, 80);
+        EXPECT_EQ(parse_front_matter(written).has_value(), value.size() < 10'000) << written.substr(0, 80);
+    }
+
+    const std::pair<std::string_view, std::string_view> plain[] = {{"name", "general_turn"},
+                                                                   {"pattern", "---"},
+                                                                   {"confidence", "0.7"},
+                                                                   {"source", "installed:https://a/b"}};
+    EXPECT_EQ(write_front_matter(plain),
+              "---\nname: general_turn\npattern: ---\nconfidence: 0.7\nsource: installed:https://a/b\n---\n");
+}
+
+// A front matter of any size, read as YAML or by its rows, costs about a pass over its text.
+TEST(FrontMatter, AHugeOneIsReadInAPass) {
+    std::string rows = "---\n";
+    for (int row = 0; row < 200'000; ++row) rows += fmt::format("k{}: v\n", row);
+    std::string list = "---\ndescription: [";
+    for (int item = 0; item < 1'000'000; ++item) list += "a, ";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_front_matter(rows + "description: d\n").value("description"), "d");
+    EXPECT_EQ(read_front_matter(rows).value("k199999"), "v");
+    EXPECT_EQ(read_front_matter(list + "]\n").value("description"), "[" + repeated("a, ", 1'000'000) + "]");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(Skills, AnInstallReadsItsDocumentsFrontMatterAsYaml) {
