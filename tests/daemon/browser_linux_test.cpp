@@ -217,8 +217,48 @@ TEST_F(Browser, RefusesBadRequestsAndSaysWhatToInstall) {
                 HasSubstr("bajo demanda): browser no disponible: Chromium no pudo iniciarse"));
 }
 
-ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
+/// Every byte percent-encoded, so that a server that reads the query undecoded sees another token.
+std::string fully_encoded(std::string_view text) {
+    std::string encoded;
+    for (const unsigned char byte : text) encoded += fmt::format("%{:02X}", byte);
+    return encoded;
+}
+
+ASYNC_TEST_F(Browser, TheViewerAdmitsOnlyTheOwnersTokenFromTheOwnersFrontEnds) {
     const std::string url = "ws://127.0.0.1:7781";
+    const Header bearer{"Authorization", "Bearer " + daemon.token()};
+    const Headers owner{bearer};
+    const std::pair<Result<WebSocket>, std::string_view> refusals[] = {
+        {co_await connect_websocket(url), "401"},
+        {co_await connect_websocket(url, {{"Origin", "http://localhost:5173"}}), "401"},
+        {co_await connect_websocket(url, {{"Authorization", "Bearer otro"}}), "403"},
+        {co_await connect_websocket(url + "/?token=otro"), "403"},
+        {co_await connect_websocket(url + "/?token=" + daemon.token().substr(1)), "403"},
+        {co_await connect_websocket(url, {{"Origin", "http://localhost:5173/"}, bearer}), "403"},
+        {co_await connect_websocket(url, {{"Origin", "http://127.0.0.1:5174"}, bearer}), "403"},
+    };
+    for (const auto& [refused, status] : refusals) {
+        EXPECT_THAT(refused ? "admitted" : refused.error(),
+                    StartsWith(fmt::format("HTTP error: {} ", status)));
+    }
+    EXPECT_TRUE(daemon.wait_for_output("origin no permitido: http://127.0.0.1:5174"));
+
+    const std::string page = to_text(Json{{"type", "navigate"}, {"url", daemon.url("/ui/second.html")}});
+    const WebSocket by_header = must(co_await connect_websocket(url, owner));
+    must(co_await by_header.send(page));
+    EXPECT_EQ((co_await next_of_type(by_header, "state"))["title"], "Segunda");
+    const WebSocket by_query = must(co_await connect_websocket(
+        url + "/?view=1&token=" + fully_encoded(daemon.token()), {{"Origin", "http://127.0.0.1:5173"}}));
+    must(co_await by_query.send(R"({"type":"dom"})"));
+    EXPECT_THAT(to_text(co_await next_of_type(by_query, "dom")), HasSubstr("segunda página"));
+
+    // Where the owner has turned authentication off, no route asks for a token, and neither does the viewer.
+    EXPECT_EQ(daemon.post("/api/v1/auth/disable").status, 200);
+    must(co_await connect_websocket(url));
+}
+
+ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
+    const std::string url = "ws://127.0.0.1:7781/?token=" + daemon.token();
     EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://localhost:5173/"}}));
     EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://\xff"}}));
     EXPECT_TRUE(daemon.wait_for_output("origin no permitido: http://%FF"));
