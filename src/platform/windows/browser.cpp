@@ -52,4 +52,10 @@ std::optional<Path> installed_browser() {
     return std::nullopt;
 }
 
+/// The child has the handles under the same values, which it reads as unsigned numbers.
+std::string devtools_pipe_argument(const NativeHandle& commands, const NativeHandle& replies) {
+    return fmt::format("--remote-debugging-io-pipes={},{}", static_cast<std::uintptr_t>(commands.get()),
+                       static_cast<std::uintptr_t>(replies.get()));
+}
+
 }  // namespace orva
