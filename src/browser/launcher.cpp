@@ -113,7 +113,7 @@ Task<Result<>> await_answer(const ChildProcess& process, const MessagePipe& devt
 Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port) {
     const LaunchPlan plan = CO_TRY(co_await blocking([port] { return prepare_launch(port); }));
     auto pipes = open_devtools_pipes();
-    if (!pipes) co_return fail("no se pudo ejecutar {}: {}", plan.program, pipes.error());
+    if (!pipes) co_return fail("no se pudo abrir la conexión con Chromium: {}", pipes.error());
     std::vector<std::string> arguments = arguments_for(plan, *pipes);
     auto process = co_await ChildProcess::start(
         {.program = plan.program,
@@ -130,7 +130,7 @@ Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port) {
         }
     });
     auto devtools = MessagePipe::open(std::move(pipes->commands.ours), std::move(pipes->replies.ours));
-    if (!devtools) co_return fail("no se pudo hablar con Chromium: {}", devtools.error());
+    if (!devtools) co_return fail("no se pudo abrir la conexión con Chromium: {}", devtools.error());
     CO_TRY(co_await await_answer(*process, *devtools));
     co_return LaunchedBrowser{*std::move(process), *std::move(devtools), plan.headless};
 }

@@ -41,7 +41,8 @@ IoResult<Pipe> open_pipe() {
 /// A name that no other pipe of this machine has: one that somebody took first fails the creation.
 std::wstring unique_pipe_name() {
     static std::atomic<std::uint64_t> made = 0;
-    return widen(fmt::format(R"(\\.\pipe\orva-{}-{}-{})", ::GetCurrentProcessId(), ++made, ::GetTickCount64()));
+    return widen(
+        fmt::format(R"(\\.\pipe\orva-{}-{}-{})", ::GetCurrentProcessId(), ++made, ::GetTickCount64()));
 }
 
 IoResult<> read_to_end(NativeHandle pipe, OutputStream stream, const Process::OutputSink& sink) {
@@ -76,14 +77,15 @@ IoResult<ChildPipe> open_child_pipe(PipeDirection direction) {
     const bool to_child = direction == PipeDirection::ToChild;
     const std::wstring name = unique_pipe_name();
     auto permissions = TRY(Permissions::of(Access::Private));
-    auto ours = TRY(own(::CreateNamedPipeW(
-        name.c_str(),
-        (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, pipe_capacity,
-        pipe_capacity, 0, permissions.attributes())));
+    auto ours = TRY(
+        own(::CreateNamedPipeW(name.c_str(),
+                               (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
+                                   FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                               1, pipe_capacity, pipe_capacity, 0, permissions.attributes())));
     SECURITY_ATTRIBUTES inheritable{.nLength = sizeof inheritable, .bInheritHandle = TRUE};
-    auto theirs = TRY(own(::CreateFileW(name.c_str(), to_child ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
-                                        OPEN_EXISTING, 0, nullptr)));
+    auto theirs = TRY(own(::CreateFileW(name.c_str(), to_child ? GENERIC_READ : GENERIC_WRITE, 0,
+                                        &inheritable, OPEN_EXISTING, 0, nullptr)));
     return ChildPipe{std::move(ours), std::move(theirs)};
 }
 

@@ -23,8 +23,8 @@ IoResult<NativeHandle> input_for(const Command& command) {
     return inheritable_copy(raw(TRY(open_path(LR"(\\.\NUL)", GENERIC_READ, OPEN_EXISTING))));
 }
 
-/// Hands a child its three streams, the handles that its command passes, and nothing else: sockets are inheritable unless somebody objects, and
-/// so are the streams of a child that another thread is starting.
+/// Hands a child its three streams, the handles that its command passes, and nothing else: sockets are
+/// inheritable unless somebody objects, and so are the streams of a child that another thread is starting.
 class StartupInfo {
 public:
     StartupInfo() = default;
