@@ -64,7 +64,6 @@ Result<LaunchPlan> prepare_launch(std::uint16_t port) {
 std::vector<std::string> arguments_for(const LaunchPlan& plan, const DevToolsPipes& pipes) {
     std::vector<std::string> arguments{
         "--user-data-dir=" + to_utf8(plan.profile),
-        devtools_pipe_argument(pipes.commands.theirs, pipes.replies.theirs),
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
@@ -74,6 +73,8 @@ std::vector<std::string> arguments_for(const LaunchPlan& plan, const DevToolsPip
         "--disable-backgrounding-occluded-windows",  // A covered window must still give screenshots.
         "--window-size=1280,800",
     };
+    std::ranges::move(devtools_pipe_arguments(pipes.commands.theirs, pipes.replies.theirs),
+                      back_inserter(arguments));
     if (plan.headless) arguments.emplace_back("--headless");
     if (is_root()) arguments.emplace_back("--no-sandbox");
     arguments.emplace_back("about:blank");

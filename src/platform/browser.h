@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/native_handle.h"
 #include "platform/path.h"
@@ -12,8 +13,8 @@ namespace orva {
 /// is safe from any thread.
 std::optional<Path> installed_browser();
 
-/// The argument that has a browser of that family take its DevTools over two pipes instead of a port:
+/// The arguments that have a browser of that family take its DevTools over two pipes instead of a port:
 /// `commands`, which it reads, and `replies`, which it writes, passed to it in this order.
-std::string devtools_pipe_argument(const NativeHandle& commands, const NativeHandle& replies);
+std::vector<std::string> devtools_pipe_arguments(const NativeHandle& commands, const NativeHandle& replies);
 
 }  // namespace orva

@@ -165,8 +165,7 @@ TEST(Processes, InheritNoOtherHandle) {
 ASYNC_TEST(Processes, TalkOverThePipesThatTheyAreHandedByTheirValues) {
     auto commands = must(open_child_pipe(PipeDirection::ToChild));
     auto replies = must(open_child_pipe(PipeDirection::FromChild));
-    Command command =
-        child_that("echoes messages", {devtools_pipe_argument(commands.theirs, replies.theirs)});
+    Command command = child_that("echoes messages", devtools_pipe_arguments(commands.theirs, replies.theirs));
     command.passed = {commands.theirs.get(), replies.theirs.get()};
     const auto child = must(Process::start(command));
     commands.theirs = {};

@@ -30,8 +30,8 @@ std::optional<Path> installed_browser() {
 }
 
 /// The browser reads its descriptor 3 and writes its 4, where the two pipes are passed.
-std::string devtools_pipe_argument(const NativeHandle&, const NativeHandle&) {
-    return "--remote-debugging-pipe";
+std::vector<std::string> devtools_pipe_arguments(const NativeHandle&, const NativeHandle&) {
+    return {"--remote-debugging-pipe"};
 }
 
 }  // namespace orva

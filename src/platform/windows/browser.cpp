@@ -53,9 +53,10 @@ std::optional<Path> installed_browser() {
 }
 
 /// The child has the handles under the same values, which it reads as unsigned numbers.
-std::string devtools_pipe_argument(const NativeHandle& commands, const NativeHandle& replies) {
-    return fmt::format("--remote-debugging-io-pipes={},{}", static_cast<std::uintptr_t>(commands.get()),
-                       static_cast<std::uintptr_t>(replies.get()));
+std::vector<std::string> devtools_pipe_arguments(const NativeHandle& commands, const NativeHandle& replies) {
+    return {"--remote-debugging-pipe",
+            fmt::format("--remote-debugging-io-pipes={},{}", static_cast<std::uintptr_t>(commands.get()),
+                        static_cast<std::uintptr_t>(replies.get()))};
 }
 
 }  // namespace orva
