@@ -159,9 +159,10 @@ struct Preparation {
     }
     int next = first_passed;
     const int past_passed = first_passed + static_cast<int>(plan.passed.size());
-    int report = plan.report;
-    if (report < past_passed && (report = ::fcntl(report, F_DUPFD_CLOEXEC, past_passed)) < 0)
-        give_up(plan.report);
+    // The report's pipe may lie where a passed descriptor goes.
+    const int report =
+        plan.report < past_passed ? ::fcntl(plan.report, F_DUPFD_CLOEXEC, past_passed) : plan.report;
+    if (report < 0) give_up(plan.report);
     for (const int handle : plan.passed) {
         if (::dup2(handle, next++) < 0) give_up(report);
     }
