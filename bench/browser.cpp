@@ -1,6 +1,7 @@
 #include "bench/benchmark.h"
 #include "bench/statistics.h"
 #include "browser/devtools.h"
+#include "browser/launcher.h"
 #include "support/text.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
@@ -28,13 +29,15 @@ Task<Rows> measure_dom() {
     const test::Daemon daemon;
     daemon.post("/api/v1/browser/command", {{"action", "navigate"}, {"url", daemon.url("/api/v1/health")}});
 
-    const std::string address = must(read_file(daemon.folder() / "browser-profile" / "DevToolsActivePort"));
-    DevTools devtools(must(co_await connect_websocket("ws://127.0.0.1:" + join(lines(address), ""))),
-                      [](const Json&) {});
+    // The daemon's browser takes DevTools from the daemon alone, so the reference is a browser of our own,
+    // launched as the daemon launches its one, on the same page.
+    LaunchedBrowser browser = must(co_await launch_browser(daemon.port() + 1));
+    DevTools devtools(browser.devtools, [](const Json&) {});
     const Json targets = must(co_await devtools.call("Target.getTargets"))["targetInfos"];
     const Json page = *std::ranges::find(targets, "page", [](const Json& each) { return each["type"]; });
     const std::string session = must(co_await devtools.call(
         "Target.attachToTarget", {{"targetId", page["targetId"]}, {"flatten", true}}))["sessionId"];
+    must(co_await devtools.call("Page.navigate", {{"url", daemon.url("/api/v1/health")}}, session));
 
     const double direct =
         co_await median_milliseconds(runs, [&] { return read_dom_directly(devtools, session); });

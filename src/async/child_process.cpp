@@ -9,6 +9,15 @@
 #include "async/notifier.h"
 
 namespace orva {
+namespace {
+
+std::vector<std::intptr_t> raw_values(const std::vector<std::shared_ptr<const NativeHandle>>& handles) {
+    std::vector<std::intptr_t> values;
+    for (const auto& handle : handles) values.push_back(handle->get());
+    return values;
+}
+
+}  // namespace
 
 /// What a handle shares with the thread that watches its child.
 class ChildProcess::Watch : public std::enable_shared_from_this<Watch> {
@@ -98,7 +107,8 @@ Task<IoResult<ChildProcess>> ChildProcess::start(ProcessOptions options) {
                                                .directory = options.directory,
                                                .environment = options.environment,
                                                .inherit_input = options.inherit_input,
-                                               .ends_with_us = options.ends_with_us}));
+                                               .ends_with_us = options.ends_with_us,
+                                               .passed = raw_values(options.passed)}));
             auto watch = std::make_shared<Watch>(std::move(process), options);
             TRY(watch->begin(loop));
             return ChildProcess(std::move(watch));

@@ -17,12 +17,16 @@ Task<Result<Json>> parse_message(std::string text) {
 
 }  // namespace
 
-DevTools::DevTools(WebSocket socket, EventListener on_event, Duration call_limit)
-    : on_event_(std::move(on_event)), call_limit_(call_limit) {
+DevTools::DevTools(MessagePipe connection, EventListener on_event, Duration call_limit)
+    : connection_(std::move(connection)), on_event_(std::move(on_event)), call_limit_(call_limit) {
     auto [sender, receiver] = make_channel<std::string>(queued_commands);
     outgoing_ = std::move(sender);
-    writer_ = spawn(send_outbox(socket, std::move(receiver)));
-    reader_ = spawn(read_messages(std::move(socket)));
+    writer_ = spawn(send_outbox(connection_, std::move(receiver)));
+    reader_ = spawn(read_messages(connection_));
+}
+
+DevTools::~DevTools() {
+    connection_.drop();
 }
 
 Task<Result<Json>> DevTools::call(std::string method, Json parameters, std::string session) {
@@ -54,9 +58,9 @@ bool DevTools::send(std::uint64_t id, std::string_view method, Json parameters, 
     return connected() && outgoing_.try_send(to_text(command));
 }
 
-Task<> DevTools::read_messages(WebSocket socket) {
-    while (auto received = (co_await socket.receive()).value_or(std::nullopt)) {
-        if (auto message = co_await parse_message(std::move(received->data))) dispatch(*std::move(message));
+Task<> DevTools::read_messages(MessagePipe connection) {
+    while (auto received = (co_await connection.receive()).value_or(std::nullopt)) {
+        if (auto message = co_await parse_message(*std::move(received))) dispatch(*std::move(message));
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "async/channel.h"
 #include "async/spawn.h"
-#include "net/websocket.h"
+#include "net/message_pipe.h"
 #include "support/json.h"
 
 namespace orva {
@@ -19,8 +19,10 @@ class DevTools {
 public:
     using EventListener = std::function<void(const Json& event)>;
 
-    /// `on_event` gets every message that answers no call, until this object is destroyed.
-    DevTools(WebSocket socket, EventListener on_event, Duration call_limit = 30s);
+    /// `on_event` gets every message that answers no call, until this object is destroyed, which closes
+    /// the connection.
+    DevTools(MessagePipe connection, EventListener on_event, Duration call_limit = 30s);
+    ~DevTools();
     DevTools(const DevTools&) = delete;
     DevTools& operator=(const DevTools&) = delete;
 
@@ -36,9 +38,10 @@ public:
 
 private:
     bool send(std::uint64_t id, std::string_view method, Json parameters, const std::string& session);
-    Task<> read_messages(WebSocket socket);
+    Task<> read_messages(MessagePipe connection);
     void dispatch(Json message);
 
+    MessagePipe connection_;
     EventListener on_event_;
     Duration call_limit_;
     std::uint64_t last_id_ = 0;

@@ -2,6 +2,7 @@
 
 #include "async/blocking.h"
 #include "async/polling.h"
+#include "async/timeout.h"
 #include "async/timer.h"
 #include "browser/recorded_browser.h"
 #include "core/config_file.h"
@@ -25,9 +26,12 @@ struct LaunchPlan {
     Path profile;
     Path pid_file;
     bool headless = false;
+};
 
-    /// Where the browser says which port the system gave it.
-    Path port_file() const { return profile / "DevToolsActivePort"; }
+/// Our ends and the browser's of the pipes that carry DevTools.
+struct DevToolsPipes {
+    ChildPipe commands;
+    ChildPipe replies;
 };
 
 Result<Path> choose_program() {
@@ -54,14 +58,12 @@ Result<LaunchPlan> prepare_launch(std::uint16_t port) {
     if (const auto made = create_folders(plan.profile, Access::Private); !made) {
         return fail("no se pudo crear {}: {}", plan.profile, made.error());
     }
-    std::ignore = remove_file(plan.port_file());
     return plan;
 }
 
-std::vector<std::string> arguments_for(const LaunchPlan& plan) {
+std::vector<std::string> arguments_for(const LaunchPlan& plan, const DevToolsPipes& pipes) {
     std::vector<std::string> arguments{
         "--user-data-dir=" + to_utf8(plan.profile),
-        "--remote-debugging-port=0",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
@@ -71,33 +73,38 @@ std::vector<std::string> arguments_for(const LaunchPlan& plan) {
         "--disable-backgrounding-occluded-windows",  // A covered window must still give screenshots.
         "--window-size=1280,800",
     };
+    std::ranges::move(devtools_pipe_arguments(pipes.commands.theirs, pipes.replies.theirs),
+                      back_inserter(arguments));
     if (plan.headless) arguments.emplace_back("--headless");
     if (is_root()) arguments.emplace_back("--no-sandbox");
     arguments.emplace_back("about:blank");
     return arguments;
 }
 
-/// The file holds the port and the path, a line each.
-std::optional<std::string> read_devtools_url(const Path& port_file) {
-    const std::string text = read_text_file(port_file).value_or("");
-    const auto rows = lines(text);
-    if (rows.size() != 2 || !parse_integer<std::uint16_t>(rows[0])) return std::nullopt;
-    return fmt::format("ws://127.0.0.1:{}{}", rows[0], rows[1]);
+IoResult<DevToolsPipes> open_devtools_pipes() {
+    return DevToolsPipes{TRY(open_child_pipe(PipeDirection::ToChild)),
+                         TRY(open_child_pipe(PipeDirection::FromChild))};
 }
 
-Task<Result<WebSocket>> connect_when_ready(const ChildProcess& process, Path port_file) {
-    const Deadline deadline = deadline_after(start_limit);
-    while (Clock::now() < deadline) {
-        if (const auto url = co_await blocking([port_file] { return read_devtools_url(port_file); })) {
-            if (auto socket = co_await connect_websocket(*url)) co_return socket;
-        }
-        // A launcher that hands over to another process ends successfully, and the browser still comes.
-        if (const auto status = process.exit_status(); status && !status->success()) {
-            const std::string complaint = decode_lossy(process.output(OutputStream::Error));
-            co_return fail("Chromium no pudo iniciarse ({}): {}", status->text(),
-                           trim(last_chars(complaint, 500)));
-        }
-        co_await sleep_for(25ms);
+/// Whether the browser answers a first command. Ids of `DevTools` begin at 1.
+Task<bool> answers(MessagePipe devtools) {
+    if (!co_await devtools.send(R"({"id":0,"method":"Browser.getVersion"})")) co_return false;
+    while (const auto message = (co_await devtools.receive()).value_or(std::nullopt)) {
+        if (u64_member(parse_json(*message).value_or(Json()), "id") == 0u) co_return true;
+    }
+    co_return false;
+}
+
+Task<Result<>> await_answer(const ChildProcess& process, const MessagePipe& devtools) {
+    const auto answered = co_await with_timeout(start_limit, answers(devtools));
+    if (answered.value_or(false)) co_return Result<>();
+    // The browser's pipes close as it ends; its status follows a moment later.
+    for (const Deadline deadline = deadline_after(1s); process.running() && Clock::now() < deadline;)
+        co_await sleep_for(20ms);
+    if (const auto status = process.exit_status()) {
+        const std::string complaint = decode_lossy(process.output(OutputStream::Error));
+        co_return fail("Chromium no pudo iniciarse ({}): {}", status->text(),
+                       trim(last_chars(complaint, 500)));
     }
     co_return fail("Chromium no pudo iniciarse");
 }
@@ -106,10 +113,16 @@ Task<Result<WebSocket>> connect_when_ready(const ChildProcess& process, Path por
 
 Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port) {
     const LaunchPlan plan = CO_TRY(co_await blocking([port] { return prepare_launch(port); }));
-    auto process = co_await ChildProcess::start({.program = plan.program,
-                                                 .arguments = arguments_for(plan),
-                                                 .ends_with_us = true,
-                                                 .output_limit = kept_output});
+    auto pipes = open_devtools_pipes();
+    if (!pipes) co_return fail("no se pudo abrir la conexión con Chromium: {}", pipes.error());
+    std::vector<std::string> arguments = arguments_for(plan, *pipes);
+    auto process = co_await ChildProcess::start(
+        {.program = plan.program,
+         .arguments = std::move(arguments),
+         .ends_with_us = true,
+         .passed = {std::make_shared<const NativeHandle>(std::move(pipes->commands.theirs)),
+                    std::make_shared<const NativeHandle>(std::move(pipes->replies.theirs))},
+         .output_limit = kept_output});
     if (!process) co_return fail("no se pudo ejecutar {}: {}", plan.program, process.error());
 
     co_await blocking([file = plan.pid_file, id = process->id()] {
@@ -117,8 +130,10 @@ Task<Result<LaunchedBrowser>> launch_browser(std::uint16_t port) {
             log_error("[browser] no se pudo escribir {}: {}", file, written.error());
         }
     });
-    WebSocket socket = CO_TRY(co_await connect_when_ready(*process, plan.port_file()));
-    co_return LaunchedBrowser{*std::move(process), std::move(socket), plan.headless};
+    auto devtools = MessagePipe::open(std::move(pipes->commands.ours), std::move(pipes->replies.ours));
+    if (!devtools) co_return fail("no se pudo abrir la conexión con Chromium: {}", devtools.error());
+    CO_TRY(co_await await_answer(*process, *devtools));
+    co_return LaunchedBrowser{*std::move(process), *std::move(devtools), plan.headless};
 }
 
 bool wants_auto_launch() {

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "async/child_process.h"
-#include "net/websocket.h"
+#include "net/message_pipe.h"
 
 namespace orva {
 
 struct LaunchedBrowser {
-    ChildProcess process;  ///< Destroying it ends the browser.
-    WebSocket devtools;
+    ChildProcess process;  ///< Destroying it ends the browser, as closing `devtools` does.
+    /// The browser's DevTools, over pipes that no other process can reach.
+    MessagePipe devtools;
     bool headless = false;
 };
 

@@ -9,7 +9,9 @@ namespace orva {
 
 /// Sends what is queued until the queue or the connection ends. With this as its only writer, a connection
 /// holds up no task that has something to say, and is not dropped when such a task is cancelled.
-inline Task<> send_outbox(WebSocket socket, Receiver<std::string> outbox) {
+/// `Connection` is a `WebSocket` or a `MessagePipe`.
+template <class Connection>
+Task<> send_outbox(Connection socket, Receiver<std::string> outbox) {
     while (auto text = co_await outbox.receive()) {
         if (!co_await socket.send(*std::move(text))) break;
     }

@@ -9,6 +9,7 @@
 #include "support/encoding.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -85,18 +86,48 @@ Task<> forward_states(Subscription<Json> states, Sender<std::string> outbox) {
     while (const auto state = co_await states.receive()) co_await outbox.send(to_text(*state));
 }
 
-Task<Result<WebSocket>> accept_ws_with_origin_check(WebSocketHandshake& client) {
-    return client.complete([peer = client.peer().text()](const Headers& headers) {
-        const auto origin = headers.find("origin");
-        if (!origin || is_front_end_origin(*origin)) return true;
-        log_error("[browser] WS rechazado desde {}: origin no permitido: {}", peer,
-                  percent_encode(*origin, " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}"));
-        return false;
-    });
+/// From the first "token" member of the query, percent-decoded, as the HTTP API reads it: a "+" stays itself,
+/// as a base64 token holds it.
+std::optional<std::string> query_token(std::string_view target) {
+    const auto query = split_once(target, "?");
+    if (!query) return std::nullopt;
+    for (const std::string_view piece : split(query->second, '&')) {
+        const auto [key, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
+        if (percent_decode(key) == "token") return percent_decode(value);
+    }
+    return std::nullopt;
 }
 
-Task<> ws_client_session(BrowserService& service, Viewers viewers, WebSocketHandshake client) {
-    const auto socket = co_await accept_ws_with_origin_check(client);
+/// Nothing for a viewer that has shown the owner's token, where one is needed; else 401 for one that has
+/// shown none, 403 for one that has shown another.
+std::optional<int> judge_token(const WebSocketHandshake::Opening& opening, const ViewerAdmission& admits) {
+    const auto bearer = bearer_token(opening.headers);
+    std::optional<std::string> shown;
+    for (auto token :
+         {bearer ? std::optional<std::string>(*bearer) : std::nullopt, query_token(opening.target)}) {
+        if (!token || token->empty()) continue;
+        if (admits(token)) return std::nullopt;
+        shown = std::move(token);
+    }
+    if (!shown && admits(std::nullopt)) return std::nullopt;
+    return shown ? 403 : 401;
+}
+
+Task<Result<WebSocket>> accept_ws_with_origin_check(WebSocketHandshake& client,
+                                                    const ViewerAdmission& admits) {
+    return client.complete(
+        [peer = client.peer().text(), &admits](const WebSocketHandshake::Opening& opening) {
+            const auto origin = opening.headers.find("origin");
+            if (!origin || is_front_end_origin(*origin)) return judge_token(opening, admits);
+            log_error("[browser] WS rechazado desde {}: origin no permitido: {}", peer,
+                      percent_encode(*origin, " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}"));
+            return std::optional(403);
+        });
+}
+
+Task<> ws_client_session(BrowserService& service, Viewers viewers, WebSocketHandshake client,
+                         ViewerAdmission admits) {
+    const auto socket = co_await accept_ws_with_origin_check(client, admits);
     if (!socket)
         co_return log_error("[browser] handshake WS falló con {}: {}", client.peer().text(), socket.error());
 
@@ -110,7 +141,7 @@ Task<> ws_client_session(BrowserService& service, Viewers viewers, WebSocketHand
 
 }  // namespace
 
-Task<> ws_server_task(BrowserService& service, std::uint16_t port) {
+Task<> ws_server_task(BrowserService& service, std::uint16_t port, ViewerAdmission admits) {
     const auto server = WebSocketServer::listen("127.0.0.1", port);
     if (!server)
         co_return log_error("[browser] no se pudo abrir el WebSocket en el puerto {}: {}", port,
@@ -119,7 +150,7 @@ Task<> ws_server_task(BrowserService& service, std::uint16_t port) {
     const auto viewers = std::make_shared<std::set<Viewer*>>();
     TaskGroup tasks;
     tasks.spawn(stream_screenshots(service, viewers));
-    for (;;) tasks.spawn(ws_client_session(service, viewers, co_await server->accept()));
+    for (;;) tasks.spawn(ws_client_session(service, viewers, co_await server->accept(), admits));
 }
 
 }  // namespace orva

@@ -48,6 +48,7 @@ public:
         open_default_workspace();
         co_await start_browser_service();
         credentials_.auth_token = load_or_create_token();
+        start_viewer();
         co_await load_credentials();
         co_await start_cluster();
         register_tools();
@@ -128,9 +129,17 @@ private:
         } else {
             log_error("[browser] Auto-launch falló (el browser seguirá bajo demanda): {}", launched.error());
         }
-        if (const auto port = parse_integer<std::uint16_t>(get_env("ORVA_BROWSER_PORT").value_or(""))) {
-            spawn_detached(ws_server_task(browser_, *port));
-        }
+    }
+
+    /// Once the owner's token is known, which the viewer asks for as the owner's routes do: also after the
+    /// token was replaced, or authentication turned off.
+    void start_viewer() {
+        const auto port = parse_integer<std::uint16_t>(get_env("ORVA_BROWSER_PORT").value_or(""));
+        if (!port) return;
+        spawn_detached(ws_server_task(browser_, *port, [this](const std::optional<std::string>& token) {
+            return !credentials_.auth_token ||
+                   (token && credentials_.recognise(*token).token == TokenClass::Api);
+        }));
     }
 
     Task<> load_credentials() {

@@ -76,8 +76,8 @@ auto refusal(unsigned status) {
     return fail("HTTP error: {} {}", status, reason_phrase(static_cast<int>(status)));
 }
 
-void turn_into_refusal(websocket::response_type& reply) {
-    reply = websocket::response_type(http::status::forbidden, reply.version());
+void turn_into_refusal(websocket::response_type& reply, int status) {
+    reply = websocket::response_type(static_cast<http::status>(status), reply.version());
     reply.keep_alive(false);
     reply.prepare_payload();
 }
@@ -106,15 +106,17 @@ Task<Result<>> WebSocketStream::answer_opening(WebSocketHandshake::Admission adm
 
     Headers headers;
     for (const auto& field : opening_request_) headers.add(field.name_string(), field.value());
-    bool refused = false;
+    std::optional<int> refused;
     // Beast calls this while the accept is being started, after its own checks of the request.
     stream_.set_option(websocket::stream_base::decorator([&](websocket::response_type& reply) {
-        refused = reply.result() == http::status::switching_protocols && !admits(headers);
-        if (refused) turn_into_refusal(reply);
+        if (reply.result() != http::status::switching_protocols) return;
+        const std::string_view target(opening_request_.target().data(), opening_request_.target().size());
+        refused = admits({.target = target, .headers = headers});
+        if (refused) turn_into_refusal(reply, *refused);
     }));
     error = co_await perform(
         [this](Completion done) { stream_.async_accept(opening_request_, std::move(done)); });
-    if (refused) co_return refusal(403);
+    if (refused) co_return refusal(static_cast<unsigned>(*refused));
     if (error) co_return failure(error);
     co_return Result<>();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "async/task.h"
 #include "net/http.h"
@@ -60,16 +61,22 @@ Task<Result<WebSocket>> connect_websocket(std::string url, Headers headers = {})
 /// A client that has connected, and whose opening request has not been read.
 class WebSocketHandshake {
 public:
-    /// Decides on a valid opening request by its headers.
-    using Admission = std::function<bool(const Headers&)>;
+    /// What a valid opening request shows.
+    struct Opening {
+        std::string_view target;  ///< Its path and query, as sent.
+        const Headers& headers;
+    };
+
+    /// Decides on a valid opening request: nothing admits it, a status answers it instead, such as 403.
+    using Admission = std::function<std::optional<int>(const Opening&)>;
 
     WebSocketHandshake(std::shared_ptr<detail::WebSocketStream> stream, SocketAddress peer)
         : stream_(std::move(stream)), peer_(std::move(peer)) {}
 
     const SocketAddress& peer() const { return peer_; }
 
-    /// Reads the request and answers it: with 403 when `admits` says no. Gives up on a client that takes
-    /// longer than `limit`. To be called once, in the client's own task.
+    /// Reads the request and answers it: with the status that `admits` says, if any. Gives up on a client
+    /// that takes longer than `limit`. To be called once, in the client's own task.
     Task<Result<WebSocket>> complete(Admission admits, Duration limit = 30s);
 
 private:

@@ -19,6 +19,8 @@ public:
 
     explicit operator bool() const { return value_ != none; }
     std::intptr_t get() const { return value_; }
+    /// Hands the handle over to whoever closes it from now on.
+    std::intptr_t release() { return std::exchange(value_, none); }
 
 private:
     static constexpr std::intptr_t none = -1;

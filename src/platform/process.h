@@ -30,7 +30,22 @@ struct Command {
     bool inherit_input = false;                      ///< Otherwise standard input is empty.
     /// The child, though not its descendants, is ended by force when this process ends, however it ends.
     bool ends_with_us = false;
+    /// Handles that the child gets besides its standard streams, kept and closed by the caller: on POSIX as
+    /// the descriptors 3, 4 and so on, in this order; on Windows with their own values, and so they must be
+    /// inheritable, as `open_child_pipe` makes the child's end.
+    std::vector<std::intptr_t> passed = {};
 };
+
+/// One pipe between this process and a child: our end is inherited by no child, theirs only by one whose
+/// `Command::passed` names it. On Windows our end is open for overlapped I/O.
+struct ChildPipe {
+    NativeHandle ours;
+    NativeHandle theirs;
+};
+
+enum class PipeDirection { ToChild, FromChild };
+
+IoResult<ChildPipe> open_child_pipe(PipeDirection direction);
 
 /// Runs `line` in the system's shell: `sh -c`, or `cmd /C` on Windows.
 Command system_shell_command(std::string line);

@@ -12,45 +12,36 @@ using testing::HasSubstr;
 
 /// The two ends of a connection: the test plays the browser.
 struct Connection {
-    std::optional<WebSocket> client;
-    std::optional<WebSocket> browser;
+    MessagePipe client;
+    MessagePipe browser;
 };
 
-Task<> accept_one(const WebSocketServer& server, Connection& connection) {
-    connection.browser =
-        must(co_await (co_await server.accept()).complete([](const Headers&) { return true; }));
+Connection connect() {
+    auto [client, browser] = must(MessagePipe::pair());
+    return {client, browser};
 }
 
-Task<Connection> connect() {
-    const auto server = must(WebSocketServer::listen("127.0.0.1", 0));
-    Connection connection;
-    const auto accepting = spawn(accept_one(server, connection));
-    connection.client = must(co_await connect_websocket("ws://" + server.address().text()));
-    co_await accepting.join();
-    co_return connection;
-}
-
-Task<Json> next_id(const WebSocket& browser) {
-    co_return must(parse_json(must(must(co_await browser.receive())).data))["id"];
+Task<Json> next_id(const MessagePipe& browser) {
+    co_return must(parse_json(*must(co_await browser.receive())))["id"];
 }
 
 ASYNC_TEST(DevTools, MatchesRepliesByIdAndFailsWhatWaitsWhenTheConnectionIsLost) {
-    auto [client, browser] = co_await connect();
+    auto [client, browser] = connect();
     std::vector<Json> events;
-    DevTools devtools(*client, [&](const Json& event) { events.push_back(event); });
+    DevTools devtools(client, [&](const Json& event) { events.push_back(event); });
 
     std::array<std::optional<Result<Json>>, 3> results;
     TaskGroup calls;
     for (auto& result : results) calls.spawn(detail::store_result(devtools.call("Any.method"), result));
-    const Json first = co_await next_id(*browser);
-    const Json second = co_await next_id(*browser);
-    co_await next_id(*browser);
+    const Json first = co_await next_id(browser);
+    const Json second = co_await next_id(browser);
+    co_await next_id(browser);
 
-    must(co_await browser->send(to_text(Json{{"id", second}, {"result", 2}})));
-    must(co_await browser->send("not JSON"));
-    must(co_await browser->send(R"({"method":"Page.loadEventFired"})"));
-    must(co_await browser->send(to_text(Json{{"id", first}, {"error", {{"message", "refused"}}}})));
-    co_await browser->close();
+    must(co_await browser.send(to_text(Json{{"id", second}, {"result", 2}})));
+    must(co_await browser.send("not JSON"));
+    must(co_await browser.send(R"({"method":"Page.loadEventFired"})"));
+    must(co_await browser.send(to_text(Json{{"id", first}, {"error", {{"message", "refused"}}}})));
+    browser.drop();
     co_await calls.join();
 
     EXPECT_EQ(results[0]->error(), "refused");
@@ -61,12 +52,12 @@ ASYNC_TEST(DevTools, MatchesRepliesByIdAndFailsWhatWaitsWhenTheConnectionIsLost)
 }
 
 ASYNC_TEST(DevTools, ASilentBrowserOrACancelledCallCostsOnlyThatCall) {
-    auto [client, browser] = co_await connect();
-    DevTools devtools(*client, [](const Json&) {}, 50ms);
+    auto [client, browser] = connect();
+    DevTools devtools(client, [](const Json&) {}, 50ms);
     EXPECT_THAT((co_await devtools.call("Page.reload")).error(), HasSubstr("no respondió a Page.reload"));
     EXPECT_FALSE(co_await with_timeout(0ms, devtools.call("Page.reload")));
-    co_await next_id(*browser);
-    co_await next_id(*browser);
+    co_await next_id(browser);
+    co_await next_id(browser);
     EXPECT_TRUE(devtools.connected());
 }
 

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "async/polling.h"
 #include "async/timeout.h"
@@ -56,6 +58,54 @@ protected:
 
     test::Daemon daemon{options()};
 };
+
+/// The process and all its descendants that are alive.
+std::vector<ProcessId> process_tree(ProcessId root) {
+    std::map<ProcessId, std::vector<ProcessId>> children;
+    for (const FolderEntry& entry : must(list_folder("/proc"))) {
+        const auto id = parse_integer<ProcessId>(to_utf8(entry.name));
+        if (!id) continue;
+        const auto stat = read_file(to_path(fmt::format("/proc/{}/stat", *id)));
+        if (!stat) continue;
+        // "pid (name) state ppid ...", where the name may hold anything.
+        const auto fields = split_whitespace(std::string_view(*stat).substr(stat->rfind(')') + 1));
+        if (fields.size() > 1) children[must(parse_integer<ProcessId>(fields[1]))].push_back(*id);
+    }
+    std::vector<ProcessId> tree{root};
+    for (std::size_t next = 0; next < tree.size(); ++next)
+        std::ranges::copy(children[tree[next]], back_inserter(tree));
+    return tree;
+}
+
+/// The inodes of the sockets that listen for TCP connections, in the network of this process.
+std::set<std::string> listening_sockets() {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const std::string rows = read_file(to_path(table)).value_or("");
+        for (const std::string_view row : lines(rows)) {
+            const auto fields = split_whitespace(row);
+            if (fields.size() > 9 && fields[3] == "0A") inodes.emplace(fields[9]);
+        }
+    }
+    return inodes;
+}
+
+/// The TCP ports on which the process or any of its descendants listens, by their sockets' inodes.
+std::vector<std::string> listening_sockets_of_tree(ProcessId root) {
+    const std::set<std::string> listening = listening_sockets();
+    std::vector<std::string> held;
+    for (const ProcessId process : process_tree(root)) {
+        const Path descriptors = to_path(fmt::format("/proc/{}/fd", process));
+        for (const FolderEntry& entry : list_folder(descriptors).value_or(std::vector<FolderEntry>{})) {
+            std::error_code gone;
+            const std::string target = std::filesystem::read_symlink(descriptors / entry.name, gone).string();
+            const auto inode = strip_suffix(strip_prefix(target, "socket:[").value_or(""), "]");
+            if (inode && listening.contains(std::string(*inode)))
+                held.push_back(fmt::format("{} of process {}", target, process));
+        }
+    }
+    return held;
+}
 
 Task<Json> next_of_type(const WebSocket& socket, std::string type) {
     for (;;) {
@@ -167,8 +217,48 @@ TEST_F(Browser, RefusesBadRequestsAndSaysWhatToInstall) {
                 HasSubstr("bajo demanda): browser no disponible: Chromium no pudo iniciarse"));
 }
 
-ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
+/// Every byte percent-encoded, so that a server that reads the query undecoded sees another token.
+std::string fully_encoded(std::string_view text) {
+    std::string encoded;
+    for (const unsigned char byte : text) encoded += fmt::format("%{:02X}", byte);
+    return encoded;
+}
+
+ASYNC_TEST_F(Browser, TheViewerAdmitsOnlyTheOwnersTokenFromTheOwnersFrontEnds) {
     const std::string url = "ws://127.0.0.1:7781";
+    const Header bearer{"Authorization", "Bearer " + daemon.token()};
+    const Headers owner{bearer};
+    const std::pair<Result<WebSocket>, std::string_view> refusals[] = {
+        {co_await connect_websocket(url), "401"},
+        {co_await connect_websocket(url, {{"Origin", "http://localhost:5173"}}), "401"},
+        {co_await connect_websocket(url, {{"Authorization", "Bearer otro"}}), "403"},
+        {co_await connect_websocket(url + "/?token=otro"), "403"},
+        {co_await connect_websocket(url + "/?token=" + daemon.token().substr(1)), "403"},
+        {co_await connect_websocket(url, {{"Origin", "http://localhost:5173/"}, bearer}), "403"},
+        {co_await connect_websocket(url, {{"Origin", "http://127.0.0.1:5174"}, bearer}), "403"},
+    };
+    for (const auto& [refused, status] : refusals) {
+        EXPECT_THAT(refused ? "admitted" : refused.error(),
+                    StartsWith(fmt::format("HTTP error: {} ", status)));
+    }
+    EXPECT_TRUE(daemon.wait_for_output("origin no permitido: http://127.0.0.1:5174"));
+
+    const std::string page = to_text(Json{{"type", "navigate"}, {"url", daemon.url("/ui/second.html")}});
+    const WebSocket by_header = must(co_await connect_websocket(url, owner));
+    must(co_await by_header.send(page));
+    EXPECT_EQ((co_await next_of_type(by_header, "state"))["title"], "Segunda");
+    const WebSocket by_query = must(co_await connect_websocket(
+        url + "/?view=1&token=" + fully_encoded(daemon.token()), {{"Origin", "http://127.0.0.1:5173"}}));
+    must(co_await by_query.send(R"({"type":"dom"})"));
+    EXPECT_THAT(to_text(co_await next_of_type(by_query, "dom")), HasSubstr("segunda página"));
+
+    // Where the owner has turned authentication off, no route asks for a token, and neither does the viewer.
+    EXPECT_EQ(daemon.post("/api/v1/auth/disable").status, 200);
+    must(co_await connect_websocket(url));
+}
+
+ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
+    const std::string url = "ws://127.0.0.1:7781/?token=" + daemon.token();
     EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://localhost:5173/"}}));
     EXPECT_FALSE(co_await connect_websocket(url, {{"Origin", "http://\xff"}}));
     EXPECT_TRUE(daemon.wait_for_output("origin no permitido: http://%FF"));
@@ -202,6 +292,20 @@ TEST_F(Browser, ComesBackWhenKilledAndNeverKillsAStranger) {
     must(kill_process_tree(first));
     EXPECT_TRUE(poll_until(60s, 50ms, [&] { return browser_id() != first; })) << "the watchdog relaunches it";
     open("/ui/second.html");
+}
+
+TEST_F(Browser, NeitherTheBrowserNorItsHelpersListenOnAnyPort) {
+    for (int launch = 0; launch < 2; ++launch) {
+        open("/ui/second.html");
+        EXPECT_THAT(must(base64_decode(run({{"action", "screenshot"}}))), StartsWith("\x89PNG"));
+        const ProcessId browser = browser_id();
+        EXPECT_GT(process_tree(browser).size(), 1u) << "its helpers are counted";
+        EXPECT_THAT(listening_sockets_of_tree(browser), testing::IsEmpty());
+
+        must(kill_process_tree(browser));
+        EXPECT_TRUE(poll_until(60s, 50ms, [&] { return browser_id() != browser; }))
+            << "the watchdog relaunches it";
+    }
 }
 
 TEST_F(Browser, EndsTheBrowserThatAnEarlierDaemonLeftBehind) {

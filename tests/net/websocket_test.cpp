@@ -25,9 +25,11 @@ struct WebSockets : testing::Test {
     }
 
     Task<Result<>> echo(WebSocketHandshake handshake) {
-        const auto admits = [this](const Headers& headers) {
+        const auto admits = [this](const WebSocketHandshake::Opening& opening) -> std::optional<int> {
             ++admissions_asked;
-            return headers.find("origin") != "http://evil";
+            if (opening.headers.find("origin") == "http://evil") return 403;
+            if (opening.target == "/path?x=secret") return 401;
+            return std::nullopt;
         };
         const WebSocket socket = CO_TRY(co_await handshake.complete(admits, handshake_limit));
         while (true) {
@@ -83,11 +85,15 @@ ASYNC_TEST_F(WebSockets, SpeaksTheWireFormatAndAnswersPings) {
     EXPECT_EQ(co_await client.read_through("binary"), "\x8A\x01p\x81\x06"s + "binary");
 }
 
-ASYNC_TEST_F(WebSockets, AClientThatIsNotAdmittedGets403) {
+ASYNC_TEST_F(WebSockets, AClientThatIsNotAdmittedGetsTheStatusOfItsRefusal) {
     const auto refused = co_await connect({{"Origin", "http://evil"}});
     CO_ASSERT(!refused);
     EXPECT_EQ(refused.error(), "HTTP error: 403 Forbidden");
     EXPECT_EQ(co_await first_ending(), "HTTP error: 403 Forbidden");
+
+    const auto judged_by_target =
+        co_await connect_websocket("ws://" + server.address().text() + "/path?x=secret");
+    EXPECT_EQ(judged_by_target.error(), "HTTP error: 401 Unauthorized");
 }
 
 ASYNC_TEST_F(WebSockets, APlainRequestFailsBeforeTheAdmission) {

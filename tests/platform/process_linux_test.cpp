@@ -59,6 +59,23 @@ TEST_P(EveryStart, InheritNoDescriptorAndNoIgnoredSignal) {
     EXPECT_EQ(output_of(with_start(system_shell_command("kill -PIPE $$; echo survived"))), "");
 }
 
+TEST_P(EveryStart, GetThePassedHandlesAsTheDescriptorsAfterTheirStreams) {
+    auto commands = must(open_child_pipe(PipeDirection::ToChild));
+    auto replies = must(open_child_pipe(PipeDirection::FromChild));
+    Command command =
+        with_start(system_shell_command(R"(ls /proc/$$/fd; read line <&3; echo "eco: $line" >&4)"));
+    command.passed = {commands.theirs.get(), replies.theirs.get()};
+    ASSERT_EQ(::write(static_cast<int>(commands.ours.get()), "hola\n", 5), 5);
+    commands.ours = {};
+
+    EXPECT_EQ(output_of(command), "0\n1\n2\n3\n4\n");
+    replies.theirs = {};
+    std::string reply(64, '\0');
+    reply.resize(
+        std::max<ssize_t>(0, ::read(static_cast<int>(replies.ours.get()), reply.data(), reply.size())));
+    EXPECT_EQ(reply, "eco: hola\n");
+}
+
 TEST(Processes, OneThatEndsWithUsOutlivesTheThreadThatStartedIt) {
     std::optional<Process> child;
     std::thread([&] {

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "async/timer.h"
+#include "net/message_pipe.h"
+#include "platform/browser.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -27,6 +29,27 @@ Command child_that(std::string role, std::vector<std::string> arguments = {}) {
             .environment = {{"CHILD_ROLE", role}}};
 }
 
+/// Answers each message ended by a NUL on the handles that its last argument names, as a browser of the
+/// Chromium family takes them, until its input ends.
+void echo_messages(const std::vector<std::string>& arguments) {
+    const auto handles = split(*strip_prefix(arguments.back(), "--remote-debugging-io-pipes="), ',');
+    const auto handle = [&](std::size_t index) {
+        return reinterpret_cast<HANDLE>(*parse_integer<std::uintptr_t>(handles.at(index)));
+    };
+    std::string received;
+    std::array<char, 256> buffer;
+    DWORD got = 0;
+    while (::ReadFile(handle(0), buffer.data(), buffer.size(), &got, nullptr) && got > 0) {
+        received.append(buffer.data(), got);
+        for (auto end = received.find('\0'); end != std::string::npos; end = received.find('\0')) {
+            const std::string reply = "eco: " + received.substr(0, end + 1);
+            received.erase(0, end + 1);
+            DWORD written = 0;
+            ::WriteFile(handle(1), reply.data(), reply.size(), &written, nullptr);
+        }
+    }
+}
+
 int play(const std::string& role) {
     prepare_process();
     if (role == "echoes") {
@@ -43,6 +66,8 @@ int play(const std::string& role) {
         Command command = child_that("sleeps");
         command.ends_with_us = true;
         must(write_file_atomically("other", std::to_string(must(Process::start(command)).id())));
+    } else if (role == "echoes messages") {
+        echo_messages(program_arguments(0, nullptr));
     }
     if (role == "sleeps" || get_env("CHILD_STAYS")) std::this_thread::sleep_for(100s);
     return 0;
@@ -135,6 +160,24 @@ TEST(Processes, InheritNoOtherHandle) {
     EXPECT_TRUE(open_alone());
     process.kill_tree();
     must(process.wait());
+}
+
+ASYNC_TEST(Processes, TalkOverThePipesThatTheyAreHandedByTheirValues) {
+    auto commands = must(open_child_pipe(PipeDirection::ToChild));
+    auto replies = must(open_child_pipe(PipeDirection::FromChild));
+    Command command = child_that("echoes messages", devtools_pipe_arguments(commands.theirs, replies.theirs));
+    command.passed = {commands.theirs.get(), replies.theirs.get()};
+    const auto child = must(Process::start(command));
+    commands.theirs = {};
+    replies.theirs = {};
+
+    const MessagePipe pipe = must(MessagePipe::open(std::move(commands.ours), std::move(replies.ours)));
+    must(co_await pipe.send("uno"));
+    must(co_await pipe.send(std::string(100'000, 'x')));
+    EXPECT_EQ(must(co_await pipe.receive()), "eco: uno");
+    EXPECT_EQ(must(co_await pipe.receive()), "eco: " + std::string(100'000, 'x'));
+    pipe.drop();
+    EXPECT_EQ(must(child.wait()).code, 0) << "it ends once its input is closed";
 }
 
 TEST(Processes, ADetachedOneAppendsToALogThatCanBeRead) {

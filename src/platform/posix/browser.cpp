@@ -29,4 +29,9 @@ std::optional<Path> installed_browser() {
     return std::nullopt;
 }
 
+/// The browser reads its descriptor 3 and writes its 4, where the two pipes are passed.
+std::vector<std::string> devtools_pipe_arguments(const NativeHandle&, const NativeHandle&) {
+    return {"--remote-debugging-pipe"};
+}
+
 }  // namespace orva

@@ -65,6 +65,12 @@ struct Process::State {
     }
 };
 
+IoResult<ChildPipe> open_child_pipe(PipeDirection direction) {
+    auto [reader, writer] = TRY(open_pipe());
+    if (direction == PipeDirection::ToChild) return ChildPipe{std::move(writer), std::move(reader)};
+    return ChildPipe{std::move(reader), std::move(writer)};
+}
+
 Command system_shell_command(std::string line) {
     return {.program = posix_shell(), .arguments = {"-c", std::move(line)}};
 }

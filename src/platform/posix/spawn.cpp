@@ -18,6 +18,9 @@
 namespace orva::posix {
 namespace {
 
+/// Where the descriptors that a command passes on begin.
+constexpr int first_passed = STDERR_FILENO + 1;
+
 /// The spawn calls answer the error number instead of setting `errno`.
 IoResult<> check_code(int code) {
     if (code != 0) return fail(IoError::from_os(code));
@@ -37,15 +40,19 @@ public:
         ::posix_spawn_file_actions_destroy(&actions_);
     }
 
-    IoResult<> set_streams(bool inherit_input, int out, int error) {
+    /// `passed` lie above the descriptors that they become, as `lifted` puts them.
+    IoResult<> set_streams(bool inherit_input, int out, int error, const std::vector<int>& passed) {
         TRY(check_code(::posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO)));
         TRY(check_code(::posix_spawn_file_actions_adddup2(&actions_, error, STDERR_FILENO)));
         if (!inherit_input) {
             TRY(check_code(
                 ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)));
         }
+        int next = first_passed;
+        for (const int handle : passed)
+            TRY(check_code(::posix_spawn_file_actions_adddup2(&actions_, handle, next++)));
         // Libraries open sockets and files without close-on-exec.
-        return check_code(::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1));
+        return check_code(::posix_spawn_file_actions_addclosefrom_np(&actions_, next));
     }
 
     IoResult<> set_directory(const Path& directory) {
@@ -75,6 +82,25 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
+/// Copies of the descriptors in `passed`, above all those that they become, so that putting one in its
+/// place never overwrites another before it is copied.
+struct Lifted {
+    std::vector<NativeHandle> copies;
+    std::vector<int> descriptors;
+};
+
+IoResult<Lifted> lifted(const std::vector<std::intptr_t>& passed) {
+    Lifted lifted;
+    const int floor = first_passed + static_cast<int>(passed.size());
+    for (const std::intptr_t handle : passed) {
+        const int copy = ::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, floor);
+        TRY(check(copy));
+        lifted.copies.emplace_back(copy);
+        lifted.descriptors.push_back(copy);
+    }
+    return lifted;
+}
+
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes) {
     std::vector<std::string> variables;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -103,6 +129,7 @@ struct Preparation {
     std::vector<char*> variable_pointers;
     const char* directory = nullptr;
     bool inherit_input = false;
+    std::vector<int> passed;  ///< Above the descriptors that they become.
     int out = -1;
     int error = -1;
     int report = -1;  ///< Where the child writes why it could not become the program.
@@ -130,14 +157,23 @@ struct Preparation {
         const int empty = ::open("/dev/null", O_RDONLY);
         if (empty < 0 || ::dup2(empty, STDIN_FILENO) < 0) give_up(plan.report);
     }
+    int next = first_passed;
+    const int past_passed = first_passed + static_cast<int>(plan.passed.size());
+    // The report's pipe may lie where a passed descriptor goes.
+    const int report =
+        plan.report < past_passed ? ::fcntl(plan.report, F_DUPFD_CLOEXEC, past_passed) : plan.report;
+    if (report < 0) give_up(plan.report);
+    for (const int handle : plan.passed) {
+        if (::dup2(handle, next++) < 0) give_up(report);
+    }
     // The report's pipe closes with the others, once the program runs.
-    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) give_up(plan.report);
-    if (plan.directory != nullptr && ::chdir(plan.directory) != 0) give_up(plan.report);
+    if (::close_range(past_passed, ~0U, CLOSE_RANGE_CLOEXEC) != 0) give_up(report);
+    if (plan.directory != nullptr && ::chdir(plan.directory) != 0) give_up(report);
     sigset_t signals;
     ::sigemptyset(&signals);
     ::sigprocmask(SIG_SETMASK, &signals, nullptr);
     ::execvpe(plan.word_pointers.front(), plan.word_pointers.data(), plan.variable_pointers.data());
-    give_up(plan.report);
+    give_up(report);
 }
 
 /// Nothing, or the error number that the child wrote before it ended.
@@ -169,9 +205,11 @@ IoResult<pid_t> fork_program(Preparation& plan) {
 
 IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle& out,
                                      const NativeHandle& error) {
+    const Lifted passed = TRY(lifted(command.passed));
     Preparation plan{.words = command.arguments,
                      .variables = environment_with(command.environment),
                      .inherit_input = command.inherit_input,
+                     .passed = passed.descriptors,
                      .out = descriptor(out),
                      .error = descriptor(error)};
     plan.words.insert(plan.words.begin(), command.program.native());
@@ -200,8 +238,9 @@ IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle&
 }
 
 IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error) {
+    const Lifted passed = TRY(lifted(command.passed));
     SpawnSettings settings;
-    TRY(settings.set_streams(command.inherit_input, descriptor(out), descriptor(error)));
+    TRY(settings.set_streams(command.inherit_input, descriptor(out), descriptor(error), passed.descriptors));
     TRY(settings.set_own_session_and_default_signals());
     if (!command.directory.empty()) TRY(settings.set_directory(command.directory));
 

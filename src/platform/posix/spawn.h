@@ -7,7 +7,7 @@
 namespace orva::posix {
 
 /// Starts `command` as the leader of a new session, with default signal handling, `out` and `error` as
-/// its outputs, and no other descriptor of ours.
+/// its outputs, the command's `passed` after them, and no other descriptor of ours.
 IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error);
 
 /// `spawn` for a command that `ends_with_us`.

@@ -52,4 +52,11 @@ std::optional<Path> installed_browser() {
     return std::nullopt;
 }
 
+/// The child has the handles under the same values, which it reads as unsigned numbers.
+std::vector<std::string> devtools_pipe_arguments(const NativeHandle& commands, const NativeHandle& replies) {
+    return {"--remote-debugging-pipe",
+            fmt::format("--remote-debugging-io-pipes={},{}", static_cast<std::uintptr_t>(commands.get()),
+                        static_cast<std::uintptr_t>(replies.get()))};
+}
+
 }  // namespace orva

@@ -1,12 +1,14 @@
 #include "platform/process.h"
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <mutex>
 
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/permissions.h"
 #include "platform/windows/spawn.h"
 #include "platform/windows/system_call.h"
 
@@ -36,6 +38,13 @@ IoResult<Pipe> open_pipe() {
     return Pipe{*own(reader), *own(writer)};
 }
 
+/// A name that no other pipe of this machine has: one that somebody took first fails the creation.
+std::wstring unique_pipe_name() {
+    static std::atomic<std::uint64_t> made = 0;
+    return widen(
+        fmt::format(R"(\\.\pipe\orva-{}-{}-{})", ::GetCurrentProcessId(), ++made, ::GetTickCount64()));
+}
+
 IoResult<> read_to_end(NativeHandle pipe, OutputStream stream, const Process::OutputSink& sink) {
     if (!pipe) return {};
     std::array<char, pipe_capacity> buffer;
@@ -61,6 +70,24 @@ struct Process::State {
     NativeHandle out;
     NativeHandle error;
 };
+
+/// A pipe of one instance, open to this user alone, whose other end is opened at once: nobody else can
+/// come between. Our end is the server's, for overlapped I/O; the child's is an ordinary inheritable one.
+IoResult<ChildPipe> open_child_pipe(PipeDirection direction) {
+    const bool to_child = direction == PipeDirection::ToChild;
+    const std::wstring name = unique_pipe_name();
+    auto permissions = TRY(Permissions::of(Access::Private));
+    auto ours = TRY(
+        own(::CreateNamedPipeW(name.c_str(),
+                               (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
+                                   FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                               1, pipe_capacity, pipe_capacity, 0, permissions.attributes())));
+    SECURITY_ATTRIBUTES inheritable{.nLength = sizeof inheritable, .bInheritHandle = TRUE};
+    auto theirs = TRY(own(::CreateFileW(name.c_str(), to_child ? GENERIC_READ : GENERIC_WRITE, 0,
+                                        &inheritable, OPEN_EXISTING, 0, nullptr)));
+    return ChildPipe{std::move(ours), std::move(theirs)};
+}
 
 Command system_shell_command(std::string line) {
     return {.program = command_interpreter(), .arguments = {"/C", std::move(line)}};

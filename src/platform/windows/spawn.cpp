@@ -23,8 +23,8 @@ IoResult<NativeHandle> input_for(const Command& command) {
     return inheritable_copy(raw(TRY(open_path(LR"(\\.\NUL)", GENERIC_READ, OPEN_EXISTING))));
 }
 
-/// Hands a child its three streams and nothing else: sockets are inheritable unless somebody objects, and
-/// so are the streams of a child that another thread is starting.
+/// Hands a child its three streams, the handles that its command passes, and nothing else: sockets are
+/// inheritable unless somebody objects, and so are the streams of a child that another thread is starting.
 class StartupInfo {
 public:
     StartupInfo() = default;
@@ -34,8 +34,10 @@ public:
         if (info_.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(info_.lpAttributeList);
     }
 
-    IoResult<> set_streams(HANDLE input, HANDLE out, HANDLE error) {
+    /// `passed` must be inheritable already.
+    IoResult<> set_streams(HANDLE input, HANDLE out, HANDLE error, const std::vector<std::intptr_t>& passed) {
         streams_ = {input, out, error};
+        for (const std::intptr_t handle : passed) streams_.push_back(reinterpret_cast<HANDLE>(handle));
         info_.StartupInfo = {.cb = sizeof info_,
                              .dwFlags = STARTF_USESTDHANDLES,
                              .hStdInput = input,
@@ -48,14 +50,14 @@ public:
         TRY(check(::InitializeProcThreadAttributeList(list, 1, 0, &size)));
         info_.lpAttributeList = list;
         return check(::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, streams_.data(),
-                                                 sizeof streams_, nullptr, nullptr));
+                                                 streams_.size() * sizeof(HANDLE), nullptr, nullptr));
     }
 
     STARTUPINFOW* get() { return &info_.StartupInfo; }
 
 private:
     STARTUPINFOEXW info_{};
-    std::array<HANDLE, 3> streams_{};
+    std::vector<HANDLE> streams_;
     std::vector<std::byte> attributes_;
 };
 
@@ -114,7 +116,7 @@ IoResult<Child> spawn(const Command& command, const NativeHandle& out, const Nat
     const auto out_copy = TRY(inheritable_copy(raw(out)));
     const auto error_copy = TRY(inheritable_copy(raw(error)));
     StartupInfo startup;
-    TRY(startup.set_streams(raw(input), raw(out_copy), raw(error_copy)));
+    TRY(startup.set_streams(raw(input), raw(out_copy), raw(error_copy), command.passed));
 
     auto job = TRY(own(::CreateJobObjectW(nullptr, nullptr)));
     if (command.ends_with_us) TRY(end_job_with_us(job));
