@@ -38,8 +38,10 @@ Result<> write_export(const Path& file, const std::vector<MemoryEntry>& entries)
     // opened to all, is replaced rather than written through; only the owner's own pipe or terminal, such
     // as "/dev/stdout", has nothing to replace.
     const std::string text = to_pretty_text(exported);
-    const auto written = is_own_stream(file) ? write_file(file, text)
-                                             : write_file_atomically(file, text, {.access = Access::Private});
+    auto written = write_to_own_stream(file, text).and_then([&](bool streamed) -> IoResult<> {
+        if (streamed) return {};
+        return write_file_atomically(file, text, {.access = Access::Private});
+    });
     if (!written) return fail("No se pudo escribir {}: {}", file, written.error());
     return {};
 }

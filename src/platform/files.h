@@ -46,9 +46,12 @@ IoResult<FileInfo> link_info(const Path& path);
 /// while the user is one of them, since that is the owner of what an elevated program creates.
 bool belongs_to_this_user(const Path& path);
 
-/// Whether `path` leads to a pipe, a terminal or another device of this user's, such as "/dev/stdout" often
-/// does: a stream, where a write goes as it stands and there is no file to replace. False on Windows.
-bool is_own_stream(const Path& path);
+/// Writes `bytes` where `path` leads when that is a stream, where a write goes as it stands and there is no
+/// file to replace: a descriptor that this program holds ("/dev/stdout", even when it was sent to a file), or
+/// a pipe, terminal or other device of this user's, or the empty device. Answers false, having written and
+/// changed nothing, for whatever else lies there, or nothing; what is opened is examined, not the name, which
+/// may lead elsewhere by then. Always false on Windows.
+IoResult<bool> write_to_own_stream(const Path& path, std::string_view bytes);
 
 /// These three follow links, and answer false for whatever cannot be examined.
 bool path_exists(const Path& path);

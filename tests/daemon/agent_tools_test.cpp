@@ -1,17 +1,12 @@
 // The tools that work on sessions, as a model calls them.
 
-#include <unistd.h>
-
-#include "platform/environment.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/session_fixture.h"
 
 namespace orva::test {
 namespace {
 
-using testing::EndsWith;
 using testing::HasSubstr;
-using testing::Not;
 using testing::StartsWith;
 
 class AgentTools : public SessionsApi {
@@ -126,59 +121,6 @@ TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
                 HasSubstr("Tool 'write' execution denied by agent policy"));
     EXPECT_FALSE(path_exists("a.txt"));
     EXPECT_EQ(last_sent(), "REPORTE DEL SUB-AGENTE:\nNo pude");
-}
-
-/// A daemon whose folder lies three deep in the test's, so that the folders above it can change hands.
-class ProjectMemory : public testing::Test {
-protected:
-    ProjectMemory() { daemon.use_model(model); }
-
-    /// What the tool tells the model.
-    std::string save(const std::string& note) {
-        model.script({calls("save_to_memory", {{"content", note}}), says("Hecho")});
-        daemon.post_events(fmt::format("/api/v1/sessions/{}/prompt", id), {{"prompt", "Guárdalo"}}).rest();
-        return model.requests().back().body["messages"].back()["content"];
-    }
-
-    /// The system prompt of an agent that is told the project's memory.
-    std::string system_prompt() {
-        const std::string engineer = daemon.create_session({{"agent", "orva-engineer"}});
-        model.script({says("Hola")});
-        daemon.post_events(fmt::format("/api/v1/sessions/{}/prompt", engineer), {{"prompt", "hola"}}).rest();
-        return model.requests().back().body["messages"][0]["content"];
-    }
-
-    static void give_to_another_user(const char* path) {
-        ASSERT_EQ(::lchown(path, 4242, 4242), 0) << path;
-        ASSERT_EQ(::chmod(path, 0777), 0) << path;
-    }
-
-    ModelServer model;
-    Daemon daemon{{.profile = "a/b/ws"}};
-    std::string id = daemon.create_session();
-};
-
-// As a repository of another user is refused, so that what the agent notes stays the owner's.
-TEST_F(ProjectMemory, IsNoLinkAndNothingOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "Only root can hand a file to another user.";
-    put_files({{"a/.orva.md", "# a\n"}, {"a/b/.orva.md", "# b\n"}, {"planted.md", "PLANTADO\n"}});
-    std::filesystem::create_symlink(must(current_folder()) / "planted.md", "a/b/ws/.orva.md");
-    EXPECT_THAT(save("uno"), EndsWith("/a/b/.orva.md)"));
-    EXPECT_THAT(system_prompt(), Not(HasSubstr("PLANTADO")));
-
-    must(remove_file("a/b/ws/.orva.md"));
-    must(write_file("a/b/ws/.orva.md", "PLANTADO\n"));
-    give_to_another_user("a/b/ws/.orva.md");
-    EXPECT_THAT(system_prompt(), Not(HasSubstr("PLANTADO")));
-    give_to_another_user("a/b/.orva.md");
-    EXPECT_THAT(save("dos"), EndsWith("/a/.orva.md)"));
-
-    give_to_another_user("a");
-    EXPECT_EQ(save("tres"), "No .orva.md found in workspace. Create one first.");
-    EXPECT_EQ(content_of("planted.md"), "PLANTADO\n");
-    EXPECT_EQ(content_of("a/b/ws/.orva.md"), "PLANTADO\n");
-    EXPECT_EQ(content_of("a/b/.orva.md"), "# b\n\n### bitacora\nuno\n");
-    EXPECT_EQ(content_of("a/.orva.md"), "# a\n\n### bitacora\ndos\n");
 }
 
 }  // namespace

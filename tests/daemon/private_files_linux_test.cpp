@@ -113,6 +113,19 @@ TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
+// As "orvad memory export /dev/stdout >memories.json" does: the file is the owner's, and /dev stays as it
+// was.
+TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSent) {
+    import_memory("la clave del banco es 4321");
+    const ProcessOutput sent = must(run(
+        run_process({.program = "/bin/sh",
+                     .arguments = {"-c", fmt::format("exec 3>sent.json; exec '{}' memory export /dev/fd/3",
+                                                     to_utf8(orvad_path()))},
+                     .time_limit = 60s})));
+    EXPECT_EQ(sent.status.code, 0) << sent.error_output;
+    EXPECT_THAT(must(read_file("sent.json")), HasSubstr("4321"));
+}
+
 TEST(PrivateFiles, AFailedExportSaysWhyAndLeavesWhatWasThere) {
     if (::geteuid() != 0) GTEST_SKIP() << "Only root can mount a small disk.";
     import_memory(std::string(20'000, 'm'));

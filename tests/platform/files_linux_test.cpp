@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -88,6 +90,50 @@ TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
         EXPECT_EQ(append_to_own_file(file, "c").error().kind, IoError::Kind::PermissionDenied);
     }
     EXPECT_EQ(read_file(file).value(), "ab");
+}
+
+TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
+    ASSERT_TRUE(write_file(file, "kept"));
+    fs::create_symlink(file, root / "link");
+    for (const Path& path : {file, root / "link", root / "missing", root}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(write_to_own_stream(path, "x").value());
+    }
+    EXPECT_EQ(read_file(file).value(), "kept");
+    EXPECT_FALSE(path_exists(root / "missing"));
+
+    // What this program holds is written, also a file that its output was sent to.
+    const int held = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(write_to_own_stream(fmt::format("/dev/fd/{}", held), "held").value());
+    ::close(held);
+    EXPECT_EQ(read_file(file).value(), "held");
+
+    const Path pipe = root / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(write_to_own_stream(pipe, "piped").value());
+    std::array<char, 16> got{};
+    EXPECT_EQ(::read(reader, got.data(), got.size()), 5);
+    EXPECT_EQ(std::string(got.data(), 5), "piped");
+
+    if (::geteuid() != 0) GTEST_SKIP() << "Only root can hand a pipe to another user, or become one.";
+    ASSERT_EQ(::chown(pipe.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(write_to_own_stream(pipe, "leaked").value());
+    EXPECT_LE(::read(reader, got.data(), got.size()), 0);
+    ::close(reader);
+
+    // Another user keeps nothing in the empty device, nor in the terminal that is the writer's own.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool written = ::setgid(4242) == 0 && ::setuid(4242) == 0 &&
+                             write_to_own_stream("/dev/null", "x").value_or(false);
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(LinuxPaths, ANameThatIsNotUtf8StillFormatsAsUtf8) {

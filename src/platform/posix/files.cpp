@@ -68,6 +68,37 @@ IoResult<NativeHandle> open_new(const Path& path, Access access) {
     return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
 }
 
+bool is_stream(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
+}
+
+/// The device that takes in everything and keeps nothing, and the terminal that every program that opens it
+/// finds its own there.
+bool is_everybodys_device(const Status& status) {
+    return S_ISCHR(status.st_mode) &&
+           std::ranges::any_of(std::array{"/dev/null", "/dev/tty"}, [&](const char* shared) {
+               Status device{};
+               return ::stat(shared, &device) == 0 && S_ISCHR(device.st_mode) &&
+                      device.st_rdev == status.st_rdev;
+           });
+}
+
+/// Whether `path`, through its links, names a descriptor that this program holds, as "/dev/stdout" does.
+bool names_own_descriptor(Path path) {
+    const Path held = fmt::format("/proc/{}/fd", ::getpid());
+    for (int link = 0; link < 40; ++link) {
+        const auto folder = canonical_path(path.has_parent_path() ? path.parent_path() : Path("."));
+        if (folder && *folder == held) return true;
+        std::array<char, PATH_MAX> target{};
+        const auto name = c_path(path);
+        const auto size = name ? ::readlink(*name, target.data(), target.size()) : -1;
+        if (size <= 0 || static_cast<std::size_t>(size) == target.size()) return false;
+        const Path next(std::string(target.data(), static_cast<std::size_t>(size)));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return false;
+}
+
 }  // namespace
 
 IoResult<FileInfo> file_info(const Path& path) {
@@ -83,10 +114,24 @@ bool belongs_to_this_user(const Path& path) {
     return status && status->st_uid == ::geteuid();
 }
 
-bool is_own_stream(const Path& path) {
-    const auto status = status_of(path);
-    return status && (S_ISFIFO(status->st_mode) || S_ISCHR(status->st_mode) || S_ISSOCK(status->st_mode)) &&
-           status->st_uid == ::geteuid();
+IoResult<bool> write_to_own_stream(const Path& path, std::string_view bytes) {
+    if (names_own_descriptor(path)) {
+        // Opened by whoever started this program, who may have sent it to a file: written as it stands.
+        TRY(write_all(TRY(open_file(path, O_WRONLY | O_TRUNC | O_NOCTTY)), bytes));
+        return true;
+    }
+    const auto named = status_of(path);
+    if (!named || !is_stream(named->st_mode)) return false;
+    // Neither created nor emptied, a file put in its place meanwhile is left as it was; only what was opened
+    // counts.
+    const NativeHandle stream = TRY(open_file(path, O_WRONLY | O_NOCTTY));
+    Status opened{};
+    TRY(check(::fstat(descriptor(stream), &opened)));
+    if (!is_stream(opened.st_mode) || (opened.st_uid != ::geteuid() && !is_everybodys_device(opened))) {
+        return false;
+    }
+    TRY(write_all(stream, bytes));
+    return true;
 }
 
 IoResult<Path> canonical_path(const Path& path) {

@@ -82,7 +82,7 @@ IoResult<FileInfo> link_info(const Path& path) {
     return open_to_examine(path, FILE_FLAG_OPEN_REPARSE_POINT).and_then(info_of);
 }
 
-bool is_own_stream(const Path&) {
+IoResult<bool> write_to_own_stream(const Path&, std::string_view) {
     return false;
 }
 
