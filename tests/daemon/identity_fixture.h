@@ -38,6 +38,18 @@ protected:
         return pair_through(daemon, name, approver);
     }
 
+    /// What the asker of `code` learns of it.
+    Reply poll(const std::string& code) const { return daemon.get(auth("pair/status/" + code), no_token); }
+
+    /// That the request of `repeat` took the place of that of `first`, whose code nobody can collect now.
+    void expect_only_the_repeat_waits(const std::string& first, const std::string& repeat) const {
+        EXPECT_NE(repeat, first);
+        const Json pending = daemon.get(auth("pair/pending")).json["pending"];
+        ASSERT_EQ(pending.size(), 1) << "a repeat takes the place of the request that waits";
+        EXPECT_EQ(pending[0]["code"], repeat);
+        EXPECT_EQ(poll(first).json["error"], "PAIRING_CODE_NOT_FOUND");
+    }
+
     /// 200 for a known caller, 403 for a guest and 401 for one that was revoked.
     static int standing_on(const Daemon& on, const Token& token) {
         return on.get("/api/v1/proposals", token).status;

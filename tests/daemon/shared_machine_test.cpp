@@ -58,17 +58,10 @@ TEST_F(Identity, ARepeatedPairingRequestGetsACodeOfItsOwnAndNeverAnothersCode) {
             .json.at("pairing_code")
             .get<std::string>();
     };
-    const auto poll = [&](const std::string& code) {
-        return daemon.get(auth("pair/status/" + code), no_token);
-    };
 
     const std::string front_end = ask();
     const std::string other = ask();
-    EXPECT_NE(other, front_end);
-    const Json pending = daemon.get(auth("pair/pending")).json["pending"];
-    ASSERT_EQ(pending.size(), 1) << "a repeat takes the place of the request that waits";
-    EXPECT_EQ(pending[0]["code"], other);
-    EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
+    expect_only_the_repeat_waits(front_end, other);
 
     // An approved request waits for whoever asked for it.
     ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", other}}).status, 200);
@@ -88,17 +81,10 @@ TEST_F(Identity, ARepeatedSignInGetsACodeOfItsOwnAndNeverAnothersCode) {
         EXPECT_EQ(reply.json["error"], "ACTIVATION_REQUIRES_APPROVAL");
         return reply.json.value("pairing_code", "");
     };
-    const auto poll = [&](const std::string& code) {
-        return daemon.get(auth("pair/status/" + code), no_token);
-    };
 
     const std::string front_end = ask();
     const std::string other = ask();
-    EXPECT_NE(other, front_end);
-    const Json pending = daemon.get(auth("pair/pending")).json["pending"];
-    ASSERT_EQ(pending.size(), 1) << "a repeat takes the place of the sign-in that waits";
-    EXPECT_EQ(pending[0]["code"], other);
-    EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
+    expect_only_the_repeat_waits(front_end, other);
 
     ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", other}}).status, 200);
     EXPECT_EQ(poll(front_end).json["error"], "PAIRING_CODE_NOT_FOUND");
