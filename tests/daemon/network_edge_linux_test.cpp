@@ -429,10 +429,11 @@ TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwn
     };
 
     const AllDescriptors ours;
+    const std::string owners = fmt::format("authorization: Bearer {}\r\n", daemon.token());
     std::vector<RawSocket> flood;
     for (int opened = 0; opened < 1000; ++opened) {
         flood.push_back(RawSocket::connected("127.0.0.1", 7781));
-        flood.back().send(upgrade(""));
+        flood.back().send(upgrade(owners));
     }
     wait_until_still(daemon);
     fmt::print("{} descriptors open\n", open_descriptors(daemon));
@@ -446,13 +447,14 @@ TEST_F(NetworkEdge, AFloodOnTheBrowsersSocketLeavesTheDaemonDescriptorsForItsOwn
     EXPECT_EQ(model.request_count(), 1u);
     EXPECT_FALSE(contains(daemon.output(), "cannot accept"));
 
-    // A place comes back when its client leaves, and when its Origin is refused.
+    // A place comes back when its client leaves, when its Origin is refused, and when it has no token.
     flood.clear();
     int refused = 0;
     for (; refused < 1000; ++refused) {
-        const RawSocket foreign = RawSocket::connected("127.0.0.1", 7781);
-        foreign.send(upgrade("origin: http://127.0.0.1:8000\r\n"));
-        if (!foreign.receive_within(5s).starts_with("HTTP/1.1 403 ")) break;
+        const bool foreign = refused % 2 == 0;
+        const RawSocket stranger = RawSocket::connected("127.0.0.1", 7781);
+        stranger.send(upgrade(foreign ? "origin: http://127.0.0.1:8000\r\n" + owners : ""));
+        if (!stranger.receive_within(5s).starts_with(foreign ? "HTTP/1.1 403 " : "HTTP/1.1 401 ")) break;
     }
     EXPECT_EQ(refused, 1000);
     EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
