@@ -129,17 +129,22 @@ TEST(FrontMatter, ReadsBackWhatWasWritten) {
               "---\nname: general_turn\npattern: ---\nconfidence: 0.7\nsource: installed:https://a/b\n---\n");
 }
 
-// A front matter of any size, read as YAML or by its rows, costs about a pass over its text.
+// A front matter of any size, read as YAML or by its rows, costs about a pass over its text: four times the
+// rows take about four times as long, not sixteen. A ratio holds under the sanitizers too.
 TEST(FrontMatter, AHugeOneIsReadInAPass) {
-    std::string rows = "---\n";
-    for (int row = 0; row < 200'000; ++row) rows += fmt::format("k{}: v\n", row);
-    std::string list = "---\ndescription: [";
-    for (int item = 0; item < 1'000'000; ++item) list += "a, ";
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_front_matter(rows + "description: d\n").value("description"), "d");
-    EXPECT_EQ(read_front_matter(rows).value("k199999"), "v");
-    EXPECT_EQ(read_front_matter(list + "]\n").value("description"), "[" + repeated("a, ", 1'000'000) + "]");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const auto seconds_to_read = [](int rows, int items) {
+        std::string text = "---\n";
+        for (int row = 0; row < rows; ++row) text += fmt::format("k{}: v\n", row);
+        const std::string list = "---\ndescription: [" + repeated("a, ", items) + "]\n";
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(read_front_matter(text + "description: d\n").value("description"), "d");
+        EXPECT_EQ(read_front_matter(text).value(fmt::format("k{}", rows - 1)), "v");
+        EXPECT_EQ(read_front_matter(list).value("description"), "[" + repeated("a, ", items) + "]");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    const double quarter = seconds_to_read(50'000, 250'000);
+    const double whole = seconds_to_read(200'000, 1'000'000);
+    EXPECT_LT(whole, 8 * quarter + 0.05) << quarter << " s for a quarter";
 }
 
 TEST(Skills, AnInstallReadsItsDocumentsFrontMatterAsYaml) {
