@@ -6,6 +6,7 @@
 #include "async/timer.h"
 #include "browser/origins.h"
 #include "browser/outbox.h"
+#include "net/query.h"
 #include "support/encoding.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
@@ -86,16 +87,11 @@ Task<> forward_states(Subscription<Json> states, Sender<std::string> outbox) {
     while (const auto state = co_await states.receive()) co_await outbox.send(to_text(*state));
 }
 
-/// From the first "token" member of the query, percent-decoded, as the HTTP API reads it: a "+" stays itself,
-/// as a base64 token holds it.
+/// From the query's first "token" member, read as the HTTP API reads it.
 std::optional<std::string> query_token(std::string_view target) {
     const auto query = split_once(target, "?");
     if (!query) return std::nullopt;
-    for (const std::string_view piece : split(query->second, '&')) {
-        const auto [key, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
-        if (percent_decode(key) == "token") return percent_decode(value);
-    }
-    return std::nullopt;
+    return first_query_member(query->second, "token");
 }
 
 /// Nothing for a viewer that has shown the owner's token, where one is needed; else 401 for one that has
