@@ -8,8 +8,7 @@
 #include "bridge/judged_body.h"
 #include "bridge/local_caller.h"
 #include "identity/user_registry.h"
-#include "support/encoding.h"
-#include "support/text.h"
+#include "net/query.h"
 
 namespace orva {
 namespace {
@@ -33,16 +32,13 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
     return caller && kind_of(caller->token) != Kind::Guest;
 }
 
-/// A page cannot give its event source a header, so the global stream takes the token from the query too:
-/// from the first "token" member, percent-decoded. A "+" stays itself, as a base64 token holds it.
+/// A page cannot give its event source a header, so the global stream takes the token from the query too.
 std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
                                               const PresentedCredentials& presented) {
     if (presented.path != "/api/v1/events") return std::nullopt;
-    for (const std::string_view piece : split(presented.query, '&')) {
-        const auto [key, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
-        if (percent_decode(key) == "token") return credentials.recognise(percent_decode(value));
-    }
-    return std::nullopt;
+    const auto token = first_query_member(presented.query, "token");
+    if (!token) return std::nullopt;
+    return credentials.recognise(*token);
 }
 
 Task<Result<void, Refusal>> judge_again(BridgeState& state, Request& request) {

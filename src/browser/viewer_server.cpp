@@ -1,11 +1,13 @@
 #include "browser/viewer_server.h"
 
+#include <array>
 #include <set>
 
 #include "async/timeout.h"
 #include "async/timer.h"
 #include "browser/origins.h"
 #include "browser/outbox.h"
+#include "net/query.h"
 #include "support/encoding.h"
 #include "support/log.h"
 #include "support/scope_exit.h"
@@ -86,39 +88,52 @@ Task<> forward_states(Subscription<Json> states, Sender<std::string> outbox) {
     while (const auto state = co_await states.receive()) co_await outbox.send(to_text(*state));
 }
 
-/// From the first "token" member of the query, percent-decoded, as the HTTP API reads it: a "+" stays itself,
-/// as a base64 token holds it.
+/// From the query's first "token" member, read as the HTTP API reads it.
 std::optional<std::string> query_token(std::string_view target) {
     const auto query = split_once(target, "?");
     if (!query) return std::nullopt;
-    for (const std::string_view piece : split(query->second, '&')) {
-        const auto [key, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
-        if (percent_decode(key) == "token") return percent_decode(value);
-    }
-    return std::nullopt;
+    return first_query_member(query->second, "token");
+}
+
+/// The tokens that an opening request shows, as a bearer and in the query, in the order they are tried.
+using ShownTokens = std::array<std::optional<std::string>, 2>;
+
+ShownTokens shown_tokens(const WebSocketHandshake::Opening& opening) {
+    const auto bearer = bearer_token(opening.headers);
+    return {bearer ? std::optional<std::string>(*bearer) : std::nullopt, query_token(opening.target)};
 }
 
 /// Nothing for a viewer that has shown the owner's token, where one is needed; else 401 for one that has
 /// shown none, 403 for one that has shown another.
-std::optional<int> judge_token(const WebSocketHandshake::Opening& opening, const ViewerAdmission& admits) {
-    const auto bearer = bearer_token(opening.headers);
-    std::optional<std::string> shown;
-    for (auto token :
-         {bearer ? std::optional<std::string>(*bearer) : std::nullopt, query_token(opening.target)}) {
+std::optional<int> judge_tokens(const ShownTokens& tokens, const ViewerAdmission& admits) {
+    bool shown = false;
+    for (const auto& token : tokens) {
         if (!token || token->empty()) continue;
         if (admits(token)) return std::nullopt;
-        shown = std::move(token);
+        shown = true;
     }
     if (!shown && admits(std::nullopt)) return std::nullopt;
     return shown ? 403 : 401;
 }
 
-Task<Result<WebSocket>> accept_ws_with_origin_check(WebSocketHandshake& client,
-                                                    const ViewerAdmission& admits) {
+Task<> converse(BrowserService& service, Viewer& viewer, WebSocket socket, Receiver<std::string> queued) {
+    co_await race(answer_messages(service, viewer, socket), send_outbox(socket, std::move(queued)));
+}
+
+/// Returns once what the viewer showed no longer admits it, as when a set-up brings a token.
+Task<> until_refused(const ShownTokens& tokens, const ViewerAdmission& admits, Notifier& changes) {
+    while (!judge_tokens(tokens, admits)) co_await changes.wait();
+}
+
+Task<Result<WebSocket>> accept_ws_with_origin_check(WebSocketHandshake& client, const ViewerAdmission& admits,
+                                                    ShownTokens& tokens) {
     return client.complete(
-        [peer = client.peer().text(), &admits](const WebSocketHandshake::Opening& opening) {
+        [peer = client.peer().text(), &admits, &tokens](const WebSocketHandshake::Opening& opening) {
             const auto origin = opening.headers.find("origin");
-            if (!origin || is_front_end_origin(*origin)) return judge_token(opening, admits);
+            if (!origin || is_front_end_origin(*origin)) {
+                tokens = shown_tokens(opening);
+                return judge_tokens(tokens, admits);
+            }
             log_error("[browser] WS rechazado desde {}: origin no permitido: {}", peer,
                       percent_encode(*origin, " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}"));
             return std::optional(403);
@@ -126,8 +141,9 @@ Task<Result<WebSocket>> accept_ws_with_origin_check(WebSocketHandshake& client,
 }
 
 Task<> ws_client_session(BrowserService& service, Viewers viewers, WebSocketHandshake client,
-                         ViewerAdmission admits) {
-    const auto socket = co_await accept_ws_with_origin_check(client, admits);
+                         ViewerAdmission admits, Notifier& admission_changes) {
+    ShownTokens tokens;
+    const auto socket = co_await accept_ws_with_origin_check(client, admits, tokens);
     if (!socket)
         co_return log_error("[browser] handshake WS falló con {}: {}", client.peer().text(), socket.error());
 
@@ -136,12 +152,14 @@ Task<> ws_client_session(BrowserService& service, Viewers viewers, WebSocketHand
     viewers->insert(&viewer);
     const ScopeExit leave([&] { viewers->erase(&viewer); });
     const TaskHandle states = spawn(forward_states(service.state_changes(), outbox));
-    co_await race(answer_messages(service, viewer, *socket), send_outbox(*socket, std::move(queued)));
+    co_await race(until_refused(tokens, admits, admission_changes),
+                  converse(service, viewer, *socket, std::move(queued)));
 }
 
 }  // namespace
 
-Task<> ws_server_task(BrowserService& service, std::uint16_t port, ViewerAdmission admits) {
+Task<> ws_server_task(BrowserService& service, std::uint16_t port, ViewerAdmission admits,
+                      Notifier& admission_changes) {
     const auto server = WebSocketServer::listen("127.0.0.1", port);
     if (!server)
         co_return log_error("[browser] no se pudo abrir el WebSocket en el puerto {}: {}", port,
@@ -150,7 +168,9 @@ Task<> ws_server_task(BrowserService& service, std::uint16_t port, ViewerAdmissi
     const auto viewers = std::make_shared<std::set<Viewer*>>();
     TaskGroup tasks;
     tasks.spawn(stream_screenshots(service, viewers));
-    for (;;) tasks.spawn(ws_client_session(service, viewers, co_await server->accept(), admits));
+    for (;;)
+        tasks.spawn(
+            ws_client_session(service, viewers, co_await server->accept(), admits, admission_changes));
 }
 
 }  // namespace orva

@@ -136,10 +136,13 @@ private:
     void start_viewer() {
         const auto port = parse_integer<std::uint16_t>(get_env("ORVA_BROWSER_PORT").value_or(""));
         if (!port) return;
-        spawn_detached(ws_server_task(browser_, *port, [this](const std::optional<std::string>& token) {
-            return !credentials_.auth_token ||
-                   (token && credentials_.recognise(*token).token == TokenClass::Api);
-        }));
+        spawn_detached(ws_server_task(
+            browser_, *port,
+            [this](const std::optional<std::string>& token) {
+                return !credentials_.auth_token ||
+                       (token && credentials_.recognise(*token).token == TokenClass::Api);
+            },
+            credentials_.withdrawn));
     }
 
     Task<> load_credentials() {

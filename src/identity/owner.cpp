@@ -48,7 +48,11 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
         log_error("[auth/setup] no se pudo crear la master key: {}", store.error());
         co_return fail(IdentityError::internal("KEY_CREATE_FAILED", store.error()));
     }
-    if (auto token = trimmed_or_none(setup.token)) credentials_.auth_token = std::move(token);
+    if (auto token = trimmed_or_none(setup.token)) {
+        credentials_.auth_token = std::move(token);
+        // What was let in under the token before, or under none, is judged again.
+        credentials_.announce_withdrawal();
+    }
     co_return *store;
 }
 

@@ -16,6 +16,14 @@ std::vector<QueryPair> parse_query(std::string_view query) {
     return pairs;
 }
 
+std::optional<std::string> first_query_member(std::string_view query, std::string_view key) {
+    for (const std::string_view piece : split(query, '&')) {
+        const auto [name, value] = split_once(piece, "=").value_or(std::pair(piece, std::string_view()));
+        if (percent_decode(name) == key) return percent_decode(value);
+    }
+    return std::nullopt;
+}
+
 namespace detail {
 
 Result<const std::string*> find_query_value(const std::vector<QueryPair>& pairs, const FieldInfo& field) {

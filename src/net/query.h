@@ -23,6 +23,10 @@ struct QueryPair {
 /// The pairs in their order. A key without "=" has an empty value.
 std::vector<QueryPair> parse_query(std::string_view query);
 
+/// The value of the first member named `key`, percent-decoded byte for byte: a "+" stays itself, as a token
+/// in base64 holds it. Nothing where no member has that name.
+std::optional<std::string> first_query_member(std::string_view query, std::string_view key);
+
 namespace detail {
 
 /// Null for an optional field that is left out.

@@ -107,6 +107,16 @@ std::vector<std::string> listening_sockets_of_tree(ProcessId root) {
     return held;
 }
 
+/// Whether the viewer's connection ends within a few seconds, whatever it is sent meanwhile. A receive that
+/// is cancelled drops the connection, and so the wait covers them all.
+Task<bool> ends_soon(const WebSocket& socket) {
+    const auto drain = [](const WebSocket& viewer) -> Task<> {
+        while ((co_await viewer.receive()).value_or(std::nullopt)) {
+        }
+    };
+    co_return co_await with_timeout(10s, drain(socket));
+}
+
 Task<Json> next_of_type(const WebSocket& socket, std::string type) {
     for (;;) {
         auto received = co_await with_timeout(60s, socket.receive());
@@ -254,7 +264,17 @@ ASYNC_TEST_F(Browser, TheViewerAdmitsOnlyTheOwnersTokenFromTheOwnersFrontEnds) {
 
     // Where the owner has turned authentication off, no route asks for a token, and neither does the viewer.
     EXPECT_EQ(daemon.post("/api/v1/auth/disable").status, 200);
-    must(co_await connect_websocket(url));
+    const WebSocket without_token = must(co_await connect_websocket(url));
+
+    // A set-up that brings a token again leaves in only those who show it.
+    const std::string token = "el-token-nuevo+del/dueño=";
+    const WebSocket with_new_token = must(co_await connect_websocket(url + "/?token=" + token));
+    EXPECT_EQ(daemon.post("/api/v1/auth/setup", {{"kind", "random"}, {"token", token}}).status, 200);
+    EXPECT_TRUE(co_await ends_soon(without_token));
+    EXPECT_TRUE(co_await ends_soon(by_header)) << "the token that it showed is no longer the owner's";
+    must(co_await with_new_token.send(R"({"type":"dom"})"));
+    EXPECT_THAT(to_text(co_await next_of_type(with_new_token, "dom")), HasSubstr("segunda página"));
+    EXPECT_THAT((co_await connect_websocket(url, owner)).error(), StartsWith("HTTP error: 403 "));
 }
 
 ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
