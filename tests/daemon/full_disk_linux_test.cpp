@@ -1,10 +1,7 @@
-#include <sched.h>
-#include <sys/mount.h>
-
 #include "platform/environment.h"
-#include "support/scope_exit.h"
 #include "tests/daemon/confirmed_work.h"
 #include "tests/support/async_test.h"
+#include "tests/support/small_disk.h"
 
 namespace orva::test {
 namespace {
@@ -12,12 +9,8 @@ namespace {
 using testing::HasSubstr;
 
 TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
-    const Path disk = must(current_folder()) / "disk";
-    must(create_folders(disk));
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m"), 0);
-    const ScopeExit unmount([&] { umount2(disk.c_str(), MNT_DETACH); });
+    const SmallDisk small(must(current_folder()) / "disk", "8m");
+    const Path& disk = small.folder();
 
     ModelServer model;
     model.otherwise(says("Hecho"));

@@ -1,14 +1,12 @@
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/folders.h"
 #include "platform/environment.h"
-#include "support/scope_exit.h"
 #include "tests/daemon/confirmed_work.h"
 #include "tests/daemon/orvad_command.h"
 #include "tests/support/async_test.h"
+#include "tests/support/small_disk.h"
 
 namespace orva::test {
 namespace {
@@ -136,12 +134,8 @@ TEST(PrivateFiles, AFailedExportSaysWhyAndLeavesWhatWasThere) {
     EXPECT_TRUE(is_folder("folder.json/inside"));
 
     // The old export takes a page; the new one needs several, which are not there.
-    const Path disk = must(current_folder()) / "disk";
-    must(create_folders(disk));
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
-    const ScopeExit unmount([&] { umount2(disk.c_str(), MNT_DETACH); });
+    const SmallDisk small(must(current_folder()) / "disk", "64k");
+    const Path& disk = small.folder();
     must(write_file(disk / "memories.json", "[]"));
     EXPECT_FALSE(write_file(disk / "ballast", std::string(64 << 10, 'x')));
 
