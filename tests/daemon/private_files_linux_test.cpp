@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "tests/daemon/confirmed_work.h"
 #include "tests/daemon/orvad_command.h"
+#include "tests/support/another_account.h"
 #include "tests/support/async_test.h"
 #include "tests/support/small_disk.h"
 
@@ -55,8 +56,6 @@ TEST(PrivateFiles, TheDaemonKeepsAllThatItStoresToItsUserAndClosesWhatWasOpen) {
     EXPECT_EQ(open_to_others(folder), std::vector<std::string>());
 }
 
-constexpr uid_t another_user = 4242;
-
 struct Owner {
     uid_t user = 0;
     mode_t mode = 0;
@@ -83,13 +82,13 @@ void import_memory(std::string_view content) {
 }
 
 TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
-    if (::geteuid() != 0) GTEST_SKIP() << "Only root can hand a file to another user.";
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
     ::umask(022);
     import_memory("la clave del banco es 4321");
     must(write_file("elsewhere.txt", "ajeno"));
     fs::create_symlink("elsewhere.txt", "linked.json");
     must(write_file("open.json", "de otro"));
-    ASSERT_EQ(::chown("open.json", another_user, another_user), 0);
+    ASSERT_EQ(::chown("open.json", another_account, another_account), 0);
     ASSERT_EQ(::chmod("open.json", 0666), 0);
 
     for (const char* file : {"new.json", "linked.json", "open.json"}) {

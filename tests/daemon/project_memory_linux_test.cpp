@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "tests/daemon/session_fixture.h"
+#include "tests/support/another_account.h"
 
 namespace orva::test {
 namespace {
@@ -33,7 +34,7 @@ protected:
     }
 
     static void give_to_another_user(const char* path) {
-        ASSERT_EQ(::lchown(path, 4242, 4242), 0) << path;
+        ASSERT_EQ(::lchown(path, another_account, another_account), 0) << path;
         ASSERT_EQ(::chmod(path, 0777), 0) << path;
     }
 
@@ -44,7 +45,7 @@ protected:
 
 // As a repository of another user is refused, so that what the agent notes stays the owner's.
 TEST_F(ProjectMemory, IsNoLinkAndNothingOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "Only root can hand a file to another user.";
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
     put_files({{"a/.orva.md", "# a\n"}, {"a/b/.orva.md", "# b\n"}, {"planted.md", "PLANTADO\n"}});
     std::filesystem::create_symlink(must(current_folder()) / "planted.md", "a/b/ws/.orva.md");
     EXPECT_THAT(save("uno"), EndsWith("/a/b/.orva.md)"));

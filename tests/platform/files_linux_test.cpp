@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "tests/support/another_account.h"
 
 namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::another_account;
 
 class LinuxFiles : public testing::Test {
 protected:
@@ -83,12 +85,13 @@ TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
     EXPECT_EQ(append_to_own_file(root / "dangling", "c").error().kind, IoError::Kind::InvalidInput);
     EXPECT_FALSE(path_exists(root / "missing"));
 
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
-        EXPECT_FALSE(belongs_to_this_user(file));
-        EXPECT_TRUE(belongs_to_this_user(root / "link"));
-        EXPECT_EQ(append_to_own_file(file, "c").error().kind, IoError::Kind::PermissionDenied);
-    }
+    EXPECT_EQ(read_file(file).value(), "ab");
+
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    ASSERT_EQ(::chown(file.c_str(), another_account, another_account), 0);
+    EXPECT_FALSE(belongs_to_this_user(file));
+    EXPECT_TRUE(belongs_to_this_user(root / "link"));
+    EXPECT_EQ(append_to_own_file(file, "c").error().kind, IoError::Kind::PermissionDenied);
     EXPECT_EQ(read_file(file).value(), "ab");
 }
 
@@ -118,8 +121,8 @@ TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     EXPECT_EQ(::read(reader, got.data(), got.size()), 5);
     EXPECT_EQ(std::string(got.data(), 5), "piped");
 
-    if (::geteuid() != 0) GTEST_SKIP() << "Only root can hand a pipe to another user, or become one.";
-    ASSERT_EQ(::chown(pipe.c_str(), 4242, 4242), 0);
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    ASSERT_EQ(::chown(pipe.c_str(), another_account, another_account), 0);
     EXPECT_FALSE(write_to_own_stream(pipe, "leaked").value());
     EXPECT_LE(::read(reader, got.data(), got.size()), 0);
     ::close(reader);
@@ -127,7 +130,7 @@ TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     // Another user keeps nothing in the empty device, nor in the terminal that is the writer's own.
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool written = ::setgid(4242) == 0 && ::setuid(4242) == 0 &&
+        const bool written = ::setgid(another_account) == 0 && ::setuid(another_account) == 0 &&
                              write_to_own_stream("/dev/null", "x").value_or(false);
         ::_exit(written ? 0 : 1);
     }
