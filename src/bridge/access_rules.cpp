@@ -37,8 +37,14 @@ constexpr Pattern public_requests[] = {
     {"*", Options},
 };
 
+constexpr Pattern open_to_every_page[] = {
+    {"/api/v1/health"},
+    {"/global/health"},
+    {"*", Options},
+};
+
 // They would file something in the owner's name, or hand out what was filed.
-constexpr Pattern refused_to_other_sites[] = {
+constexpr Pattern owners_alone_from_other_sites[] = {
     {"/api/v1/auth/pair/request"},         {"/api/v1/auth/pair/status*"},
     {"/api/v1/auth/users/activate", Post}, {"/api/v1/auth/users/owner-login", Post},
     {"/api/v1/auth/users/import", Post},
@@ -104,8 +110,12 @@ bool is_public(Method method, std::string_view path) {
     return any_matches(public_requests, method, path);
 }
 
-bool is_refused_to_other_sites(Method method, std::string_view path) {
-    return method != Options && any_matches(refused_to_other_sites, method, path);
+bool is_open_to_every_page(Method method, std::string_view path) {
+    return any_matches(open_to_every_page, method, path);
+}
+
+bool needs_owner_token_from_other_sites(Method method, std::string_view path) {
+    return method != Options && any_matches(owners_alone_from_other_sites, method, path);
 }
 
 bool admits(TokenClass token, Method method, std::string_view path) {

@@ -41,6 +41,31 @@ std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
     return credentials.recognise(*token);
 }
 
+/// Whom the bearer, or the event stream's query token, stands for at this moment; nobody without either.
+Task<std::optional<TokenHolder>> holder_of(Credentials& credentials, PresentedCredentials presented) {
+    std::optional<TokenHolder> caller;
+    if (presented.bearer) caller = credentials.recognise(*presented.bearer);
+    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
+    if ((!caller || caller->token != TokenClass::Api) && co_await credentials.devices.look_for_changes()) {
+        if (presented.bearer) caller = credentials.recognise(*presented.bearer);
+    }
+    if (caller && caller->token == TokenClass::Unknown) {
+        if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
+            caller = {TokenClass::User, *std::move(user)};
+        }
+    }
+    if (!is_recognised(caller)) {
+        if (auto other = query_token_holder(credentials, presented); is_recognised(other)) caller = other;
+    }
+    co_return caller;
+}
+
+Task<bool> names_somebody(Credentials& credentials, const Request& request) {
+    if (needs_owner_token_from_other_sites(request.method, request.path))
+        co_return shows_owner_token(credentials, request);
+    co_return is_recognised(co_await holder_of(credentials, presented_credentials(request)));
+}
+
 Task<Result<void, Refusal>> judge_again(BridgeState& state, Request& request) {
     auto caller = co_await judge_caller(state, presented_credentials(request));
     if (!caller) co_return fail(Refusal{caller.error(), ""});
@@ -61,23 +86,7 @@ PresentedCredentials presented_credentials(const Request& request) {
 Task<Result<AuthIdentity, int>> judge_caller(BridgeState& state, PresentedCredentials presented) {
     if (!state.credentials.auth_token) co_return AuthIdentity{Kind::Unrestricted};
 
-    std::optional<TokenHolder> caller;
-    if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
-    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
-    if ((!caller || caller->token != TokenClass::Api) &&
-        co_await state.credentials.devices.look_for_changes()) {
-        if (presented.bearer) caller = state.credentials.recognise(*presented.bearer);
-    }
-    if (caller && caller->token == TokenClass::Unknown) {
-        if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
-            caller = {TokenClass::User, *std::move(user)};
-        }
-    }
-    if (!is_recognised(caller)) {
-        if (auto other = query_token_holder(state.credentials, presented); is_recognised(other))
-            caller = other;
-    }
-
+    auto caller = co_await holder_of(state.credentials, presented);
     if (!caller || caller->token == TokenClass::Revoked) co_return fail(401);
     if (!admits(caller->token, presented.method, presented.path)) co_return fail(403);
     co_return AuthIdentity{kind_of(caller->token), std::move(caller->id)};
@@ -99,15 +108,17 @@ Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthI
     }
 }
 
-Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
-    if (is_public(request.method, request.path)) {
-        if (is_refused_to_other_sites(request.method, request.path) && is_page_of_another_site(request) &&
-            !shows_owner_token(state.credentials, request)) {
-            co_return to_response(
-                FlatError{"una página de otro sitio no puede hacer esta petición", "FOREIGN_ORIGIN", 403});
-        }
-        co_return co_await next();
+Task<Response> refuse_pages_of_other_sites(Credentials& credentials, Request& request, Next next) {
+    if (is_page_of_another_site(request) && !is_open_to_every_page(request.method, request.path) &&
+        !co_await names_somebody(credentials, request)) {
+        co_return to_response(
+            FlatError{"una página de otro sitio no puede hacer esta petición", "FOREIGN_ORIGIN", 403});
     }
+    co_return co_await next();
+}
+
+Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
+    if (is_public(request.method, request.path)) co_return co_await next();
 
     auto caller = co_await judge_caller(state, presented_credentials(request));
     if (!caller) co_return empty_response(caller.error());

@@ -8,12 +8,12 @@ namespace orva {
 /// files. Belongs to the event loop.
 struct IdentityServices {
     explicit IdentityServices(Credentials& credentials)
-        : pairing(credentials), owner(credentials, pairing), users(credentials, pairing, settings) {}
+        : pairing(credentials), users(credentials, pairing, settings), owner(credentials, pairing, users) {}
 
     BodySettings settings;
     Pairing pairing;
-    Owner owner;
     Users users;
+    Owner owner;
     UserImports imports{users};
 };
 

@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "identity/given_text.h"
 #include "identity/user_registry.h"
+#include "identity/users.h"
 #include "support/log.h"
 
 namespace orva {
@@ -23,8 +24,11 @@ Result<> set_aside(const Path& key_file) {
 
 }  // namespace
 
-Owner::Owner(Credentials& credentials, Pairing& pairing)
-    : credentials_(credentials), pairing_(pairing), file_(master_key_path(), Access::Private) {}
+Owner::Owner(Credentials& credentials, Pairing& pairing, Users& users)
+    : credentials_(credentials),
+      pairing_(pairing),
+      users_(users),
+      file_(master_key_path(), Access::Private) {}
 
 Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
     const auto turn = co_await file_.lock();
@@ -80,6 +84,8 @@ Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
 
 Task<IdentityResult<>> Owner::log_out() {
     const auto turn = co_await file_.lock();
+    if (const auto store = co_await keystore_load_ok())
+        CO_TRY(co_await users_.remember_owner(key_fingerprint(store->key)));
     const auto removed = co_await blocking([path = master_key_path()] { return remove_file(path); });
     if (!removed && !removed.error().nothing_at_path()) co_return or_internal("OWNER_WRITE", removed);
 

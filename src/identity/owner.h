@@ -27,9 +27,11 @@ struct OwnerChanges {
     std::optional<std::string> avatar = {};
 };
 
+class Users;
+
 class Owner {
 public:
-    Owner(Credentials& credentials, Pairing& pairing);
+    Owner(Credentials& credentials, Pairing& pairing, Users& users);
 
     /// Makes the master key, unless one loads. A key file that does not load is kept beside the new one.
     Task<IdentityResult<KeyStore>> set_up(OwnerSetup setup);
@@ -37,7 +39,8 @@ public:
     Task<IdentityResult<KeyStore>> update(OwnerChanges changes);
 
     /// Deletes the master key and forgets the devices, the pairing requests and the node token, and ends
-    /// what the devices have open. The API token stays, and so do the users and all data.
+    /// what the devices have open. The API token stays, and so do the users and all data. The key's
+    /// fingerprint is remembered as the owner's first: without that, nothing is deleted.
     Task<IdentityResult<>> log_out();
 
 private:
@@ -45,6 +48,7 @@ private:
 
     Credentials& credentials_;
     Pairing& pairing_;
+    Users& users_;
     JsonFile<KeyStore> file_;
 };
 

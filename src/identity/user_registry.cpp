@@ -25,6 +25,10 @@ LocalUser* UserRegistry::find_user(std::string_view fingerprint) {
     return found == users.end() ? nullptr : &*found;
 }
 
+bool UserRegistry::was_owners(std::string_view fingerprint) const {
+    return std::ranges::find(former_owners, fingerprint) != former_owners.end();
+}
+
 Task<Result<UserRegistry>> load_user_registry() {
     auto read = co_await read_json_file<UserRegistry>(users_path());
     if (!read) co_return fail(read.error().text());

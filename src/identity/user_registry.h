@@ -34,11 +34,17 @@ struct UserRegistry {
     /// The first user with exactly that fingerprint, or null.
     LocalUser* find_user(std::string_view fingerprint);
 
+    bool was_owners(std::string_view fingerprint) const;
+
     std::vector<LocalUser> users;  ///< In the order in which they entered.
+    /// The fingerprints of the owner's keys that this body has left behind. Each was shown to every caller
+    /// while it was the owner's, and so proves nothing.
+    std::vector<std::string> former_owners = {};
 };
 
 constexpr auto fields_of(Tag<UserRegistry>) {
-    return fields("UserRegistry", required("users", &UserRegistry::users));
+    return fields("UserRegistry", required("users", &UserRegistry::users),
+                  defaulted("former_owners", &UserRegistry::former_owners).omit_if_empty());
 }
 
 /// Reads the file anew; without one, the registry is empty.

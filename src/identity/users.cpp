@@ -96,6 +96,14 @@ Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
     co_return *user;
 }
 
+Task<IdentityResult<>> Users::remember_owner(std::string fingerprint) {
+    const auto turn = co_await file_.lock();
+    UserRegistry registry = CO_TRY(co_await load());
+    if (registry.was_owners(fingerprint)) co_return IdentityResult<>();
+    registry.former_owners.push_back(std::move(fingerprint));
+    co_return co_await save(turn, std::move(registry));
+}
+
 Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::string address,
                                                  Locality locality) {
     fingerprint = CO_TRY(required_text("fingerprint", fingerprint));
@@ -107,12 +115,13 @@ Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::s
         co_return fail(local_sign_in_only());
     }
 
+    const bool shown_as_owner = locality == Locality::Remote && registry.was_owners(fingerprint);
     std::optional<PairingGrant> grant;
-    if (co_await settings_.read_login_mode() == LoginMode::AlwaysAsk) {
+    if (shown_as_owner || co_await settings_.read_login_mode() == LoginMode::AlwaysAsk) {
         grant = pairing_.collect_login(fingerprint, address);
         if (!grant) {
             co_return AwaitingApproval{
-                pairing_.request_login(fingerprint, user->nickname, std::move(address))};
+                pairing_.request_login(fingerprint, user->nickname, std::move(address)), shown_as_owner};
         }
     }
 

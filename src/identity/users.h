@@ -19,6 +19,8 @@ struct SignedIn {
 
 struct AwaitingApproval {
     std::string pairing_code;
+    /// The fingerprint was shown as the owner's once, and so asks for an approval whatever the login mode.
+    bool shown_as_owner = false;
 };
 
 using Activation = std::variant<SignedIn, AwaitingApproval>;
@@ -42,8 +44,13 @@ public:
     /// A blank avatar, or none, removes it.
     Task<IdentityResult<LocalUser>> set_avatar(std::string fingerprint, std::optional<std::string> avatar);
 
+    /// Remembers that `fingerprint`, the owner's, has been shown to every caller, for as long as the users'
+    /// file is kept.
+    Task<IdentityResult<>> remember_owner(std::string fingerprint);
+
     /// Signs the user in as the login mode says: at once, or with the token of an approved request that was
-    /// filed from `address`.
+    /// filed from `address`. A fingerprint that was ever the owner's signs in at once only with the owner's
+    /// token, whatever the mode: anybody may have read it then.
     Task<IdentityResult<Activation>> activate(std::string fingerprint, std::string address,
                                               Locality locality);
 

@@ -55,11 +55,13 @@ Path file_to_serve(const Path& root, std::string_view relative) {
 }
 
 Task<Response> serve_file(Path root, const Request& request) {
-    co_return co_await blocking(
+    Response response = co_await blocking(
         [root, relative = percent_decode(request.path_parameter), headers = request.headers] {
             const Path path = file_to_serve(root, relative);
             return file_response(path, content_type_for(to_utf8(path.filename())), headers);
         });
+    refuse_framing_by_other_sites(response);
+    co_return response;
 }
 
 }  // namespace
@@ -71,6 +73,11 @@ std::string content_type_for(std::string_view file_name) {
         return type.starts_with("text/") ? fmt::format("{}; charset=utf-8", type) : std::string(type);
     }
     return "application/octet-stream";
+}
+
+void refuse_framing_by_other_sites(Response& response) {
+    response.headers.set("content-security-policy", "frame-ancestors 'self'");
+    response.headers.set("x-frame-options", "SAMEORIGIN");
 }
 
 void mount_static_files(Router& router, std::string_view prefix, Path root) {

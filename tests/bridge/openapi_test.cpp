@@ -53,6 +53,7 @@ TEST(OpenApi, MembersKeepTheirOrder) {
                   R"({"description":"SSE stream of responses","content":{"text/event-stream":{}}},)"
                   R"("400":{"description":"No prompt and no messages, or empty ones"},)"
                   R"("401":{"description":"Falta el token Bearer, o el de un dispositivo revocado"},)"
+                  R"("403":{"description":"Página de otro sitio sin un token que nombre a alguien"},)"
                   R"("404":{"description":"Session not found"},)"
                   R"("422":{"description":"Body is not an object of these members",)"
                   R"("content":{"text/plain":{"schema":{"type":"string"}}}}}})"));

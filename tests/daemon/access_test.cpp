@@ -85,7 +85,9 @@ class Gate : public testing::Test {
 protected:
     /// The status with which the gate refuses the request; 0 when it reaches its handler.
     int refusal(Method method, std::string_view target, const Token& token) const {
-        const EventReader reply = client.open_events(daemon.request(method, target, {}, token));
+        return refusal_in(client.open_events(daemon.request(method, target, {}, token)));
+    }
+    static int refusal_in(const EventReader& reply) {
         const bool refused = reply.status() == 401 || reply.status() == 403;
         return refused && reply.header("content-length") == "0" ? reply.status() : 0;
     }
@@ -106,6 +108,40 @@ TEST_F(Gate, EveryRouteAdmitsItsCallersAndNoOthers) {
             const int status = caller == "nobody" || caller == "revoked" ? 401 : 403;
             EXPECT_EQ(refusal(route.method, path, token), admitted.contains(caller) ? 0 : status)
                 << caller << ": " << method_name(route.method) << " " << path;
+        }
+    }
+}
+
+// Any site can have the owner's browser send these. Only a bearer that names somebody speaks through such a
+// page, and only the owner's files something in the owner's name.
+TEST_F(Gate, APageOfAnotherSiteIsNobodyOnEveryRouteButHealth) {
+    const std::set<std::string> too_drastic{"/api/v1/auth/disable", "/api/v1/auth/logout"};
+    const Callers named{"owner", "user", "bound device", "device", "node"};
+    const Regex health("^/(api/v1|global)/health$");
+    const Regex filing(
+        "^(POST auth/(pair/request|users/(activate|owner-login|import))|GET auth/pair/status/x)$");
+    const std::string foreign = to_text(Json{
+        {"error", "FOREIGN_ORIGIN"}, {"message", "una página de otro sitio no puede hacer esta petición"}});
+    for (const Route& route : api_routes()) {
+        const std::string path = with_parameter(route.path);
+        const std::string request =
+            fmt::format("{} {}", method_name(route.method), replace_all(path, "/api/v1/", ""));
+        const Callers& admitted = admitted_to(route.method, path);
+        for (const auto& [caller, token] : tokens) {
+            if (admitted.contains(caller) && too_drastic.contains(path)) continue;
+            const bool speaks = health.is_match(path) ||
+                                (named.contains(caller) && (caller == "owner" || !filing.is_match(request)));
+            const int status = caller == "nobody" || caller == "revoked" ? 401 : 403;
+
+            ClientRequest from_a_page = daemon.request(route.method, path, {}, token);
+            from_a_page.headers.add("origin", "https://evil.example");
+            const EventReader reply = client.open_events(std::move(from_a_page));
+            const bool refused =
+                reply.status() == 403 && reply.header("content-length") == std::to_string(foreign.size());
+            EXPECT_EQ(refused, !speaks) << caller << ": " << request;
+            if (speaks)
+                EXPECT_EQ(refusal_in(reply), admitted.contains(caller) ? 0 : status)
+                    << caller << ": " << request;
         }
     }
 }

@@ -739,24 +739,27 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
     }
 }
 
+// A page of another site is refused everywhere but on the health routes, unless its token names somebody.
 TEST(Documentation, SaysWhereAPageOfAnotherSiteIsRefused) {
     const test::Daemon daemon;
     const DocumentedClient client(daemon);
-    using enum Method;
-    const std::tuple<Method, std::string, std::string, Json> refused[] = {
-        {Post, "/api/v1/auth/pair/request", "/api/v1/auth/pair/request", {{"device_name", "x"}}},
-        {Get, "/api/v1/auth/pair/status/{code}", "/api/v1/auth/pair/status/x", nullptr},
-        {Post, "/api/v1/auth/users/owner-login", "/api/v1/auth/users/owner-login", {{"fingerprint", "x"}}},
-        {Post,
-         "/api/v1/auth/users/import",
-         "/api/v1/auth/users/import",
-         {{"nickname", "x"}, {"key_b64", "x"}}},
-    };
-    for (const auto& [method, path, target, body] : refused) {
-        ClientRequest request = daemon.request(method, target, body, no_token);
-        request.headers.add("origin", "https://evil.example");
-        EXPECT_EQ(daemon.send(std::move(request)).status, 403) << path;
-        EXPECT_TRUE(client.declares(method, path, 403)) << path;
+    for (const auto& [path, item] : client.document()["paths"].items()) {
+        const std::size_t open = path.find('{');
+        const std::string target =
+            open == std::string::npos ? path : path.substr(0, open) + "x" + path.substr(path.find('}') + 1);
+        const bool is_open = path.ends_with("/health") || path.starts_with("/api-doc/");
+        for (const auto& [method, operation] : item.items()) {
+            for (const test::Token& token : {test::Token("made-up"), no_token}) {
+                ClientRequest request =
+                    daemon.request(parse_method(to_ascii_upper(method)), target, Json::object(), token);
+                request.headers.add("origin", "https://evil.example");
+                const test::Reply reply = daemon.send(std::move(request));
+                const bool refused =
+                    reply.json.is_object() && reply.json.value("error", "") == "FOREIGN_ORIGIN";
+                EXPECT_EQ(refused, !is_open) << method << " " << path;
+            }
+            if (!is_open) EXPECT_TRUE(operation["responses"].contains("403")) << method << " " << path;
+        }
     }
 }
 

@@ -50,7 +50,9 @@ TEST_F(RemoteIdentity, OnlyTheTokenSetsTheBodyUpFromHereOrFromAfar) {
     for (const auto* page : {"https://example.com", "http://localhost:3000", "http://127.0.0.1:8080"}) {
         ClientRequest from_a_page = daemon.request(Method::Post, auth("setup"), Json::object(), no_token);
         from_a_page.headers.add("origin", page);
-        EXPECT_EQ(daemon.send(from_a_page).status, 401) << page;
+        const Reply refused = daemon.send(from_a_page);
+        EXPECT_EQ(refused.status, 403) << page;
+        EXPECT_EQ(refused.json.value("error", ""), "FOREIGN_ORIGIN") << page;
     }
 
     EXPECT_EQ(status()["needs_setup"], true);

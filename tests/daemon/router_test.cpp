@@ -44,5 +44,18 @@ TEST(ApiRouter, ServesTheFirstUiFolderThatItFindsToAnyone) {
     EXPECT_EQ(daemon.get("/ui", no_token).body, "chosen");
 }
 
+// The owner works with the token in these pages, so no other site may frame them and watch.
+TEST(ApiRouter, NoOtherSiteFramesAPageOfTheUi) {
+    write_page("chosen", "chosen");
+    must(write_file(Path("chosen") / "app.js", "let x;"));
+    const Daemon daemon({.environment = {{"ORVA_UI_DIR", "chosen"}}});
+    for (const auto* page : {"/ui", "/ui/", "/ui/index.html", "/ui/app.js", "/ui/some/view"}) {
+        const Reply reply = daemon.get(page, no_token);
+        EXPECT_EQ(reply.status, 200) << page;
+        EXPECT_EQ(reply.header("content-security-policy"), "frame-ancestors 'self'") << page;
+        EXPECT_EQ(reply.header("x-frame-options"), "SAMEORIGIN") << page;
+    }
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -38,6 +38,41 @@ TEST_F(Identity, TheOwnersFingerprintSignsInAsTheOwnersUserOnlyWithTheOwnersToke
     EXPECT_EQ(daemon.get(auth("pair/pending"), "made-up").status, 403);
 }
 
+// Every caller could read the fingerprint while it was the owner's, so it proves nothing once it is not.
+TEST_F(Identity, AFingerprintOnceShownAsTheOwnersSignsInOnlyWithTheOwnersApprovalOrToken) {
+    const Json key = set_up()["public_key"];
+    const std::string shown = status()["owner"]["fingerprint"];
+    ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+    ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).json["status"], "active");
+    const std::string ana = register_user("Ana");
+    const auto waits = [&](std::string_view when) {
+        const Reply reply = activate(shown);
+        EXPECT_EQ(reply.status, 403) << when << ": " << reply.body;
+        EXPECT_EQ(reply.json.value("error", ""), "ACTIVATION_REQUIRES_APPROVAL") << when;
+        EXPECT_FALSE(reply.json.contains("token")) << when;
+        EXPECT_EQ(activate(ana).status, 200) << when << ": a fingerprint never shown signs in as before";
+        return reply.json.value("pairing_code", "");
+    };
+
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    ASSERT_EQ(daemon.get(auth("login-mode")).json["mode"], "auto");
+    waits("after the logout");
+    daemon.restart();
+    waits("after a restart");
+    set_up();
+    const std::string code = waits("under a new owner");
+
+    const Reply owners = daemon.post(auth("users/activate"), {{"fingerprint", shown}});
+    ASSERT_EQ(owners.status, 200) << owners.body;
+    EXPECT_EQ(standing(owners.json.at("token").get<std::string>()), 200);
+
+    ASSERT_EQ(daemon.post(auth("pair/approve"), {{"code", code}}).status, 200);
+    const Reply approved = activate(shown);
+    ASSERT_EQ(approved.status, 200) << approved.body;
+    EXPECT_EQ(standing(approved.json.at("token").get<std::string>()), 200);
+    EXPECT_EQ(approved.json["user"]["nickname"], "Yo");
+}
+
 TEST_F(Identity, KeyImportsFromThisMachineWithoutTheTokenWaitInTheRoomOfAnAddress) {
     const auto import = [&](int number, const Token& token) {
         return daemon.post(auth("users/import"), {{"nickname", "n"}, {"key_b64", key_b64(number)}}, token);
@@ -180,6 +215,89 @@ TEST_F(Identity, PagesOfOtherSitesAreRefusedOnTheRoutesOpenWithoutAToken) {
         }
     }
     EXPECT_EQ(daemon.get(auth("users/import/pending")).json["pending"].size(), 4);
+}
+
+/// A request of a route that a guest may make, as `token` would send it.
+struct GuestRoute {
+    std::string name;
+    std::function<ClientRequest(const Token& token)> request;
+};
+
+// A page of any site may have the owner's browser send a made-up bearer, or none.
+TEST_F(Identity, APageOfAnotherSiteIsNobodyButOnTheHealthRoutesUnlessItsTokenNamesSomebody) {
+    ModelServer model;
+    model.otherwise(says("hola"));
+    daemon.use_model(model);
+    set_up();
+    const std::string guests = daemon.create_session(Json::object(), "made-up");
+    const std::string ana = activate(register_user("Ana")).json.at("token");
+    const std::string tablet = pair("tablet");
+
+    const auto get = [&](std::string path) {
+        return [&, path](const Token& token) { return daemon.request(Method::Get, path, {}, token); };
+    };
+    const GuestRoute routes[] = {
+        {"auth/status", get(auth("status"))},
+        {"cluster/status", get("/api/v1/cluster/status")},
+        {"auth/login-mode", get(auth("login-mode"))},
+        {"auth/body-name", get(auth("body-name"))},
+        {"skills", get("/api/v1/skills")},
+        {"memory", get("/api/v1/memory")},
+        {"new memory",
+         [&](const Token& token) {
+             return daemon.request(Method::Post, "/api/v1/memory", {{"content", "nota de la página"}}, token);
+         }},
+        {"new session",
+         [&](const Token& token) { return daemon.request(Method::Post, "/api/v1/sessions", {}, token); }},
+        {"prompt",
+         [&](const Token& token) {
+             const bool guest = token == no_token || token == Token("made-up");
+             const std::string session = guest ? guests : daemon.create_session({}, token);
+             return daemon.request(Method::Post, "/api/v1/sessions/" + session + "/prompt",
+                                   {{"prompt", "hola"}}, token);
+         }},
+    };
+    const auto send = [&](const GuestRoute& route, std::string_view origin, const Token& token) {
+        ClientRequest request = route.request(token);
+        if (!origin.empty()) request.headers.add("origin", std::string(origin));
+        return daemon.send(std::move(request));
+    };
+
+    const Json refused{{"error", "FOREIGN_ORIGIN"},
+                       {"message", "una página de otro sitio no puede hacer esta petición"}};
+    for (const auto* origin : {"https://evil.example", "null", "http://localhost:3000"}) {
+        for (const Token& token : {Token("made-up"), no_token}) {
+            for (const GuestRoute& route : routes) {
+                const Reply reply = send(route, origin, token);
+                EXPECT_EQ(reply.status, 403) << route.name << " " << origin << " " << *token;
+                EXPECT_EQ(reply.json, refused) << route.name << " " << origin << " " << *token;
+                EXPECT_EQ(reply.header("access-control-allow-origin"), "*") << route.name;
+            }
+        }
+        for (const auto* health : {"/api/v1/health", "/global/health"}) {
+            ClientRequest request = daemon.request(Method::Get, health, {}, no_token);
+            request.headers.add("origin", origin);
+            EXPECT_EQ(daemon.send(std::move(request)).status, 200) << health << " " << origin;
+        }
+    }
+    EXPECT_EQ(model.request_count(), 0);
+    EXPECT_EQ(daemon.get("/api/v1/memory", "made-up").json["memories"], Json::array());
+    EXPECT_EQ(daemon.get("/api/v1/sessions", "made-up").json.size(), 1);
+
+    const std::string own_origin = fmt::format("http://127.0.0.1:{}", daemon.port());
+    const std::pair<std::string, Token> accepted[] = {
+        {"", Token("made-up")},           {"http://localhost:5173", Token("made-up")},
+        {own_origin, Token("made-up")},   {"https://evil.example", ana},
+        {"https://evil.example", tablet},
+    };
+    for (const auto& [origin, token] : accepted) {
+        for (const GuestRoute& route : routes) {
+            const Reply reply = send(route, origin, token);
+            EXPECT_EQ(reply.status, 200)
+                << route.name << " " << origin << " " << *token << ": " << reply.body;
+        }
+    }
+    EXPECT_EQ(model.request_count(), std::size(accepted));
 }
 
 }  // namespace

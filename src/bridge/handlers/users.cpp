@@ -13,11 +13,13 @@ Response activation_response(const SignedIn& signed_in) {
 }
 
 Response activation_response(const AwaitingApproval& awaiting) {
-    return json_response(
-        403,
-        Json{{"error", "ACTIVATION_REQUIRES_APPROVAL"},
-             {"message", "este cuerpo exige aprobación del perfil para iniciar sesión (modo always_ask)"},
-             {"pairing_code", awaiting.pairing_code}});
+    const std::string_view message =
+        awaiting.shown_as_owner
+            ? "este fingerprint fue el del dueño: iniciar sesión con él exige la aprobación del dueño o su token"
+            : "este cuerpo exige aprobación del perfil para iniciar sesión (modo always_ask)";
+    return json_response(403, Json{{"error", "ACTIVATION_REQUIRES_APPROVAL"},
+                                   {"message", message},
+                                   {"pairing_code", awaiting.pairing_code}});
 }
 
 Json import_reply(const ImportState& import) {

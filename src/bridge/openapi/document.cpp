@@ -109,18 +109,27 @@ private:
         return operation.path.starts_with("/api-doc/") || is_public(operation.method, operation.path);
     }
 
-    /// In the order of their statuses, with the middleware's refusals where it may answer them.
+    /// In the order of their statuses, with the gates' refusals where they may answer them.
     static std::vector<Reply> replies_of(const Operation& operation) {
         std::vector<Reply> replies = operation.replies;
-        if (is_open_to_anyone(operation)) return replies;
-        // A token that the body does not know makes its bearer a guest, and is not refused as such.
-        add_unless_described(replies, {401, "Falta el token Bearer, o el de un dispositivo revocado"});
-        if (!admits(TokenClass::Unknown, operation.method, operation.path)) {
-            const bool is_owners = !admits(TokenClass::User, operation.method, operation.path);
-            add_unless_described(replies, {403, is_owners ? "Solo el token del dueño da acceso"
-                                                          : "El token de un invitado no da acceso"});
+        if (!is_open_to_anyone(operation)) {
+            // A token that the body does not know makes its bearer a guest, and is not refused as such.
+            add_unless_described(replies, {401, "Falta el token Bearer, o el de un dispositivo revocado"});
+            if (!admits(TokenClass::Unknown, operation.method, operation.path)) {
+                const bool is_owners = !admits(TokenClass::User, operation.method, operation.path);
+                add_unless_described(replies, {403, is_owners ? "Solo el token del dueño da acceso"
+                                                              : "El token de un invitado no da acceso"});
+            }
         }
+        if (is_open_to_other_sites(operation)) return replies;
+        add_unless_described(replies, {403, "Página de otro sitio sin un token que nombre a alguien"});
         return replies;
+    }
+
+    /// What `refuse_pages_of_other_sites` lets through whatever the bearer.
+    static bool is_open_to_other_sites(const Operation& operation) {
+        return operation.path.starts_with("/api-doc/") ||
+               is_open_to_every_page(operation.method, operation.path);
     }
 
     static void add_unless_described(std::vector<Reply>& replies, Reply reply) {

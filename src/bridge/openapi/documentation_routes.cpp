@@ -43,11 +43,8 @@ Response file_named(std::string_view name) {
     const auto* file = std::ranges::find(page_files, name, &PageFile::name);
     if (file == std::end(page_files)) return empty_response(404);
     Response response = static_bytes_response(std::string(content_type_for(name)), file->text());
-    // The owner pastes the token into the page: no other site may frame it and watch.
-    if (name == "index.html") {
-        response.headers.set("content-security-policy", "frame-ancestors 'self'");
-        response.headers.set("x-frame-options", "SAMEORIGIN");
-    }
+    // The owner pastes the token into the page.
+    if (name == "index.html") refuse_framing_by_other_sites(response);
     return response;
 }
 
