@@ -19,7 +19,7 @@ std::optional<std::string> why_no_other_account();
 }  // namespace orva::test
 
 /// Skips the test, saying why, where no other account can be played.
-#define SKIP_WITHOUT_ANOTHER_ACCOUNT()                                                      \
-    do {                                                                                    \
+#define SKIP_WITHOUT_ANOTHER_ACCOUNT()                                                   \
+    do {                                                                                 \
         if (const auto why = ::orva::test::why_no_other_account()) GTEST_SKIP() << *why; \
     } while (false)

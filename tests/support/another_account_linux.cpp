@@ -1,9 +1,9 @@
-#include "tests/support/another_account.h"
-
 #include <fstream>
 
 #include <fmt/format.h>
 #include <unistd.h>
+
+#include "tests/support/another_account.h"
 
 namespace orva::test {
 namespace {
@@ -24,7 +24,8 @@ bool is_mapped(const char* map, unsigned long id) {
 
 std::optional<std::string> why_no_other_account() {
     if (::geteuid() != 0) return "only root can hand a file to another account, or become one";
-    if (!is_mapped("/proc/self/uid_map", another_account) || !is_mapped("/proc/self/gid_map", another_account)) {
+    if (!is_mapped("/proc/self/uid_map", another_account) ||
+        !is_mapped("/proc/self/gid_map", another_account)) {
         // So it is for an ordinary user's tests, whose namespace maps that user alone, as root.
         return fmt::format("this user namespace has no account {} to hand a file to", another_account);
     }
