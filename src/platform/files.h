@@ -2,7 +2,7 @@
 
 // Files and folders. Every call blocks, so it belongs on the blocking pool; none throws, and all may be
 // made from any thread. Contents are bytes: line ends are never translated. A path that holds a NUL is
-// refused with `InvalidInput`, and no call waits for the other end of a named pipe.
+// refused with `InvalidInput`, and no call waits for the other end of a named pipe to open it.
 
 #include <chrono>
 #include <cstddef>
@@ -46,12 +46,34 @@ IoResult<FileInfo> link_info(const Path& path);
 /// while the user is one of them, since that is the owner of what an elevated program creates.
 bool belongs_to_this_user(const Path& path);
 
-/// Writes `bytes` where `path` leads when that is a stream, where a write goes as it stands and there is no
-/// file to replace: a descriptor that this program holds ("/dev/stdout", even when it was sent to a file), or
-/// a pipe, terminal or other device of this user's, or the empty device. Answers false, having written and
-/// changed nothing, for whatever else lies there, or nothing; what is opened is examined, not the name, which
-/// may lead elsewhere by then. Always false on Windows.
-IoResult<bool> write_to_own_stream(const Path& path, std::string_view bytes);
+/// Where bytes that are this user's alone go, chosen once from the name as written and from what was
+/// opened, never by following a link and opening the name again:
+/// - "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N" name a descriptor that
+///   this program was started with, written through as it stands, also when it was sent to a file. Naming
+///   one that the program opened itself, or none, is refused with `InvalidInput`;
+/// - a pipe, terminal or other device that is no link, this user's or the empty device, is written through
+///   what was opened;
+/// - anything else, a link or a file of another user included, is replaced by a new private file, as
+///   `write_file_atomically` does.
+/// On Windows there are no such names, and every path takes the last way.
+class PrivateDestination {
+public:
+    static IoResult<PrivateDestination> open(const Path& path);
+
+    /// Whether the bytes go where this program's standard output goes too.
+    bool is_standard_output() const { return standard_output_; }
+
+    /// To be called once.
+    IoResult<> write(std::string_view bytes) const;
+
+private:
+    PrivateDestination(Path path, NativeHandle stream, bool standard_output)
+        : path_(std::move(path)), stream_(std::move(stream)), standard_output_(standard_output) {}
+
+    Path path_;
+    NativeHandle stream_;  ///< Empty where a private file replaces `path_`.
+    bool standard_output_ = false;
+};
 
 /// These three follow links, and answer false for whatever cannot be examined.
 bool path_exists(const Path& path);
@@ -69,7 +91,8 @@ public:
     IoResult<FileInfo> info() const;
 
     /// Up to `count` bytes from `offset` on; fewer only at the end of the file. Memory is taken as the
-    /// bytes arrive, so `count` may be generous.
+    /// bytes arrive, so `count` may be generous. A pipe or terminal, which has no offsets, is read on from
+    /// where it stands, waiting for its bytes until its end.
     IoResult<std::string> read_at(std::uint64_t offset, std::size_t count) const;
 
 private:
