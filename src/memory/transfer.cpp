@@ -41,7 +41,7 @@ Result<> write_export(const Path& file, const PrivateDestination& destination,
 }
 
 Result<Json> read_export(const Path& file) {
-    const auto text = read_text_file(file);
+    const auto text = read_text_from(file);
     if (!text) return fail("No se pudo leer {}: {}", file, text.error());
     auto exported = parse_json(*text);
     if (!exported) return fail("JSON inválido: {}", exported.error());

@@ -2,7 +2,7 @@
 
 // Files and folders. Every call blocks, so it belongs on the blocking pool; none throws, and all may be
 // made from any thread. Contents are bytes: line ends are never translated. A path that holds a NUL is
-// refused with `InvalidInput`, and no call waits for the other end of a named pipe to open it.
+// refused with `InvalidInput`, and no call waits for the other end of a named pipe.
 
 #include <chrono>
 #include <cstddef>
@@ -91,8 +91,7 @@ public:
     IoResult<FileInfo> info() const;
 
     /// Up to `count` bytes from `offset` on; fewer only at the end of the file. Memory is taken as the
-    /// bytes arrive, so `count` may be generous. A pipe or terminal, which has no offsets, is read on from
-    /// where it stands, waiting for its bytes until its end.
+    /// bytes arrive, so `count` may be generous.
     IoResult<std::string> read_at(std::uint64_t offset, std::size_t count) const;
 
 private:
@@ -109,6 +108,12 @@ IoResult<std::string> read_file(const Path& path, std::size_t limit = default_re
 
 /// `read_file`, and `InvalidData` ("stream did not contain valid UTF-8") unless the bytes are UTF-8.
 IoResult<std::string> read_text_file(const Path& path, std::size_t limit = default_read_limit);
+
+/// `read_text_file`, but where `path` names a descriptor that this program was started with, as
+/// `PrivateDestination` tells them ("/dev/stdin"), that descriptor is read from where it stands to its end,
+/// waiting for the bytes of a pipe or terminal. Naming one that the program opened itself is refused with
+/// `InvalidInput`. On Windows it is `read_text_file`.
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit = default_read_limit);
 
 /// The first `count` bytes, or all of a shorter file.
 IoResult<std::string> read_file_start(const Path& path, std::size_t count);

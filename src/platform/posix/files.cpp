@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -57,10 +58,20 @@ IoResult<Status> status_of(const Path& path, int flags = 0) {
     return status;
 }
 
+/// Waits until a pipe or terminal that never blocks is ready for `events`.
+IoResult<> wait_for(const NativeHandle& stream, short events) {
+    pollfd ready{.fd = descriptor(stream), .events = events, .revents = 0};
+    return check(uninterrupted([&] { return ::poll(&ready, 1, -1); }));
+}
+
 IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written =
             uninterrupted([&] { return ::write(descriptor(file), bytes.data(), bytes.size()); });
+        if (written < 0 && errno == EAGAIN) {
+            TRY(wait_for(file, POLLOUT));
+            continue;
+        }
         TRY(check(written));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -115,15 +126,27 @@ bool is_same_file(int descriptor, int other) {
            status.st_dev == other_status.st_dev && status.st_ino == other_status.st_ino;
 }
 
-IoResult<std::size_t> read_stream(const NativeHandle& file, std::span<char> room) {
+/// Up to `room.size()` bytes from where the stream stands; none at its end.
+IoResult<std::size_t> read_on(const NativeHandle& stream, std::span<char> room) {
     for (;;) {
-        const auto got = uninterrupted([&] { return ::read(descriptor(file), room.data(), room.size()); });
+        const auto got = uninterrupted([&] { return ::read(descriptor(stream), room.data(), room.size()); });
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EAGAIN) return last_error();
-        // Opened without waiting for a writer; its bytes are waited for here.
-        pollfd ready{.fd = descriptor(file), .events = POLLIN, .revents = 0};
-        TRY(check(uninterrupted([&] { return ::poll(&ready, 1, -1); })));
+        TRY(wait_for(stream, POLLIN));
     }
+}
+
+/// A copy of the descriptor that `path`, as written, names, which shares its position; nothing for a name
+/// of no descriptor.
+IoResult<std::optional<NativeHandle>> inherited_descriptor(const Path& path) {
+    const auto named = descriptor_named(path);
+    if (!named) return std::nullopt;
+    if (std::ranges::find(inherited_descriptors(), *named) == inherited_descriptors().end()) {
+        return fail(IoError{IoError::Kind::InvalidInput, "no descriptor of that number was handed to orvad"});
+    }
+    const int shared = ::fcntl(*named, F_DUPFD_CLOEXEC, 0);
+    TRY(check(shared));
+    return NativeHandle(shared);
 }
 
 }  // namespace
@@ -151,21 +174,16 @@ void posix::remember_inherited_descriptors() {
 }
 
 IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
-    if (const auto named = descriptor_named(path)) {
-        if (std::ranges::find(inherited_descriptors(), *named) == inherited_descriptors().end()) {
-            return fail(
-                IoError{IoError::Kind::InvalidInput, "no descriptor of that number was handed to orvad"});
-        }
+    if (auto inherited = TRY(inherited_descriptor(path))) {
         // Written through as it stands: whoever started this program chose where it goes.
-        const int shared = ::fcntl(*named, F_DUPFD_CLOEXEC, 0);
-        TRY(check(shared));
-        return PrivateDestination(path, NativeHandle(shared), is_same_file(shared, STDOUT_FILENO));
+        const bool standard_output = is_same_file(descriptor(*inherited), STDOUT_FILENO);
+        return PrivateDestination(path, *std::move(inherited), standard_output);
     }
     auto opened = open_file(path, O_WRONLY | O_NOFOLLOW);
     if (!opened) {
         const IoError& error = opened.error();
-        if (error.code == ELOOP || error.code == EACCES || error.nothing_at_path())
-            return PrivateDestination(path, {}, false);
+        const bool replaceable = error.code == ELOOP || error.code == EACCES || error.nothing_at_path();
+        if (replaceable) return PrivateDestination(path, {}, false);
         return fail(error);
     }
     // What was opened is judged, not the name, which may lead elsewhere by now.
@@ -174,10 +192,6 @@ IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
     if (!is_stream(status.st_mode) || (status.st_uid != ::geteuid() && !is_everybodys_device(status))) {
         return PrivateDestination(path, {}, false);
     }
-    // Opened without waiting for a reader, it waits for room as it is written.
-    const int flags = ::fcntl(descriptor(*opened), F_GETFL);
-    TRY(check(flags));
-    TRY(check(::fcntl(descriptor(*opened), F_SETFL, flags & ~O_NONBLOCK)));
     const bool standard_output = is_same_file(descriptor(*opened), STDOUT_FILENO);
     return PrivateDestination(path, *std::move(opened), standard_output);
 }
@@ -185,6 +199,26 @@ IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
 IoResult<> PrivateDestination::write(std::string_view bytes) const {
     if (stream_) return write_all(stream_, bytes);
     return write_file_atomically(path_, bytes, {.access = Access::Private});
+}
+
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
+    const auto inherited = TRY(inherited_descriptor(path));
+    if (!inherited) return read_text_file(path, limit);
+    // One byte beyond the limit tells a stream that exceeds it.
+    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes;
+    std::size_t filled = 0;
+    for (;;) {
+        bytes.resize(std::min(most, std::max<std::size_t>(4096, 2 * filled)));
+        const auto got = TRY(read_on(*inherited, std::span(bytes).subspan(filled)));
+        if (got == 0) break;
+        filled += got;
+        if (filled > limit) {
+            return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
+        }
+    }
+    bytes.resize(filled);
+    return detail::valid_text(std::move(bytes));
 }
 
 IoResult<Path> canonical_path(const Path& path) {
@@ -207,7 +241,6 @@ IoResult<std::size_t> detail::read_some(const NativeHandle& file, std::uint64_t 
                                         std::span<char> room) {
     const auto got = uninterrupted(
         [&] { return ::pread(descriptor(file), room.data(), room.size(), static_cast<off_t>(offset)); });
-    if (got < 0 && errno == ESPIPE) return read_stream(file, room);
     TRY(check(got));
     return static_cast<std::size_t>(got);
 }

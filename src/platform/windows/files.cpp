@@ -90,6 +90,10 @@ IoResult<> PrivateDestination::write(std::string_view bytes) const {
     return write_file_atomically(path_, bytes, {.access = Access::Private});
 }
 
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
+    return read_text_file(path, limit);
+}
+
 bool belongs_to_this_user(const Path& path) {
     const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
