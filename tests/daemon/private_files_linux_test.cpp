@@ -144,7 +144,7 @@ TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
         SCOPED_TRACE(file);
         const ProcessOutput exported = run_orvad({"memory", "export", file});
         EXPECT_EQ(exported.status.code, 0) << exported.error_output;
-        EXPECT_THAT(must(read_file(file)), HasSubstr("4321"));
+        EXPECT_THAT(read_file(file).value_or(""), HasSubstr("4321"));
         const Owner owner = owner_of(file);
         EXPECT_TRUE(owner.is_file);
         EXPECT_EQ(owner.user, ::geteuid());
