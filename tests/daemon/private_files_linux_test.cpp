@@ -195,8 +195,9 @@ TEST(PrivateFiles, AnExportNamesNoDescriptorThatTheCommandOpenedItself) {
         EXPECT_EQ(refused.status.code, 1);
         EXPECT_EQ(
             refused.error_output,
-            fmt::format("ERROR: No se pudo escribir {}: no descriptor of that number was handed to orvad\n",
-                        name));
+            fmt::format(
+                "ERROR: No se pudo escribir {}: no descriptor of that number was handed to this program\n",
+                name));
         EXPECT_EQ(refused.output, "");
     }
     EXPECT_EQ(run_orvad({"memory", "export", "kept.json"}).status.code, 0);

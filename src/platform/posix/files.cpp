@@ -142,7 +142,8 @@ IoResult<std::optional<NativeHandle>> inherited_descriptor(const Path& path) {
     const auto named = descriptor_named(path);
     if (!named) return std::nullopt;
     if (std::ranges::find(inherited_descriptors(), *named) == inherited_descriptors().end()) {
-        return fail(IoError{IoError::Kind::InvalidInput, "no descriptor of that number was handed to orvad"});
+        return fail(
+            IoError{IoError::Kind::InvalidInput, "no descriptor of that number was handed to this program"});
     }
     const int shared = ::fcntl(*named, F_DUPFD_CLOEXEC, 0);
     TRY(check(shared));
