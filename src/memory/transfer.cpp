@@ -31,23 +31,17 @@ Json to_exported(const MemoryEntry& entry) {
     };
 }
 
-Result<> write_export(const Path& file, const std::vector<MemoryEntry>& entries) {
+Result<> write_export(const Path& file, const PrivateDestination& destination,
+                      const std::vector<MemoryEntry>& entries) {
     Json exported = Json::array();
     for (const MemoryEntry& entry : entries) exported.push_back(to_exported(entry));
-    // The memories are the owner's alone. Whatever lies at the path, a link or a file that another user
-    // opened to all, is replaced rather than written through; only the owner's own pipe or terminal, such
-    // as "/dev/stdout", has nothing to replace.
-    const std::string text = to_pretty_text(exported);
-    auto written = write_to_own_stream(file, text).and_then([&](bool streamed) -> IoResult<> {
-        if (streamed) return {};
-        return write_file_atomically(file, text, {.access = Access::Private});
-    });
+    const auto written = destination.write(to_pretty_text(exported));
     if (!written) return fail("No se pudo escribir {}: {}", file, written.error());
     return {};
 }
 
 Result<Json> read_export(const Path& file) {
-    const auto text = read_text_file(file);
+    const auto text = read_text_from(file);
     if (!text) return fail("No se pudo leer {}: {}", file, text.error());
     auto exported = parse_json(*text);
     if (!exported) return fail("JSON inválido: {}", exported.error());
@@ -113,13 +107,21 @@ Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
 }  // namespace
 
 Task<Result<>> export_memories(Path file) {
+    // The memories are the owner's alone. Where they go is chosen before the database is opened, so that no
+    // name can lead into it, and never again: a link that another user swaps meanwhile changes nothing.
+    auto destination = co_await blocking([file] { return PrivateDestination::open(file); });
+    if (!destination) co_return fail("No se pudo escribir {}: {}", file, destination.error());
     const auto memory = CO_TRY(co_await open_memory());
     auto entries = co_await memory->list_all();
     if (!entries) co_return fail("No se pudieron listar entradas: {}", entries.error());
 
     const std::size_t count = entries->size();
-    CO_TRY(co_await blocking([file, entries = *std::move(entries)] { return write_export(file, entries); }));
-    log_info("Memoria exportada: {} entradas → {}", count, file);
+    // Standard output carries the memories alone then.
+    const LogStream report = destination->is_standard_output() ? LogStream::Error : LogStream::Output;
+    CO_TRY(co_await blocking([file, destination = *std::move(destination), entries = *std::move(entries)] {
+        return write_export(file, destination, entries);
+    }));
+    log_line(report, fmt::format("Memoria exportada: {} entradas → {}", count, file));
     co_return Result<>();
 }
 

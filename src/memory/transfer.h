@@ -9,10 +9,12 @@
 
 namespace orva {
 
-/// Writes every memory to `file`, and prints how many.
+/// Writes every memory to `file`, chosen as a `PrivateDestination`, and prints how many: on standard error
+/// when the memories go to standard output.
 Task<Result<>> export_memories(Path file);
 
-/// Stores the memories of `file`, replacing those with the same ids, and prints how many. Stops at the
+/// Stores the memories of `file`, replacing those with the same ids, and prints how many. A pipe or
+/// terminal, such as "/dev/stdin", is read to its end. Stops at the
 /// first bad entry; those before it stay stored.
 Task<Result<>> import_memories(Path file);
 

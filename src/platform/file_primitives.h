@@ -18,4 +18,7 @@ IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Acce
 
 IoResult<> remove_empty_folder(const Path& path);
 
+/// `bytes`, or `InvalidData` unless they are UTF-8.
+IoResult<std::string> valid_text(std::string bytes);
+
 }  // namespace orva::detail

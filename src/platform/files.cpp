@@ -71,12 +71,15 @@ IoResult<std::string> read_file(const Path& path, std::size_t limit) {
     return bytes;
 }
 
-IoResult<std::string> read_text_file(const Path& path, std::size_t limit) {
-    auto bytes = TRY(read_file(path, limit));
+IoResult<std::string> detail::valid_text(std::string bytes) {
     if (!is_valid_utf8(bytes)) {
         return fail(IoError{IoError::Kind::InvalidData, "stream did not contain valid UTF-8"});
     }
     return bytes;
+}
+
+IoResult<std::string> read_text_file(const Path& path, std::size_t limit) {
+    return detail::valid_text(TRY(read_file(path, limit)));
 }
 
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options) {

@@ -46,12 +46,34 @@ IoResult<FileInfo> link_info(const Path& path);
 /// while the user is one of them, since that is the owner of what an elevated program creates.
 bool belongs_to_this_user(const Path& path);
 
-/// Writes `bytes` where `path` leads when that is a stream, where a write goes as it stands and there is no
-/// file to replace: a descriptor that this program holds ("/dev/stdout", even when it was sent to a file), or
-/// a pipe, terminal or other device of this user's, or the empty device. Answers false, having written and
-/// changed nothing, for whatever else lies there, or nothing; what is opened is examined, not the name, which
-/// may lead elsewhere by then. Always false on Windows.
-IoResult<bool> write_to_own_stream(const Path& path, std::string_view bytes);
+/// Where bytes that are this user's alone go, chosen once from the name as written and from what was
+/// opened, never by following a link and opening the name again:
+/// - "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N" name a descriptor that
+///   this program was started with, written through as it stands, also when it was sent to a file. Naming
+///   one that the program opened itself, or none, is refused with `InvalidInput`;
+/// - a pipe, terminal or other device that is no link, this user's or the empty device, is written through
+///   what was opened;
+/// - anything else, a link or a file of another user included, is replaced by a new private file, as
+///   `write_file_atomically` does.
+/// On Windows there are no such names, and every path takes the last way.
+class PrivateDestination {
+public:
+    static IoResult<PrivateDestination> open(const Path& path);
+
+    /// Whether the bytes go where this program's standard output goes too.
+    bool is_standard_output() const { return standard_output_; }
+
+    /// To be called once.
+    IoResult<> write(std::string_view bytes) const;
+
+private:
+    PrivateDestination(Path path, NativeHandle stream, bool standard_output)
+        : path_(std::move(path)), stream_(std::move(stream)), standard_output_(standard_output) {}
+
+    Path path_;
+    NativeHandle stream_;  ///< Empty where a private file replaces `path_`.
+    bool standard_output_ = false;
+};
 
 /// These three follow links, and answer false for whatever cannot be examined.
 bool path_exists(const Path& path);
@@ -86,6 +108,12 @@ IoResult<std::string> read_file(const Path& path, std::size_t limit = default_re
 
 /// `read_file`, and `InvalidData` ("stream did not contain valid UTF-8") unless the bytes are UTF-8.
 IoResult<std::string> read_text_file(const Path& path, std::size_t limit = default_read_limit);
+
+/// `read_text_file`, but where `path` names a descriptor that this program was started with, as
+/// `PrivateDestination` tells them ("/dev/stdin"), that descriptor is read from where it stands to its end,
+/// waiting for the bytes of a pipe or terminal. Naming one that the program opened itself is refused with
+/// `InvalidInput`. On Windows it is `read_text_file`.
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit = default_read_limit);
 
 /// The first `count` bytes, or all of a shorter file.
 IoResult<std::string> read_file_start(const Path& path, std::size_t count);

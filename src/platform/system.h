@@ -21,6 +21,7 @@ inline constexpr OperatingSystem operating_system = OperatingSystem::Linux;
 
 /// The first call of `main`. Afterwards a write to a closed pipe or socket is an error and no signal,
 /// children can be waited for, as many descriptors as allowed can be open, and the console speaks UTF-8.
+/// The descriptors that the process was started with are noted, for `PrivateDestination`.
 void prepare_process();
 
 /// Has `stop` called once, on a thread of its own, when the user or the system asks the process to end:

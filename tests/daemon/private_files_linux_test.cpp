@@ -1,4 +1,10 @@
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/folders.h"
@@ -81,6 +87,36 @@ void import_memory(std::string_view content) {
     ASSERT_EQ(run_orvad({"memory", "import", "in.json"}).status.code, 0);
 }
 
+/// Runs `script` in the shell, where "{orvad}" stands for the built command.
+ProcessOutput run_in_shell(std::string_view script) {
+    const std::string line = fmt::format(fmt::runtime(script), fmt::arg("orvad", to_utf8(orvad_path())));
+    return must(run(run_process({.program = "/bin/sh", .arguments = {"-c", line}, .time_limit = 60s})));
+}
+
+/// The memories of an export, which must be JSON alone.
+std::vector<std::string> exported_contents(std::string_view exported) {
+    std::vector<std::string> contents;
+    for (const Json& memory : must(parse_json(exported))) contents.push_back(memory.at("content"));
+    return contents;
+}
+
+/// A terminal that nobody reads, and whose far end this test holds.
+struct Terminal {
+    Terminal() {
+        EXPECT_EQ(::grantpt(far_end), 0);
+        EXPECT_EQ(::unlockpt(far_end), 0);
+    }
+    ~Terminal() { ::close(far_end); }
+
+    std::string name() const { return ::ptsname(far_end); }
+    bool received_anything() const {
+        char got = 0;
+        return ::read(far_end, &got, 1) > 0;
+    }
+
+    int far_end = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+};
+
 TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
     SKIP_WITHOUT_ANOTHER_ACCOUNT();
     ::umask(022);
@@ -91,36 +127,120 @@ TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
     ASSERT_EQ(::chown("open.json", another_account, another_account), 0);
     ASSERT_EQ(::chmod("open.json", 0666), 0);
 
-    for (const char* file : {"new.json", "linked.json", "open.json"}) {
+    // Links that another account left: into the command's own descriptors, the memory database's among
+    // them, and onto devices. Each is replaced by the owner's file, and nothing goes through it.
+    const Terminal terminal;
+    std::vector<std::string> planted_targets = {terminal.name(), "/dev/null"};
+    for (int held = 3; held < 10; ++held) planted_targets.push_back(fmt::format("/proc/self/fd/{}", held));
+    std::vector<std::string> files;
+    for (const std::string& target : planted_targets) {
+        files.push_back(fmt::format("planted-{}.json", files.size()));
+        fs::create_symlink(target, files.back());
+        ASSERT_EQ(::lchown(files.back().c_str(), another_account, another_account), 0);
+    }
+    files.insert(files.end(), {"linked.json", "open.json", "new.json"});
+
+    for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(run_orvad({"memory", "export", file}).status.code, 0);
-        EXPECT_THAT(must(read_file(file)), HasSubstr("4321"));
+        const ProcessOutput exported = run_orvad({"memory", "export", file});
+        EXPECT_EQ(exported.status.code, 0) << exported.error_output;
+        EXPECT_THAT(read_file(file).value_or(""), HasSubstr("4321"));
         const Owner owner = owner_of(file);
         EXPECT_TRUE(owner.is_file);
         EXPECT_EQ(owner.user, ::geteuid());
         EXPECT_EQ(owner.mode, 0600);
     }
     EXPECT_EQ(must(read_file("elsewhere.txt")), "ajeno");
+    EXPECT_FALSE(terminal.received_anything());
     EXPECT_FALSE(has_leftovers("."));
-
-    // A pipe holds nothing to replace.
-    EXPECT_THAT(run_orvad({"memory", "export", "/dev/stdout"}).output,
-                testing::AllOf(testing::StartsWith("[\n  {\n    \"content\": \"la clave del banco es 4321\""),
-                               testing::EndsWith("]Memoria exportada: 1 entradas → /dev/stdout\n")));
-    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
-// As "orvad memory export /dev/stdout >memories.json" does: the file is the owner's, and /dev stays as it
-// was.
-TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSent) {
+// As "orvad memory export /dev/stdout >memories.json" does: the descriptor is written as it stands, holds
+// the memories alone, and /dev stays as it was.
+TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlone) {
     import_memory("la clave del banco es 4321");
-    const ProcessOutput sent = must(run(
-        run_process({.program = "/bin/sh",
-                     .arguments = {"-c", fmt::format("exec 3>sent.json; exec '{}' memory export /dev/fd/3",
-                                                     to_utf8(orvad_path()))},
-                     .time_limit = 60s})));
-    EXPECT_EQ(sent.status.code, 0) << sent.error_output;
-    EXPECT_THAT(must(read_file("sent.json")), HasSubstr("4321"));
+    const std::vector<std::string> memories = {"la clave del banco es 4321"};
+    const std::string report = "Memoria exportada: 1 entradas → /dev/stdout\n";
+
+    const ProcessOutput to_file = run_in_shell("exec '{orvad}' memory export /dev/stdout >sent.json");
+    EXPECT_EQ(to_file.status.code, 0) << to_file.error_output;
+    EXPECT_EQ(to_file.error_output, report);
+    EXPECT_EQ(exported_contents(must(read_file("sent.json"))), memories);
+
+    const ProcessOutput to_pipe = run_orvad({"memory", "export", "/dev/stdout"});
+    EXPECT_EQ(to_pipe.status.code, 0);
+    EXPECT_EQ(exported_contents(to_pipe.output), memories);
+    EXPECT_EQ(to_pipe.error_output, report);
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+
+    const ProcessOutput to_another =
+        run_in_shell("exec 3>other.json; exec '{orvad}' memory export /dev/fd/3");
+    EXPECT_EQ(to_another.status.code, 0) << to_another.error_output;
+    EXPECT_EQ(to_another.output, "Memoria exportada: 1 entradas → /dev/fd/3\n");
+    EXPECT_EQ(exported_contents(must(read_file("other.json"))), memories);
+
+    // Read to its end, also when the writer is slow.
+    const ProcessOutput from_pipe =
+        run_in_shell("(sleep 0.3; cat sent.json) | exec '{orvad}' memory import /dev/stdin");
+    EXPECT_EQ(from_pipe.status.code, 0) << from_pipe.error_output;
+    EXPECT_EQ(from_pipe.output, "Memoria importada: 1 entradas desde /dev/stdin\n");
+}
+
+// Only what the command was handed is its own: the memory database's descriptors are not.
+TEST(PrivateFiles, AnExportNamesNoDescriptorThatTheCommandOpenedItself) {
+    import_memory("la clave del banco es 4321");
+    for (const char* name : {"/proc/self/fd/6", "/dev/fd/7", "/dev/fd/"}) {
+        SCOPED_TRACE(name);
+        const ProcessOutput refused = run_orvad({"memory", "export", name});
+        EXPECT_EQ(refused.status.code, 1);
+        EXPECT_EQ(
+            refused.error_output,
+            fmt::format(
+                "ERROR: No se pudo escribir {}: no descriptor of that number was handed to this program\n",
+                name));
+        EXPECT_EQ(refused.output, "");
+    }
+    EXPECT_EQ(run_orvad({"memory", "export", "kept.json"}).status.code, 0);
+    EXPECT_EQ(exported_contents(must(read_file("kept.json"))),
+              std::vector<std::string>{"la clave del banco es 4321"});
+}
+
+// Another account swaps a link at the path between the command's output and a file of its own, as fast as
+// it can, while the owner exports there.
+TEST(PrivateFiles, AnExportRacedByAnotherAccountNeverGoesIntoItsFile) {
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    import_memory("la clave del banco es 4321");
+    must(create_folders("shared"));
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        ::alarm(120);
+        if (::chdir("shared") != 0 || ::setresgid(another_account, another_account, another_account) != 0 ||
+            ::setresuid(another_account, another_account, another_account) != 0) {
+            ::_exit(1);
+        }
+        ::close(::open("theirs", O_WRONLY | O_CREAT, 0644));
+        for (;;) {
+            for (const char* target : {"/dev/stdout", "theirs"}) {
+                if (::symlink(target, "next") == 0) ::rename("next", "export.json");
+            }
+        }
+    }
+    ASSERT_GT(swapper, 0);
+    for (int wait = 0; wait < 10'000 && !fs::exists("shared/theirs"); ++wait)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(fs::exists("shared/theirs"));
+
+    int exported = 0;
+    for (int round = 0; round < 300; ++round) {
+        exported += run_orvad({"memory", "export", "shared/export.json"}).status.code == 0 ? 1 : 0;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(exported, 300);
+    EXPECT_EQ(owner_of("shared/theirs").user, another_account);
+    EXPECT_EQ(must(read_file("shared/theirs")), "");
 }
 
 TEST(PrivateFiles, AFailedExportSaysWhyAndLeavesWhatWasThere) {

@@ -98,40 +98,56 @@ TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
 TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     ASSERT_TRUE(write_file(file, "kept"));
     fs::create_symlink(file, root / "link");
-    for (const Path& path : {file, root / "link", root / "missing", root}) {
+    // A link, or nothing, gives way to a private file; what the link led to is left as it was.
+    for (const Path& path : {root / "link", root / "missing"}) {
         SCOPED_TRACE(path.string());
-        EXPECT_FALSE(write_to_own_stream(path, "x").value());
+        EXPECT_TRUE(PrivateDestination::open(path).value().write("private"));
+        EXPECT_EQ(link_info(path).value().kind, FileKind::File);
+        EXPECT_EQ(mode_of(path), 0600);
+        EXPECT_EQ(read_file(path).value(), "private");
     }
     EXPECT_EQ(read_file(file).value(), "kept");
-    EXPECT_FALSE(path_exists(root / "missing"));
+    EXPECT_EQ(PrivateDestination::open(root).error().kind, IoError::Kind::IsADirectory);
 
-    // What this program holds is written, also a file that its output was sent to.
-    const int held = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    // Of the descriptors, only those that the program was started with are its caller's.
+    const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    EXPECT_TRUE(write_to_own_stream(fmt::format("/dev/fd/{}", held), "held").value());
+    const Path own = fmt::format("/dev/fd/{}", held);
+    EXPECT_EQ(PrivateDestination::open(own).error().kind, IoError::Kind::InvalidInput);
+    EXPECT_EQ(read_text_from(own).error().kind, IoError::Kind::InvalidInput);
     ::close(held);
-    EXPECT_EQ(read_file(file).value(), "held");
+    EXPECT_EQ(read_file(file).value(), "kept");
+    EXPECT_EQ(read_text_from(file).value(), "kept");
+    EXPECT_TRUE(PrivateDestination::open("/dev/stdout").value().is_standard_output());
 
     const Path pipe = root / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_TRUE(write_to_own_stream(pipe, "piped").value());
+    const PrivateDestination piped = PrivateDestination::open(pipe).value();
+    EXPECT_FALSE(piped.is_standard_output());
+    EXPECT_TRUE(piped.write("piped"));
     std::array<char, 16> got{};
     EXPECT_EQ(::read(reader, got.data(), got.size()), 5);
     EXPECT_EQ(std::string(got.data(), 5), "piped");
 
+    // Another user's pipe is replaced, never written.
     SKIP_WITHOUT_ANOTHER_ACCOUNT();
     ASSERT_EQ(::chown(pipe.c_str(), another_account, another_account), 0);
-    EXPECT_FALSE(write_to_own_stream(pipe, "leaked").value());
+    EXPECT_TRUE(PrivateDestination::open(pipe).value().write("leaked"));
     EXPECT_LE(::read(reader, got.data(), got.size()), 0);
+    EXPECT_EQ(read_file(pipe).value(), "leaked");
+    EXPECT_EQ(mode_of(pipe), 0600);
     ::close(reader);
 
-    // Another user keeps nothing in the empty device, nor in the terminal that is the writer's own.
+    // Another user keeps nothing in the empty device, which is written as it stands: it could not replace it.
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool written = ::setgid(another_account) == 0 && ::setuid(another_account) == 0 &&
-                             write_to_own_stream("/dev/null", "x").value_or(false);
+        const bool written =
+            ::setgid(another_account) == 0 && ::setuid(another_account) == 0 &&
+            PrivateDestination::open("/dev/null").and_then([](const PrivateDestination& null) {
+                return null.write("x");
+            });
         ::_exit(written ? 0 : 1);
     }
     int status = 0;

@@ -5,16 +5,20 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_primitives.h"
 #include "platform/posix/system_call.h"
+#include "support/text.h"
 
 namespace orva {
 
@@ -54,10 +58,20 @@ IoResult<Status> status_of(const Path& path, int flags = 0) {
     return status;
 }
 
+/// Waits until a pipe or terminal that never blocks is ready for `events`.
+IoResult<> wait_for(const NativeHandle& stream, short events) {
+    pollfd ready{.fd = descriptor(stream), .events = events, .revents = 0};
+    return check(uninterrupted([&] { return ::poll(&ready, 1, -1); }));
+}
+
 IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written =
             uninterrupted([&] { return ::write(descriptor(file), bytes.data(), bytes.size()); });
+        if (written < 0 && errno == EAGAIN) {
+            TRY(wait_for(file, POLLOUT));
+            continue;
+        }
         TRY(check(written));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -83,20 +97,57 @@ bool is_everybodys_device(const Status& status) {
            });
 }
 
-/// Whether `path`, through its links, names a descriptor that this program holds, as "/dev/stdout" does.
-bool names_own_descriptor(Path path) {
-    const Path held = fmt::format("/proc/{}/fd", ::getpid());
-    for (int link = 0; link < 40; ++link) {
-        const auto folder = canonical_path(path.has_parent_path() ? path.parent_path() : Path("."));
-        if (folder && *folder == held) return true;
-        std::array<char, PATH_MAX> target{};
-        const auto name = c_path(path);
-        const auto size = name ? ::readlink(*name, target.data(), target.size()) : -1;
-        if (size <= 0 || static_cast<std::size_t>(size) == target.size()) return false;
-        const Path next(std::string(target.data(), static_cast<std::size_t>(size)));
-        path = next.is_absolute() ? next : path.parent_path() / next;
+/// The descriptor that `path`, as written, names: "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3"; -1 for
+/// another name in those folders.
+std::optional<int> descriptor_named(const Path& path) {
+    const std::string name = path.lexically_normal().string();
+    constexpr std::array standard{"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    if (const auto found = std::ranges::find(standard, name); found != standard.end()) {
+        return static_cast<int>(found - standard.begin());
     }
-    return false;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.starts_with(folder)) {
+            return parse_integer<int>(std::string_view(name).substr(folder.size())).value_or(-1);
+        }
+    }
+    return std::nullopt;
+}
+
+/// Written at start-up alone, before other threads exist.
+std::vector<int>& inherited_descriptors() {
+    static std::vector<int> descriptors;
+    return descriptors;
+}
+
+bool is_same_file(int descriptor, int other) {
+    Status status{};
+    Status other_status{};
+    return ::fstat(descriptor, &status) == 0 && ::fstat(other, &other_status) == 0 &&
+           status.st_dev == other_status.st_dev && status.st_ino == other_status.st_ino;
+}
+
+/// Up to `room.size()` bytes from where the stream stands; none at its end.
+IoResult<std::size_t> read_on(const NativeHandle& stream, std::span<char> room) {
+    for (;;) {
+        const auto got = uninterrupted([&] { return ::read(descriptor(stream), room.data(), room.size()); });
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EAGAIN) return last_error();
+        TRY(wait_for(stream, POLLIN));
+    }
+}
+
+/// A copy of the descriptor that `path`, as written, names, which shares its position; nothing for a name
+/// of no descriptor.
+IoResult<std::optional<NativeHandle>> inherited_descriptor(const Path& path) {
+    const auto named = descriptor_named(path);
+    if (!named) return std::nullopt;
+    if (std::ranges::find(inherited_descriptors(), *named) == inherited_descriptors().end()) {
+        return fail(
+            IoError{IoError::Kind::InvalidInput, "no descriptor of that number was handed to this program"});
+    }
+    const int shared = ::fcntl(*named, F_DUPFD_CLOEXEC, 0);
+    TRY(check(shared));
+    return NativeHandle(shared);
 }
 
 }  // namespace
@@ -114,24 +165,61 @@ bool belongs_to_this_user(const Path& path) {
     return status && status->st_uid == ::geteuid();
 }
 
-IoResult<bool> write_to_own_stream(const Path& path, std::string_view bytes) {
-    if (names_own_descriptor(path)) {
-        // Opened by whoever started this program, who may have sent it to a file: written as it stands.
-        TRY(write_all(TRY(open_file(path, O_WRONLY | O_TRUNC | O_NOCTTY)), bytes));
-        return true;
+void posix::remember_inherited_descriptors() {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc/self/fd"), ::closedir);
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const auto held = parse_integer<int>(entry->d_name);
+        if (held && *held != ::dirfd(folder.get())) inherited_descriptors().push_back(*held);
     }
-    const auto named = status_of(path);
-    if (!named || !is_stream(named->st_mode)) return false;
-    // Neither created nor emptied, a file put in its place meanwhile is left as it was; only what was opened
-    // counts.
-    const NativeHandle stream = TRY(open_file(path, O_WRONLY | O_NOCTTY));
-    Status opened{};
-    TRY(check(::fstat(descriptor(stream), &opened)));
-    if (!is_stream(opened.st_mode) || (opened.st_uid != ::geteuid() && !is_everybodys_device(opened))) {
-        return false;
+}
+
+IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
+    if (auto inherited = TRY(inherited_descriptor(path))) {
+        // Written through as it stands: whoever started this program chose where it goes.
+        const bool standard_output = is_same_file(descriptor(*inherited), STDOUT_FILENO);
+        return PrivateDestination(path, *std::move(inherited), standard_output);
     }
-    TRY(write_all(stream, bytes));
-    return true;
+    auto opened = open_file(path, O_WRONLY | O_NOFOLLOW);
+    if (!opened) {
+        const IoError& error = opened.error();
+        const bool replaceable = error.code == ELOOP || error.code == EACCES || error.nothing_at_path();
+        if (replaceable) return PrivateDestination(path, {}, false);
+        return fail(error);
+    }
+    // What was opened is judged, not the name, which may lead elsewhere by now.
+    Status status{};
+    TRY(check(::fstat(descriptor(*opened), &status)));
+    if (!is_stream(status.st_mode) || (status.st_uid != ::geteuid() && !is_everybodys_device(status))) {
+        return PrivateDestination(path, {}, false);
+    }
+    const bool standard_output = is_same_file(descriptor(*opened), STDOUT_FILENO);
+    return PrivateDestination(path, *std::move(opened), standard_output);
+}
+
+IoResult<> PrivateDestination::write(std::string_view bytes) const {
+    if (stream_) return write_all(stream_, bytes);
+    return write_file_atomically(path_, bytes, {.access = Access::Private});
+}
+
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
+    const auto inherited = TRY(inherited_descriptor(path));
+    if (!inherited) return read_text_file(path, limit);
+    // One byte beyond the limit tells a stream that exceeds it.
+    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes;
+    std::size_t filled = 0;
+    for (;;) {
+        bytes.resize(std::min(most, std::max<std::size_t>(4096, 2 * filled)));
+        const auto got = TRY(read_on(*inherited, std::span(bytes).subspan(filled)));
+        if (got == 0) break;
+        filled += got;
+        if (filled > limit) {
+            return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
+        }
+    }
+    bytes.resize(filled);
+    return detail::valid_text(std::move(bytes));
 }
 
 IoResult<Path> canonical_path(const Path& path) {

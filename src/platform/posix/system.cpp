@@ -15,6 +15,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/posix/system_call.h"
 #include "support/utf8.h"
 
 namespace orva {
@@ -60,6 +61,7 @@ void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
     // Whoever started us may have left it ignored, which makes the system discard exit statuses.
     std::signal(SIGCHLD, SIG_DFL);
+    posix::remember_inherited_descriptors();
     open_missing_standard_streams();
     raise_descriptor_limit();
 }

@@ -40,6 +40,10 @@ inline int descriptor(const NativeHandle& handle) {
 IoResult<const char*> c_string(const std::string& text);
 IoResult<const char*> c_path(const Path& path);
 
+/// Notes the descriptors that this program was started with, the only ones that a `PrivateDestination`
+/// writes to by their names. For the start of the program, before it opens anything.
+void remember_inherited_descriptors();
+
 /// Whether `path` is at or below a folder that `keep_private_below` named.
 bool is_kept_private(const Path& path);
 

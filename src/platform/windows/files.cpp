@@ -82,8 +82,16 @@ IoResult<FileInfo> link_info(const Path& path) {
     return open_to_examine(path, FILE_FLAG_OPEN_REPARSE_POINT).and_then(info_of);
 }
 
-IoResult<bool> write_to_own_stream(const Path&, std::string_view) {
-    return false;
+IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
+    return PrivateDestination(path, {}, false);
+}
+
+IoResult<> PrivateDestination::write(std::string_view bytes) const {
+    return write_file_atomically(path_, bytes, {.access = Access::Private});
+}
+
+IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
+    return read_text_file(path, limit);
 }
 
 bool belongs_to_this_user(const Path& path) {
