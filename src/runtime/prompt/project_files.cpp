@@ -64,8 +64,8 @@ std::string skills_section() {
         if (entry.name.extension() != ".md") continue;
         const auto bytes = read_file(folder / entry.name);
         if (!bytes) continue;
-        skills.push_back(
-            fmt::format("- **{}** — {}", entry.name.stem(), skill_summary(decode_lossy(*bytes))));
+        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(entry.name.stem())),
+                                     skill_summary(decode_lossy(*bytes))));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
