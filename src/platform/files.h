@@ -66,6 +66,11 @@ class FileReader {
 public:
     static IoResult<FileReader> open(const Path& path);
 
+    /// `open` of a file that this user owns: a link at `path` is refused with `InvalidInput`, and so is what
+    /// was opened unless it is a plain file; another user's with `PermissionDenied`. What was opened is
+    /// examined, not the name, which may lead elsewhere by then.
+    static IoResult<FileReader> open_own(const Path& path);
+
     IoResult<FileInfo> info() const;
 
     /// Up to `count` bytes from `offset` on; fewer only at the end of the file. Memory is taken as the
@@ -86,6 +91,9 @@ IoResult<std::string> read_file(const Path& path, std::size_t limit = default_re
 
 /// `read_file`, and `InvalidData` ("stream did not contain valid UTF-8") unless the bytes are UTF-8.
 IoResult<std::string> read_text_file(const Path& path, std::size_t limit = default_read_limit);
+
+/// `read_file` of what `FileReader::open_own` opens.
+IoResult<std::string> read_own_file(const Path& path, std::size_t limit = default_read_limit);
 
 /// The first `count` bytes, or all of a shorter file.
 IoResult<std::string> read_file_start(const Path& path, std::size_t count);
