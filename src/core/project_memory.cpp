@@ -40,8 +40,10 @@ IoResult<> append_to_project_memory(const Path& file, std::string_view block, st
     // Checked on the open file itself, which nobody can swap for a link in between.
     auto appended = append_to_own_file(file, block);
     if (appended || !appended.error().not_found()) return appended;
-    // Never follows a link, not even one that leads nowhere.
-    return create_new_file(file, fmt::format("{}{}", heading, block));
+    // Never follows a link, not even one that leads nowhere. Private, wherever it is made: only this user
+    // takes it for the project's memory, and the folder may be one that every account can read, such as
+    // a shared temporary one.
+    return create_new_file(file, fmt::format("{}{}", heading, block), Access::Private);
 }
 
 }  // namespace orva

@@ -23,8 +23,8 @@ inline constexpr std::string_view project_memory_name = ".orva.md";
 /// that another user owns.
 [[nodiscard]] std::optional<Path> find_project_memory_file(Path folder);
 
-/// Adds `block` at the end, whole; callers take turns. A missing file is created, and begins with
-/// `heading`. A link, or a file of another user, is refused.
+/// Adds `block` at the end, whole; callers take turns. A missing file is created open to this user alone,
+/// and begins with `heading`. A link, or a file of another user, is refused.
 IoResult<> append_to_project_memory(const Path& file, std::string_view block, std::string_view heading = {});
 
 }  // namespace orva

@@ -44,19 +44,45 @@ std::string double_quoted(std::string_view value) {
     return quoted + '"';
 }
 
+/// What YAML reads in a value that stands between double quotes, escapes and all; nothing for another value,
+/// or for what YAML cannot read.
+std::optional<std::string> double_quoted_text(std::string_view value) {
+    if (value.size() < 2 || !value.starts_with('"') || !value.ends_with('"')) return std::nullopt;
+    try {
+        const YAML::Node read = YAML::Load(std::string(value));
+        if (read.IsScalar()) return std::string(trim(read.Scalar()));
+    } catch (const YAML::Exception&) {
+    }
+    return std::nullopt;
+}
+
+/// What "key: value" rows say of each key that `values` lacks, as they stand.
+template <class Keys>
+void read_rows(std::span<const std::string_view> rows, const Keys& keys,
+               std::map<std::string, std::optional<std::string>, std::less<>>& values) {
+    for (const std::string_view row : rows) {
+        const auto key = split_once(row, ":");
+        if (!key || !keys(key->first) || values.contains(key->first)) continue;
+        const auto halves = split_once(row, ": ");
+        values.emplace(std::string(key->first),
+                       halves ? std::optional(std::string(trim(halves->second))) : std::nullopt);
+    }
+}
+
+/// The rows after the fence that closes the front matter.
+std::span<const std::string_view> rows_below(std::span<const std::string_view> rows) {
+    const auto opening = std::ranges::find_if(rows, is_front_matter_fence);
+    if (opening == rows.end()) return {};
+    const auto closing = std::find_if(opening + 1, rows.end(), is_front_matter_fence);
+    return closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
+}
+
 /// `value` after "key: " in a header read as YAML.
 std::string yaml_text(std::string_view value) {
     const auto plain = parse_front_matter(fmt::format("---\nv: {}\n", value));
     const bool as_it_stands = !contains(value, '\n') && !contains(value, '\r') && plain &&
                               plain->value("v") == std::string(trim(value));
     return as_it_stands ? std::string(value) : double_quoted(value);
-}
-
-std::string as_rows(std::span<const std::pair<std::string_view, std::string_view>> fields,
-                    std::string (*text)(std::string_view)) {
-    std::string rows;
-    for (const auto& [key, value] : fields) rows += fmt::format("{}: {}\n", key, text(value));
-    return rows;
 }
 
 }  // namespace
@@ -73,8 +99,14 @@ std::vector<std::string_view> front_matter_of(std::string_view document) {
 }
 
 std::optional<std::string> FrontMatter::value(std::string_view key) const {
-    const auto found = values_.find(key);
-    return found == values_.end() ? std::nullopt : found->second;
+    if (const auto found = values_.find(key); found != values_.end()) {
+        if (by_rows_ && found->second) {
+            if (auto unquoted = double_quoted_text(*found->second)) return unquoted;
+        }
+        return found->second;
+    }
+    const auto found = below_.find(key);
+    return found == below_.end() ? std::nullopt : found->second;
 }
 
 Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
@@ -104,23 +136,24 @@ Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
 FrontMatter read_front_matter(std::string_view document) {
     if (auto parsed = parse_front_matter(document)) return *std::move(parsed);
     FrontMatter read;
-    for (const std::string_view row : front_matter_of(document)) {
-        const auto key = split_once(row, ":");
-        if (!key) continue;
-        const auto halves = split_once(row, ": ");
-        read.values_.try_emplace(std::string(key->first),
-                                 halves ? std::optional(std::string(trim(halves->second))) : std::nullopt);
-    }
+    read.by_rows_ = true;
+    read_rows(front_matter_of(document), [](std::string_view) { return true; }, read.values_);
+    return read;
+}
+
+FrontMatter read_skill_keys(std::string_view document) {
+    FrontMatter read = read_front_matter(document);
+    const auto lacked = [&](std::string_view key) {
+        return std::ranges::count(skill_keys, key) > 0 && !read.values_.contains(key);
+    };
+    const auto rows = lines(document);
+    read_rows(rows_below(rows), lacked, read.below_);
     return read;
 }
 
 std::string write_front_matter(std::span<const std::pair<std::string_view, std::string_view>> fields) {
-    std::string rows = as_rows(fields, yaml_text);
-    if (rows.size() > largest_yaml_header + 1) {
-        rows = as_rows(fields, [](std::string_view value) {
-            return replace_all(replace_all(value, "\r", " "), "\n", " ");
-        });
-    }
+    std::string rows;
+    for (const auto& [key, value] : fields) rows += fmt::format("{}: {}\n", key, yaml_text(value));
     return fmt::format("---\n{}---\n", rows);
 }
 

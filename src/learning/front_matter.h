@@ -22,6 +22,10 @@ namespace orva {
 [[nodiscard]] std::vector<std::string_view> front_matter_of(std::string_view document
                                                             [[clang::lifetimebound]]);
 
+/// The keys of a skill's header, in the order in which its writers write them.
+inline constexpr std::string_view skill_keys[] = {"name",       "description", "pattern",
+                                                  "confidence", "source",      "created"};
+
 /// What a front matter says of each of its keys.
 class FrontMatter {
 public:
@@ -29,10 +33,17 @@ public:
     [[nodiscard]] std::optional<std::string> value(std::string_view key) const;
 
 private:
+    using Values = std::map<std::string, std::optional<std::string>, std::less<>>;
+
     friend Result<FrontMatter, std::string> parse_front_matter(std::string_view document);
     friend FrontMatter read_front_matter(std::string_view document);
+    friend FrontMatter read_skill_keys(std::string_view document);
 
-    std::map<std::string, std::optional<std::string>, std::less<>> values_;
+    Values values_;
+    /// Read by its rows, where a value between double quotes is read as YAML reads it when it is asked for.
+    bool by_rows_ = false;
+    /// Keys of `skill_keys` that the front matter lacks, from the rows below it, as they stand.
+    Values below_;
 };
 
 /// The front matter of `document` read as YAML, so that folded, literal and quoted values mean what they
@@ -43,13 +54,19 @@ private:
 
 /// `parse_front_matter`, or, where that fails, what the "key: value" rows say: the trimmed text after the
 /// first ": " of the first row that begins with the key and a colon, and nothing for a key whose first row
-/// has no ": ". A value that is plain text, such as "Pattern: bug_fix", is no YAML, but it is still read.
-/// Costs no more than a pass over the document.
+/// has no ": ". A value that is plain text, such as "Pattern: bug_fix", is no YAML, but it is still read; a
+/// value between double quotes is read as YAML reads it, so that a header too long for YAML reads back as
+/// it was written. Costs no more than a pass over the document.
 [[nodiscard]] FrontMatter read_front_matter(std::string_view document);
 
+/// `read_front_matter`, and each of `skill_keys` that the front matter lacks as the first row below it that
+/// begins with the key and a colon says, the trimmed text after its first ": " (nothing where it has none):
+/// a skill's file may keep a key in its body.
+[[nodiscard]] FrontMatter read_skill_keys(std::string_view document);
+
 /// A front matter of these keys and values, fences included, that `read_front_matter` reads back as the
-/// same values, ends trimmed: each value as it stands where YAML reads it so, else double-quoted with
-/// escapes. A header too long to be read as YAML has every value as it stands, with line breaks as blanks.
+/// same values, ends trimmed, however long: each value as it stands where YAML reads it so, else
+/// double-quoted with escapes.
 [[nodiscard]] std::string write_front_matter(
     std::span<const std::pair<std::string_view, std::string_view>> fields);
 

@@ -18,7 +18,8 @@ void save_memories(const std::vector<std::string>& memories) {
     const auto folder = current_folder();
     if (!folder) return;
     const auto found = find_project_memory_file(*folder);
-    // Nor is a new one left where another user could read it or take it over.
+    // Nor is a new one made in another user's folder, where that user could take it over, nor left where
+    // another user could read it: it is made private.
     if (!found && !belongs_to_this_user(*folder)) return;
     const Path file = found.value_or(*folder / project_memory_name);
 

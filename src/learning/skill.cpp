@@ -6,9 +6,21 @@
 
 namespace orva {
 
-std::optional<Skill> parse_skill(std::string_view markdown) {
-    const FrontMatter front_matter = read_front_matter(markdown);
+std::string one_line_name(std::string_view name) {
+    std::string line(name);
+    for (const std::string_view line_break : {"\r\n", "\r", "\n", "\v", "\f", "\u0085", "\u2028", "\u2029"})
+        line = replace_all(line, line_break, " ");
+    return line;
+}
+
+std::optional<std::string> skill_name_of(const FrontMatter& front_matter) {
     const auto name = front_matter.value("name");
+    return name ? std::optional(one_line_name(*name)) : std::nullopt;
+}
+
+std::optional<Skill> parse_skill(std::string_view markdown) {
+    const FrontMatter front_matter = read_skill_keys(markdown);
+    const auto name = skill_name_of(front_matter);
     const auto description = front_matter.value("description");
     const auto pattern = front_matter.value("pattern");
     const auto source = front_matter.value("source");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "learning/front_matter.h"
 #include "platform/path.h"
 
 namespace orva {
@@ -26,8 +27,15 @@ struct Skill {
     float confidence = 0;
 };
 
-/// The skill that the front matter of `markdown` describes, as `read_front_matter` reads it. Nothing without
-/// a name, a description, a pattern and a source.
+/// `name` on one line: each line break, of any kind, is a blank. A skill's name is shown on a line of its own
+/// wherever it is shown, and a name that ran over lines would write lines of its own choosing there.
+[[nodiscard]] std::string one_line_name(std::string_view name);
+
+/// The skill's name that `front_matter` gives, on one line.
+[[nodiscard]] std::optional<std::string> skill_name_of(const FrontMatter& front_matter);
+
+/// The skill that the keys of `markdown` describe, as `read_skill_keys` reads them. Nothing without a name,
+/// a description, a pattern and a source.
 [[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
 
 /// The skills of the ".md" files directly in `folder`, in the system's order, with bytes that are not UTF-8

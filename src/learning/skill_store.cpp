@@ -71,7 +71,7 @@ std::string head_of(const Skill& skill, std::string_view description) {
 bool may_be_installed(const Path& file) {
     const auto bytes = read_file(file);
     if (!bytes) return !bytes.error().not_found();
-    return is_installed_source(read_front_matter(decode_lossy(*bytes)).value("source").value_or(""));
+    return is_installed_source(read_skill_keys(decode_lossy(*bytes)).value("source").value_or(""));
 }
 
 }  // namespace
@@ -99,9 +99,10 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
     if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
     const std::string content = decode_lossy(*bytes);
 
-    const FrontMatter front_matter = read_front_matter(content);
+    const FrontMatter front_matter = read_skill_keys(content);
     const auto value = [&](std::string_view key) { return front_matter.value(key).value_or(""); };
-    return SkillDocument{.name = value("name").empty() ? name : value("name"),
+    const std::string named = skill_name_of(front_matter).value_or("");
+    return SkillDocument{.name = is_blank(named) ? name : named,
                          .description = value("description"),
                          .confidence = parse_confidence(value("confidence")),
                          .source = value("source"),

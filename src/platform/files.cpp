@@ -28,6 +28,16 @@ IoResult<> remove_entry(const Path& path, FileKind kind) {
     return detail::remove_empty_folder(path);
 }
 
+/// All that `file` holds; `TooLarge` when that is more than `limit` bytes.
+IoResult<std::string> read_whole(const FileReader& file, std::size_t limit) {
+    const bool unlimited = limit == std::numeric_limits<std::size_t>::max();
+    auto bytes = TRY(file.read_at(0, unlimited ? limit : limit + 1));
+    if (bytes.size() > limit) {
+        return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool path_exists(const Path& path) {
@@ -63,12 +73,11 @@ IoResult<std::string> read_file_start(const Path& path, std::size_t count) {
 }
 
 IoResult<std::string> read_file(const Path& path, std::size_t limit) {
-    const bool unlimited = limit == std::numeric_limits<std::size_t>::max();
-    auto bytes = TRY(read_file_start(path, unlimited ? limit : limit + 1));
-    if (bytes.size() > limit) {
-        return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
-    }
-    return bytes;
+    return read_whole(TRY(FileReader::open(path)), limit);
+}
+
+IoResult<std::string> read_own_file(const Path& path, std::size_t limit) {
+    return read_whole(TRY(FileReader::open_own(path)), limit);
 }
 
 IoResult<std::string> detail::valid_text(std::string bytes) {

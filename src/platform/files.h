@@ -88,6 +88,11 @@ class FileReader {
 public:
     static IoResult<FileReader> open(const Path& path);
 
+    /// `open` of a file that this user owns: a link at `path` is refused with `InvalidInput`, and so is what
+    /// was opened unless it is a plain file; another user's with `PermissionDenied`. What was opened is
+    /// examined, not the name, which may lead elsewhere by then.
+    static IoResult<FileReader> open_own(const Path& path);
+
     IoResult<FileInfo> info() const;
 
     /// Up to `count` bytes from `offset` on; fewer only at the end of the file. Memory is taken as the
@@ -114,6 +119,9 @@ IoResult<std::string> read_text_file(const Path& path, std::size_t limit = defau
 /// waiting for the bytes of a pipe or terminal. Naming one that the program opened itself is refused with
 /// `InvalidInput`. On Windows it is `read_text_file`.
 IoResult<std::string> read_text_from(const Path& path, std::size_t limit = default_read_limit);
+
+/// `read_file` of what `FileReader::open_own` opens.
+IoResult<std::string> read_own_file(const Path& path, std::size_t limit = default_read_limit);
 
 /// The first `count` bytes, or all of a shorter file.
 IoResult<std::string> read_file_start(const Path& path, std::size_t count);

@@ -483,6 +483,14 @@ TEST(Documentation, DeclaresInvalidEachBodyThatAHandlerRefuses) {
         {Post, "/api/v1/sessions/{id}/command", {{"command", "/help"}}, {{"command", "\t"}}},
         {Post, "/api/v1/voice/speak", {{"text", "x"}}, {{"text", " "}}},
         {Post, "/api/v1/voice/synthesize", {{"text", "x"}}, {{"text", ""}}},
+        {Post,
+         "/api/v1/permissions/{id}/reply",
+         {{"approved", false}, {"session_id", "x"}},
+         {{"approved", true}, {"session_id", "x"}}},
+        {Post,
+         "/api/v1/permissions/{id}/reply",
+         {{"approved", true}, {"session_id", "x"}, {"tool_id", "y"}},
+         {{"approved", true}, {"tool_id", "y"}}},
     };
     for (const auto& [method, path, taken, refused, status] : refusals) {
         const std::string what = fmt::format("{} {} {}", method_name(method), path, to_text(refused));

@@ -1,5 +1,10 @@
 // The project memory of a daemon among folders and files of other users.
 
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/environment.h"
@@ -9,6 +14,7 @@
 namespace orva::test {
 namespace {
 
+using testing::AllOf;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
@@ -64,6 +70,45 @@ TEST_F(ProjectMemory, IsNoLinkAndNothingOfAnotherUser) {
     EXPECT_EQ(content_of("a/b/ws/.orva.md"), "PLANTADO\n");
     EXPECT_EQ(content_of("a/b/.orva.md"), "# b\n\n### bitacora\nuno\n");
     EXPECT_EQ(content_of("a/.orva.md"), "# a\n\n### bitacora\ndos\n");
+}
+
+// What the review learns stays the owner's, also where the daemon runs in a folder that every account may
+// write, as a shared temporary one.
+TEST_F(ProjectMemory, ANewOneIsOpenToTheOwnerAlone) {
+    ASSERT_EQ(::chmod("a/b/ws", 01777), 0);
+    daemon.use_model(model, "orva");
+    model.script({says("Hecho"), says(R"({"insights": ["nota del dueño"]})")});
+    daemon.post_events(fmt::format("/api/v1/sessions/{}/prompt", id), {{"prompt", "hola"}}).rest();
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 memories"));
+
+    struct stat status{};
+    ASSERT_EQ(::stat("a/b/ws/.orva.md", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_THAT(content_of("a/b/ws/.orva.md"),
+                AllOf(HasSubstr("# Memoria del Proyecto"), HasSubstr("- nota del dueño\n")));
+}
+
+// What is read is what was judged: a link, or another user's file, that takes the name between the look at it
+// and the read is not told to the agent.
+TEST_F(ProjectMemory, WhatTakesItsPlaceOnceJudgedIsNotRead) {
+    put_files({{"a/b/ws/.orva.md", "PROPIO\n"}, {"planted.md", "PLANTADO\n"}, {"a/b/ws/ajeno", "AJENO\n"}});
+    std::filesystem::create_symlink(must(current_folder()) / "planted.md", "a/b/ws/link");
+    // How many of 40 turns were told `planted` while `other` and the file kept changing places.
+    const auto turns_told = [&](const char* other, std::string_view planted) {
+        std::jthread swapper([other](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                ::renameat2(AT_FDCWD, "a/b/ws/.orva.md", AT_FDCWD, other, RENAME_EXCHANGE);
+            }
+        });
+        int told = 0;
+        for (int turn = 0; turn < 40; ++turn) told += contains(system_prompt(), planted) ? 1 : 0;
+        return told;
+    };
+    EXPECT_EQ(turns_told("a/b/ws/link", "PLANTADO"), 0);
+
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    give_to_another_user("a/b/ws/ajeno");
+    EXPECT_EQ(turns_told("a/b/ws/ajeno", "AJENO"), 0);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
 // reads the same as it stands is written so, as before.
 TEST(FrontMatter, ReadsBackWhatWasWritten) {
     const std::string long_value = repeated("Usa: C # y 'comillas' ", 1'000) + "fin";
+    // Longer than YAML reads once escaped, but not as it stands.
+    const std::string long_escapes = "C:" + repeated("\\", 12'000) + " # y lo que sigue";
+    const std::string long_lines = repeated("línea\n", 3'000) + "fin";
     const std::string values[] = {"Pattern: bug_fix with 0 tools",
                                   "C # y más",
                                   "'suelto",
@@ -111,7 +114,9 @@ TEST(FrontMatter, ReadsBackWhatWasWritten) {
                                   "? x",
                                   "#x",
                                   "é ñ 漢字",
-                                  long_value};
+                                  long_value,
+                                  long_escapes,
+                                  long_lines};
     for (const std::string& value : values) {
         const std::pair<std::string_view, std::string_view> fields[] = {{"name", "n"},
                                                                         {"description", value}};

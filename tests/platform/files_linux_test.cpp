@@ -95,6 +95,31 @@ TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
     EXPECT_EQ(read_file(file).value(), "ab");
 }
 
+// What was opened is judged, not the name: a link that takes the name after a look at it is refused.
+TEST_F(LinuxFiles, OnlyAFileOfThisUserIsReadAsItsOwn) {
+    ASSERT_TRUE(write_file(file, "ab"));
+    EXPECT_EQ(read_own_file(file).value(), "ab");
+    EXPECT_EQ(read_own_file(file, 1).error().kind, IoError::Kind::TooLarge);
+    const Path planted = root / "planted";
+    ASSERT_TRUE(write_file(planted, "planted"));
+    fs::create_symlink(planted, root / "link");
+    fs::create_symlink(root / "missing", root / "dangling");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    for (const Path& path : {root / "link", root / "dangling", root / "pipe", root}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(read_own_file(path).error().kind, IoError::Kind::InvalidInput);
+    }
+
+    ASSERT_EQ(link_info(file).value().kind, FileKind::File);
+    ASSERT_EQ(::rename((root / "link").c_str(), file.c_str()), 0);
+    EXPECT_EQ(read_own_file(file).error().kind, IoError::Kind::InvalidInput);
+
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    ASSERT_EQ(::chown(planted.c_str(), another_account, another_account), 0);
+    EXPECT_EQ(read_own_file(planted).error().kind, IoError::Kind::PermissionDenied);
+    EXPECT_EQ(read_file(planted).value(), "planted");
+}
+
 TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     ASSERT_TRUE(write_file(file, "kept"));
     fs::create_symlink(file, root / "link");

@@ -4,11 +4,18 @@
 namespace orva::openapi {
 namespace {
 
-/// The user's decision on a tool call that waits for consent. Anything that is not JSON denies.
+/// The user's decision on a tool call that waits for consent. Anything that is not JSON denies; an approval
+/// names the session and the call.
 Schema decision() {
-    return object({}, {{"approved", {.type = "boolean", .description = "Solo `true` aprueba."}},
-                       {"session_id", text("La sesión que espera; una aprobación la necesita.")},
-                       {"tool_id", text("La llamada a la herramienta; una aprobación la necesita.")}});
+    Schema denial = object({}, {{"approved", {.allowed = {false}}}});
+    denial.description = "Una negativa: `approved` falta o es `false`.";
+    Schema approval = object({"session_id", "tool_id"}, {});
+    approval.description = "Una aprobación, con la sesión y la llamada.";
+    return with_alternatives(
+        object({}, {{"approved", {.type = "boolean", .description = "Solo `true` aprueba."}},
+                    {"session_id", text("La sesión que espera; una aprobación la necesita.")},
+                    {"tool_id", text("La llamada a la herramienta; una aprobación la necesita.")}}),
+        {std::move(denial), std::move(approval)});
 }
 
 }  // namespace

@@ -232,6 +232,21 @@ IoResult<FileReader> FileReader::open(const Path& path) {
     return FileReader(TRY(open_file(path, O_RDONLY)));
 }
 
+IoResult<FileReader> FileReader::open_own(const Path& path) {
+    auto opened = open_file(path, O_RDONLY | O_NOFOLLOW);
+    if (!opened && opened.error().code == ELOOP) {
+        return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
+    }
+    NativeHandle file = TRY(std::move(opened));
+    Status status{};
+    TRY(check(::fstat(descriptor(file), &status)));
+    if (!S_ISREG(status.st_mode)) return fail(IoError{IoError::Kind::InvalidInput, "the path names no file"});
+    if (status.st_uid != ::geteuid()) {
+        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
+    }
+    return FileReader(std::move(file));
+}
+
 IoResult<FileInfo> FileReader::info() const {
     Status status{};
     TRY(check(::fstat(descriptor(handle_), &status)));

@@ -112,6 +112,19 @@ IoResult<FileReader> FileReader::open(const Path& path) {
     return FileReader(TRY(open_content(path, GENERIC_READ, OPEN_EXISTING)));
 }
 
+IoResult<FileReader> FileReader::open_own(const Path& path) {
+    NativeHandle file =
+        TRY(open_path(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    const auto info = TRY(info_of(file));
+    if (info.kind == FileKind::Link) return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
+    if (info.kind != FileKind::File)
+        return fail(IoError{IoError::Kind::InvalidInput, "the path names no file"});
+    if (!owned_by_this_user(file)) {
+        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
+    }
+    return FileReader(std::move(file));
+}
+
 IoResult<FileInfo> FileReader::info() const {
     return info_of(handle_);
 }

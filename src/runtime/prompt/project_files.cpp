@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
 namespace {
@@ -28,8 +29,10 @@ std::optional<std::string> read_rules_file(const Path& path) {
 
 std::string project_memory_section(const Path& root) {
     const auto file = own_project_memory_in(root);
-    const std::string notes = file ? read_text_file(*file).value_or("") : "";
-    return is_blank(notes) ? "" : fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
+    // What is read is judged again once opened: a link or another user's file may have taken the name since.
+    const std::string notes = file ? read_own_file(*file).value_or("") : "";
+    if (is_blank(notes) || !is_valid_utf8(notes)) return "";
+    return fmt::format("## ██ MEMORIA DEL PROYECTO\n{}", trim(notes));
 }
 
 /// The text's lines joined by blanks, and cut to a list's share of a skill's description, with a mark where
@@ -64,8 +67,8 @@ std::string skills_section() {
         if (entry.name.extension() != ".md") continue;
         const auto bytes = read_file(folder / entry.name);
         if (!bytes) continue;
-        skills.push_back(
-            fmt::format("- **{}** — {}", entry.name.stem(), skill_summary(decode_lossy(*bytes))));
+        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(entry.name.stem())),
+                                     skill_summary(decode_lossy(*bytes))));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
