@@ -30,6 +30,13 @@ Owner::Owner(Credentials& credentials, Pairing& pairing, Users& users)
       users_(users),
       file_(master_key_path(), Access::Private) {}
 
+Task<IdentityResult<>> Owner::remember_the_key_on_file() {
+    // A file that no longer loads, one of a later version say, may still name a key that was shown.
+    const auto read = co_await file_.read();
+    if (!read || !*read) co_return IdentityResult<>();
+    co_return co_await users_.remember_owner(key_fingerprint((*read)->key));
+}
+
 Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
     const auto turn = co_await file_.lock();
     if (co_await keystore_load_ok()) {
@@ -47,6 +54,7 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
                                      "La contraseña debe tener al menos 12 caracteres."});
     }
 
+    CO_TRY(co_await remember_the_key_on_file());
     const auto store = co_await create(turn, setup);
     if (!store) {
         log_error("[auth/setup] no se pudo crear la master key: {}", store.error());
@@ -84,8 +92,7 @@ Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
 
 Task<IdentityResult<>> Owner::log_out() {
     const auto turn = co_await file_.lock();
-    if (const auto store = co_await keystore_load_ok())
-        CO_TRY(co_await users_.remember_owner(key_fingerprint(store->key)));
+    CO_TRY(co_await remember_the_key_on_file());
     const auto removed = co_await blocking([path = master_key_path()] { return remove_file(path); });
     if (!removed && !removed.error().nothing_at_path()) co_return or_internal("OWNER_WRITE", removed);
 

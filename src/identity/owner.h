@@ -33,7 +33,8 @@ class Owner {
 public:
     Owner(Credentials& credentials, Pairing& pairing, Users& users);
 
-    /// Makes the master key, unless one loads. A key file that does not load is kept beside the new one.
+    /// Makes the master key, unless one loads. A key file that does not load is kept beside the new one, and
+    /// its key's fingerprint, when it still names one, is remembered as the owner's first.
     Task<IdentityResult<KeyStore>> set_up(OwnerSetup setup);
 
     Task<IdentityResult<KeyStore>> update(OwnerChanges changes);
@@ -44,6 +45,8 @@ public:
     Task<IdentityResult<>> log_out();
 
 private:
+    /// That the key in the file, whether or not the file loads, was the owner's.
+    Task<IdentityResult<>> remember_the_key_on_file();
     Task<Result<KeyStore>> create(const AsyncMutex::Guard& turn, const OwnerSetup& setup);
 
     Credentials& credentials_;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/folders.h"
 #include "support/crypto.h"
 #include "support/encoding.h"
 #include "tests/daemon/identity_fixture.h"
@@ -71,6 +72,28 @@ TEST_F(Identity, AFingerprintOnceShownAsTheOwnersSignsInOnlyWithTheOwnersApprova
     ASSERT_EQ(approved.status, 200) << approved.body;
     EXPECT_EQ(standing(approved.json.at("token").get<std::string>()), 200);
     EXPECT_EQ(approved.json["user"]["nickname"], "Yo");
+}
+
+// A key file that no longer loads, say one that a later version wrote, leaves the owner's fingerprint
+// behind too, whether a new set-up sets it aside or a logout deletes it.
+TEST_F(Identity, AFingerprintOnceShownStaysNoCredentialWhenItsKeyFileNoLongerLoads) {
+    for (const auto* leaving : {"setup", "logout"}) {
+        const Json key = set_up()["public_key"];
+        const std::string shown = status()["owner"]["fingerprint"];
+        ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+        ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).status, 200);
+        Json file = must(parse_json(must(read_file(master_key_path()))));
+        file["version"] = 2;
+        must(write_file(master_key_path(), to_text(file)));
+        ASSERT_EQ(status()["needs_setup"], true) << leaving;
+
+        ASSERT_EQ(daemon.post(auth(leaving), Json::object()).status, 200) << leaving;
+        const Reply reply = activate(shown);
+        EXPECT_EQ(reply.status, 403) << leaving << ": " << reply.body;
+        EXPECT_EQ(reply.json.value("error", ""), "ACTIVATION_REQUIRES_APPROVAL") << leaving;
+        EXPECT_FALSE(reply.json.contains("token")) << leaving;
+        must(remove_tree(keys_dir()));
+    }
 }
 
 TEST_F(Identity, KeyImportsFromThisMachineWithoutTheTokenWaitInTheRoomOfAnAddress) {
