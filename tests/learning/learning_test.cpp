@@ -179,6 +179,9 @@ TEST(FrontMatter, AHugeOneIsReadInAPass) {
         EXPECT_EQ(read_front_matter(text + "description: d\n").value("description"), "d");
         EXPECT_EQ(read_front_matter(text).value(fmt::format("k{}", rows - 1)), "v");
         EXPECT_EQ(read_front_matter(list).value("description"), "[" + repeated("a, ", items) + "]");
+        // A value between quotes, too long for YAML as a header, is read as YAML reads it.
+        const std::string quoted = "---\ndescription: \"" + repeated("a \\\" ", items) + "\"\n";
+        EXPECT_EQ(read_front_matter(quoted).value("description"), trim(repeated("a \" ", items)));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     const double quarter = seconds_to_read(50'000, 250'000);
