@@ -19,6 +19,8 @@ std::optional<std::string> skill_name_of(const FrontMatter& front_matter) {
 }
 
 std::optional<Skill> parse_skill(std::string_view markdown) {
+    // A file that no "---" row opens with a line feed is no skill, as one saved with "\r\n" alone.
+    if (!contains(markdown, "---\n")) return std::nullopt;
     const FrontMatter front_matter = read_skill_keys(markdown);
     const auto name = skill_name_of(front_matter);
     const auto description = front_matter.value("description");

@@ -35,7 +35,7 @@ struct Skill {
 [[nodiscard]] std::optional<std::string> skill_name_of(const FrontMatter& front_matter);
 
 /// The skill that the keys of `markdown` describe, as `read_skill_keys` reads them. Nothing without a name,
-/// a description, a pattern and a source.
+/// a description, a pattern and a source, nor for a text without "---\n".
 [[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
 
 /// The skills of the ".md" files directly in `folder`, in the system's order, with bytes that are not UTF-8

@@ -99,7 +99,7 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
     if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
     const std::string content = decode_lossy(*bytes);
 
-    const FrontMatter front_matter = read_skill_keys(content);
+    const FrontMatter front_matter = read_skill_keys(content, SkillRows::Around);
     const auto value = [&](std::string_view key) { return front_matter.value(key).value_or(""); };
     const std::string named = skill_name_of(front_matter).value_or("");
     return SkillDocument{.name = is_blank(named) ? name : named,

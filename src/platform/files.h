@@ -132,8 +132,9 @@ IoResult<> write_file(const Path& path, std::string_view bytes);
 /// Creates the file when it is missing. The bytes go out in one write, so writers do not interleave.
 IoResult<> append_to_file(const Path& path, std::string_view bytes);
 
-/// `append_to_file` of a file that this user owns, which must exist: a link at `path` is refused with
-/// `InvalidInput` and a file of another user with `PermissionDenied`, before anything is written.
+/// `append_to_file` of a file that this user owns, which must exist: a link at `path`, or what was opened
+/// unless it is a plain file, is refused with `InvalidInput` and a file of another user with
+/// `PermissionDenied`, before anything is written. What was opened is examined, not the name.
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes);
 
 /// `AlreadyExists` when anything has that name, a dangling link included.

@@ -1,6 +1,7 @@
 #include "core/folders.h"
 #include "learning/front_matter.h"
 #include "learning/review.h"
+#include "learning/skill.h"
 #include "learning/skill_store.h"
 #include "platform/files.h"
 #include "support/log.h"
@@ -78,52 +79,85 @@ TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
     EXPECT_THAT(parse_front_matter("---\na: b: c\n").error(), HasSubstr("line 1"));
 }
 
-// What a writer puts in a front matter reads back as it was, however YAML would take it as it stands; what
-// reads the same as it stands is written so, as before.
+// What a writer puts in a front matter reads back as it was, its ends trimmed, however YAML would take it as
+// it stands, and also in a header too long to be read as YAML; what reads the same as it stands is written
+// so, as before.
 TEST(FrontMatter, ReadsBackWhatWasWritten) {
     const std::string long_value = repeated("Usa: C # y 'comillas' ", 1'000) + "fin";
     // Longer than YAML reads once escaped, but not as it stands.
     const std::string long_escapes = "C:" + repeated("\\", 12'000) + " # y lo que sigue";
     const std::string long_lines = repeated("línea\n", 3'000) + "fin";
-    const std::string values[] = {"Pattern: bug_fix with 0 tools",
-                                  "C # y más",
-                                  "'suelto",
-                                  "\"suelto",
-                                  "> x",
-                                  "| x",
-                                  "[uno, dos]",
-                                  "{a: b}",
-                                  "&ancla x",
-                                  "*alias",
-                                  "!etiqueta x",
-                                  "%x",
-                                  "@x",
-                                  "`x`",
-                                  "~",
-                                  "null",
-                                  "",
-                                  "tab\tdentro",
-                                  "barra\\ y \"comillas\"",
-                                  "línea\u2028ro\u0085ta\u2029fin",
-                                  "'línea\u2028ro\u0085ta\u2029fin",
-                                  "uno\ndos\rtres",
-                                  "control\x01\x7f",
-                                  "---",
-                                  "fin:",
-                                  "- x",
-                                  "? x",
-                                  "#x",
-                                  "é ñ 漢字",
-                                  long_value,
-                                  long_escapes,
-                                  long_lines};
-    for (const std::string& value : values) {
-        const std::pair<std::string_view, std::string_view> fields[] = {{"name", "n"},
-                                                                        {"description", value}};
-        const std::string written = write_front_matter(fields);
-        EXPECT_EQ(read_front_matter(written + "\n## Description\n").value("description"), value)
-            << written.substr(0, 80);
-        EXPECT_EQ(parse_front_matter(written).has_value(), value.size() < 10'000) << written.substr(0, 80);
+    const std::pair<std::string, std::string> values[] = {
+        {"Pattern: bug_fix with 0 tools", "Pattern: bug_fix with 0 tools"},
+        {"C # y más", "C # y más"},
+        {"C#", "C#"},
+        {"fin #", "fin #"},
+        {"'suelto", "'suelto"},
+        {"\"suelto", "\"suelto"},
+        {"\"entre comillas\"", "\"entre comillas\""},
+        {"'entre comillas'", "'entre comillas'"},
+        {"\"a\" y \"b\"", "\"a\" y \"b\""},
+        {"> x", "> x"},
+        {"| x", "| x"},
+        {"[uno, dos]", "[uno, dos]"},
+        {"[", "["},
+        {"{a: b}", "{a: b}"},
+        {"}", "}"},
+        {",x", ",x"},
+        {"&ancla x", "&ancla x"},
+        {"*alias", "*alias"},
+        {"!etiqueta x", "!etiqueta x"},
+        {"!!str", "!!str"},
+        {"%x", "%x"},
+        {"@x", "@x"},
+        {"`x`", "`x`"},
+        {"~", "~"},
+        {"null", "null"},
+        {"true", "true"},
+        {"0x1F", "0x1F"},
+        {"", ""},
+        {"tab\tdentro", "tab\tdentro"},
+        {"barra\\ y \"comillas\"", "barra\\ y \"comillas\""},
+        {"\\", "\\"},
+        {"\\n no es un salto", "\\n no es un salto"},
+        {"línea\u2028ro\u0085ta\u2029fin", "línea\u2028ro\u0085ta\u2029fin"},
+        {"'línea\u2028ro\u0085ta\u2029fin", "'línea\u2028ro\u0085ta\u2029fin"},
+        {"uno\ndos\rtres\r\ncuatro", "uno\ndos\rtres\r\ncuatro"},
+        {"control\x01\x7f\v\f\u0080fin", "control\x01\x7f\v\f\u0080fin"},
+        {std::string("nulo\0dentro", 11), std::string("nulo\0dentro", 11)},
+        {"\uFEFFmarca", "\uFEFFmarca"},
+        {"---", "---"},
+        {"...", "..."},
+        {"--- x", "--- x"},
+        {"fin:", "fin:"},
+        {"a:b", "a:b"},
+        {": x", ": x"},
+        {"- x", "- x"},
+        {"-", "-"},
+        {"? x", "? x"},
+        {"#x", "#x"},
+        {"é ñ 漢字", "é ñ 漢字"},
+        {"  con blancos  ", "con blancos"},
+        {"\tcon tabuladores\t", "con tabuladores"},
+        {"\nsaltos alrededor\n\n", "saltos alrededor"},
+        {"\u3000ancho\u00a0", "ancho"},
+        {"  \"y comillas\"  ", "\"y comillas\""},
+        {long_value, long_value},
+        {long_escapes, long_escapes},
+        {long_lines, long_lines},
+    };
+    for (const auto& [value, read] : values) {
+        // Alone, and beside a value that makes the header too long for YAML.
+        for (const std::string_view neighbour : {std::string_view("p"), std::string_view(long_value)}) {
+            const std::pair<std::string_view, std::string_view> fields[] = {
+                {"name", "n"}, {"description", value}, {"pattern", neighbour}, {"source", "s"}};
+            const std::string written = write_front_matter(fields);
+            const std::string document = written + "\n## Description\n\ndescription: cuerpo\n";
+            SCOPED_TRACE(written.substr(0, 80));
+            EXPECT_EQ(read_front_matter(document).value("description"), read);
+            EXPECT_EQ(parse_skill(document).value().description, read);
+            EXPECT_EQ(parse_front_matter(written).has_value(), written.size() < 16 * 1024);
+        }
     }
 
     const std::pair<std::string_view, std::string_view> plain[] = {{"name", "general_turn"},
@@ -145,6 +179,9 @@ TEST(FrontMatter, AHugeOneIsReadInAPass) {
         EXPECT_EQ(read_front_matter(text + "description: d\n").value("description"), "d");
         EXPECT_EQ(read_front_matter(text).value(fmt::format("k{}", rows - 1)), "v");
         EXPECT_EQ(read_front_matter(list).value("description"), "[" + repeated("a, ", items) + "]");
+        // A value between quotes, too long for YAML as a header, is read as YAML reads it.
+        const std::string quoted = "---\ndescription: \"" + repeated("a \\\" ", items) + "\"\n";
+        EXPECT_EQ(read_front_matter(quoted).value("description"), trim(repeated("a \" ", items)));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     const double quarter = seconds_to_read(50'000, 250'000);

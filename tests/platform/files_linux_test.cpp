@@ -81,8 +81,17 @@ TEST_F(LinuxFiles, OnlyAFileOfThisUserIsAppendedToAsItsOwn) {
     ASSERT_TRUE(write_file(file, "ab"));
     fs::create_symlink(file, root / "link");
     fs::create_symlink(root / "missing", root / "dangling");
-    EXPECT_EQ(append_to_own_file(root / "link", "c").error().kind, IoError::Kind::InvalidInput);
-    EXPECT_EQ(append_to_own_file(root / "dangling", "c").error().kind, IoError::Kind::InvalidInput);
+    // A pipe with a reader that never reads would hold the writer for good.
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((root / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const Path& path : {root / "link", root / "dangling", root / "pipe"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(append_to_own_file(path, "c").error().kind, IoError::Kind::InvalidInput);
+    }
+    char held = 0;
+    EXPECT_LE(::read(reader, &held, 1), 0);
+    ::close(reader);
     EXPECT_FALSE(path_exists(root / "missing"));
 
     EXPECT_EQ(read_file(file).value(), "ab");

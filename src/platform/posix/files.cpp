@@ -150,6 +150,24 @@ IoResult<std::optional<NativeHandle>> inherited_descriptor(const Path& path) {
     return NativeHandle(shared);
 }
 
+/// `path` opened with `flags`, never through a link, where what was opened is a plain file of this user's.
+/// What was opened is judged, not the name, which may lead elsewhere by then; a pipe or a device is refused
+/// before anything waits on it.
+IoResult<NativeHandle> open_own_file(const Path& path, int flags) {
+    auto opened = open_file(path, flags | O_NOFOLLOW);
+    if (!opened && opened.error().code == ELOOP) {
+        return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
+    }
+    NativeHandle file = TRY(std::move(opened));
+    Status status{};
+    TRY(check(::fstat(descriptor(file), &status)));
+    if (!S_ISREG(status.st_mode)) return fail(IoError{IoError::Kind::InvalidInput, "the path names no file"});
+    if (status.st_uid != ::geteuid()) {
+        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
+    }
+    return file;
+}
+
 }  // namespace
 
 IoResult<FileInfo> file_info(const Path& path) {
@@ -233,18 +251,7 @@ IoResult<FileReader> FileReader::open(const Path& path) {
 }
 
 IoResult<FileReader> FileReader::open_own(const Path& path) {
-    auto opened = open_file(path, O_RDONLY | O_NOFOLLOW);
-    if (!opened && opened.error().code == ELOOP) {
-        return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
-    }
-    NativeHandle file = TRY(std::move(opened));
-    Status status{};
-    TRY(check(::fstat(descriptor(file), &status)));
-    if (!S_ISREG(status.st_mode)) return fail(IoError{IoError::Kind::InvalidInput, "the path names no file"});
-    if (status.st_uid != ::geteuid()) {
-        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
-    }
-    return FileReader(std::move(file));
+    return FileReader(TRY(open_own_file(path, O_RDONLY)));
 }
 
 IoResult<FileInfo> FileReader::info() const {
@@ -270,17 +277,7 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
 }
 
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
-    auto opened = open_file(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
-    if (!opened && opened.error().code == ELOOP) {
-        return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
-    }
-    const NativeHandle file = TRY(std::move(opened));
-    Status status{};
-    TRY(check(::fstat(descriptor(file), &status)));
-    if (status.st_uid != ::geteuid()) {
-        return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
-    }
-    return write_all(file, bytes);
+    return write_all(TRY(open_own_file(path, O_WRONLY | O_APPEND)), bytes);
 }
 
 IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
