@@ -52,7 +52,9 @@ bool belongs_to_this_user(const Path& path);
 ///   this program was started with, written through as it stands, also when it was sent to a file. Naming
 ///   one that the program opened itself, or none, is refused with `InvalidInput`;
 /// - a pipe, terminal or other device that is no link, this user's or the empty device, is written through
-///   what was opened;
+///   what was examined, opened only once it was judged; a pipe waits for its reader. A name is taken
+///   relative to the working folder, so "fd/3" in /dev is "/dev/fd/3";
+/// - a folder is refused with `IsADirectory`;
 /// - anything else, a link or a file of another user included, is replaced by a new private file, as
 ///   `write_file_atomically` does.
 /// On Windows there are no such names, and every path takes the last way.

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -100,7 +99,9 @@ bool is_everybodys_device(const Status& status) {
 /// The descriptor that `path`, as written, names: "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3"; -1 for
 /// another name in those folders.
 std::optional<int> descriptor_named(const Path& path) {
-    const std::string name = path.lexically_normal().string();
+    // Relative to the working folder, as "fd/3" in /dev.
+    std::error_code unknown;
+    const std::string name = std::filesystem::absolute(path, unknown).lexically_normal().string();
     constexpr std::array standard{"/dev/stdin", "/dev/stdout", "/dev/stderr"};
     if (const auto found = std::ranges::find(standard, name); found != standard.end()) {
         return static_cast<int>(found - standard.begin());
@@ -180,21 +181,24 @@ IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
         const bool standard_output = is_same_file(descriptor(*inherited), STDOUT_FILENO);
         return PrivateDestination(path, *std::move(inherited), standard_output);
     }
-    auto opened = open_file(path, O_WRONLY | O_NOFOLLOW);
-    if (!opened) {
-        const IoError& error = opened.error();
-        const bool replaceable = error.code == ELOOP || error.code == EACCES || error.nothing_at_path();
-        if (replaceable) return PrivateDestination(path, {}, false);
-        return fail(error);
-    }
-    // What was opened is judged, not the name, which may lead elsewhere by now.
+    // Only examined, so that nothing there is started by an opening, and a link is itself what is opened.
+    auto examined = open_file(path, O_PATH | O_NOFOLLOW);
+    if (!examined && examined.error().nothing_at_path()) return PrivateDestination(path, {}, false);
+    const NativeHandle judged = TRY(std::move(examined));
     Status status{};
-    TRY(check(::fstat(descriptor(*opened), &status)));
+    TRY(check(::fstat(descriptor(judged), &status)));
+    if (S_ISDIR(status.st_mode)) return fail(IoError::from_os(EISDIR));
     if (!is_stream(status.st_mode) || (status.st_uid != ::geteuid() && !is_everybodys_device(status))) {
         return PrivateDestination(path, {}, false);
     }
-    const bool standard_output = is_same_file(descriptor(*opened), STDOUT_FILENO);
-    return PrivateDestination(path, *std::move(opened), standard_output);
+    // What was judged is opened, not the name, which may lead elsewhere by now; a pipe waits for its
+    // reader, as a shell's redirection would.
+    const std::string itself = fmt::format("/proc/self/fd/{}", descriptor(judged));
+    const int opened = uninterrupted([&] { return ::open(itself.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); });
+    TRY(check(opened));
+    NativeHandle stream(opened);
+    const bool standard_output = is_same_file(opened, STDOUT_FILENO);
+    return PrivateDestination(path, std::move(stream), standard_output);
 }
 
 IoResult<> PrivateDestination::write(std::string_view bytes) const {
@@ -205,21 +209,11 @@ IoResult<> PrivateDestination::write(std::string_view bytes) const {
 IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
     const auto inherited = TRY(inherited_descriptor(path));
     if (!inherited) return read_text_file(path, limit);
-    // One byte beyond the limit tells a stream that exceeds it.
-    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
-    std::string bytes;
-    std::size_t filled = 0;
-    for (;;) {
-        bytes.resize(std::min(most, std::max<std::size_t>(4096, 2 * filled)));
-        const auto got = TRY(read_on(*inherited, std::span(bytes).subspan(filled)));
-        if (got == 0) break;
-        filled += got;
-        if (filled > limit) {
-            return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
-        }
-    }
-    bytes.resize(filled);
-    return detail::valid_text(std::move(bytes));
+    // From where it stands, as the program that handed it over left it.
+    auto bytes =
+        TRY(detail::read_up_to(detail::past_limit(limit), 4096,
+                               [&](std::size_t, std::span<char> room) { return read_on(*inherited, room); }));
+    return detail::valid_text(TRY(detail::within_limit(std::move(bytes), limit)));
 }
 
 IoResult<Path> canonical_path(const Path& path) {
