@@ -193,6 +193,11 @@ TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlo
         run_in_shell("(sleep 0.3; cat sent.json) | exec '{orvad}' memory import /dev/stdin");
     EXPECT_EQ(from_pipe.status.code, 0) << from_pipe.error_output;
     EXPECT_EQ(from_pipe.output, "Memoria importada: 1 entradas desde /dev/stdin\n");
+    ASSERT_EQ(::mkfifo("named", 0600), 0);
+    const ProcessOutput from_named = run_in_shell(
+        "(sleep 0.3; exec timeout 5 sh -c 'cat sent.json >named' 2>&-) & exec '{orvad}' memory import named");
+    EXPECT_EQ(from_named.status.code, 0) << from_named.error_output;
+    EXPECT_EQ(from_named.output, "Memoria importada: 1 entradas desde named\n");
 }
 
 // Only what the command was handed is its own: the memory database's descriptors are not.

@@ -137,6 +137,23 @@ IoResult<std::size_t> read_on(const NativeHandle& stream, std::span<char> room) 
     }
 }
 
+/// Opens the very file that `examined`, opened with O_PATH, holds; a pipe waits for its other end, as a
+/// shell's redirection would.
+IoResult<NativeHandle> open_examined(const NativeHandle& examined, int flags) {
+    const std::string itself = fmt::format("/proc/self/fd/{}", descriptor(examined));
+    const int opened = uninterrupted([&] { return ::open(itself.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
+    TRY(check(opened));
+    return NativeHandle(opened);
+}
+
+/// The text of a pipe or terminal, from where it stands to its end.
+IoResult<std::string> read_stream_text(const NativeHandle& stream, std::size_t limit) {
+    auto bytes =
+        TRY(detail::read_up_to(detail::past_limit(limit), 4096,
+                               [&](std::size_t, std::span<char> room) { return read_on(stream, room); }));
+    return detail::valid_text(TRY(detail::within_limit(std::move(bytes), limit)));
+}
+
 /// A copy of the descriptor that `path`, as written, names, which shares its position; nothing for a name
 /// of no descriptor.
 IoResult<std::optional<NativeHandle>> inherited_descriptor(const Path& path) {
@@ -191,13 +208,9 @@ IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
     if (!is_stream(status.st_mode) || (status.st_uid != ::geteuid() && !is_everybodys_device(status))) {
         return PrivateDestination(path, {}, false);
     }
-    // What was judged is opened, not the name, which may lead elsewhere by now; a pipe waits for its
-    // reader, as a shell's redirection would.
-    const std::string itself = fmt::format("/proc/self/fd/{}", descriptor(judged));
-    const int opened = uninterrupted([&] { return ::open(itself.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); });
-    TRY(check(opened));
-    NativeHandle stream(opened);
-    const bool standard_output = is_same_file(opened, STDOUT_FILENO);
+    // What was judged is opened, not the name, which may lead elsewhere by now.
+    NativeHandle stream = TRY(open_examined(judged, O_WRONLY));
+    const bool standard_output = is_same_file(descriptor(stream), STDOUT_FILENO);
     return PrivateDestination(path, std::move(stream), standard_output);
 }
 
@@ -207,13 +220,13 @@ IoResult<> PrivateDestination::write(std::string_view bytes) const {
 }
 
 IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
-    const auto inherited = TRY(inherited_descriptor(path));
-    if (!inherited) return read_text_file(path, limit);
-    // From where it stands, as the program that handed it over left it.
-    auto bytes =
-        TRY(detail::read_up_to(detail::past_limit(limit), 4096,
-                               [&](std::size_t, std::span<char> room) { return read_on(*inherited, room); }));
-    return detail::valid_text(TRY(detail::within_limit(std::move(bytes), limit)));
+    // As the program that handed it over left it.
+    if (const auto inherited = TRY(inherited_descriptor(path))) return read_stream_text(*inherited, limit);
+    const NativeHandle examined = TRY(open_file(path, O_PATH));
+    Status status{};
+    TRY(check(::fstat(descriptor(examined), &status)));
+    if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return read_text_file(path, limit);
+    return read_stream_text(TRY(open_examined(examined, O_RDONLY)), limit);
 }
 
 IoResult<Path> canonical_path(const Path& path) {
