@@ -2,6 +2,7 @@
 
 // What each system provides to files.cpp beside its share of files.h. Not for other folders.
 
+#include <functional>
 #include <span>
 
 #include "platform/files.h"
@@ -17,6 +18,19 @@ IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Acce
                              const Path& replaced);
 
 IoResult<> remove_empty_folder(const Path& path);
+
+/// Fills some of the room it is given, past the `filled` bytes already read, and tells how many: none at the
+/// end.
+using ReadMore = std::function<IoResult<std::size_t>(std::size_t filled, std::span<char> room)>;
+
+/// Up to `count` bytes of `read_more`, taking memory as they arrive, from room for `expected` on.
+IoResult<std::string> read_up_to(std::size_t count, std::size_t expected, const ReadMore& read_more);
+
+/// What to read of a file to tell whether it exceeds `limit`: one byte more.
+std::size_t past_limit(std::size_t limit);
+
+/// `bytes`, or `TooLarge` when they exceed `limit`.
+IoResult<std::string> within_limit(std::string bytes, std::size_t limit);
 
 /// `bytes`, or `InvalidData` unless they are UTF-8.
 IoResult<std::string> valid_text(std::string bytes);

@@ -30,12 +30,7 @@ IoResult<> remove_entry(const Path& path, FileKind kind) {
 
 /// All that `file` holds; `TooLarge` when that is more than `limit` bytes.
 IoResult<std::string> read_whole(const FileReader& file, std::size_t limit) {
-    const bool unlimited = limit == std::numeric_limits<std::size_t>::max();
-    auto bytes = TRY(file.read_at(0, unlimited ? limit : limit + 1));
-    if (bytes.size() > limit) {
-        return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
-    }
-    return bytes;
+    return detail::within_limit(TRY(file.read_at(0, detail::past_limit(limit))), limit);
 }
 
 }  // namespace
@@ -52,20 +47,37 @@ bool is_folder(const Path& path) {
     return has_kind(path, FileKind::Directory);
 }
 
-IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t count) const {
-    // The size is only a hint: files grow, and devices and those of /proc claim to be empty.
-    const auto size = TRY(info()).size;
-    const std::size_t expected = size > offset ? size - offset + 1 : 4096;
+IoResult<std::string> detail::read_up_to(std::size_t count, std::size_t expected, const ReadMore& read_more) {
     std::string bytes;
     std::size_t filled = 0;
     while (filled < count) {
         if (filled == bytes.size()) bytes.resize(std::min(count, std::max(expected, 2 * filled)));
-        const auto got = TRY(detail::read_some(handle_, offset + filled, std::span(bytes).subspan(filled)));
+        const auto got = TRY(read_more(filled, std::span(bytes).subspan(filled)));
         if (got == 0) break;
         filled += got;
     }
     bytes.resize(filled);
     return bytes;
+}
+
+std::size_t detail::past_limit(std::size_t limit) {
+    return limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+}
+
+IoResult<std::string> detail::within_limit(std::string bytes, std::size_t limit) {
+    if (bytes.size() > limit) {
+        return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
+    }
+    return bytes;
+}
+
+IoResult<std::string> FileReader::read_at(std::uint64_t offset, std::size_t count) const {
+    // The size is only a hint: files grow, and devices and those of /proc claim to be empty.
+    const auto size = TRY(info()).size;
+    const std::size_t expected = size > offset ? size - offset + 1 : 4096;
+    return detail::read_up_to(count, expected, [&](std::size_t filled, std::span<char> room) {
+        return detail::read_some(handle_, offset + filled, room);
+    });
 }
 
 IoResult<std::string> read_file_start(const Path& path, std::size_t count) {

@@ -50,9 +50,11 @@ bool belongs_to_this_user(const Path& path);
 /// opened, never by following a link and opening the name again:
 /// - "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N" name a descriptor that
 ///   this program was started with, written through as it stands, also when it was sent to a file. Naming
-///   one that the program opened itself, or none, is refused with `InvalidInput`;
+///   one that the program opened itself, or none, is refused with `InvalidInput`. They are read from the
+///   working folder, so that "fd/3" in /dev is "/dev/fd/3";
 /// - a pipe, terminal or other device that is no link, this user's or the empty device, is written through
-///   what was opened;
+///   what was examined, opened only once it was judged; a pipe waits for its reader;
+/// - a folder is refused with `IsADirectory`;
 /// - anything else, a link or a file of another user included, is replaced by a new private file, as
 ///   `write_file_atomically` does.
 /// On Windows there are no such names, and every path takes the last way.
@@ -116,8 +118,9 @@ IoResult<std::string> read_text_file(const Path& path, std::size_t limit = defau
 
 /// `read_text_file`, but where `path` names a descriptor that this program was started with, as
 /// `PrivateDestination` tells them ("/dev/stdin"), that descriptor is read from where it stands to its end,
-/// waiting for the bytes of a pipe or terminal. Naming one that the program opened itself is refused with
-/// `InvalidInput`. On Windows it is `read_text_file`.
+/// waiting for the bytes of a pipe or terminal; a named pipe or a terminal is read to its end as well, once
+/// a writer comes. Naming a descriptor that the program opened itself is refused with `InvalidInput`. On
+/// Windows it is `read_text_file`.
 IoResult<std::string> read_text_from(const Path& path, std::size_t limit = default_read_limit);
 
 /// `read_file` of what `FileReader::open_own` opens.

@@ -179,11 +179,25 @@ TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlo
     EXPECT_EQ(to_another.output, "Memoria exportada: 1 entradas → /dev/fd/3\n");
     EXPECT_EQ(exported_contents(must(read_file("other.json"))), memories);
 
+    // A name of a descriptor relative to the working folder is one too.
+    for (const char* name : {"fd/1", "./fd/1"}) {
+        SCOPED_TRACE(name);
+        const ProcessOutput relative =
+            run_in_shell(fmt::format("cd /dev && exec '{{orvad}}' memory export {}", name));
+        EXPECT_EQ(relative.status.code, 0) << relative.error_output;
+        EXPECT_EQ(exported_contents(relative.output), memories);
+    }
+
     // Read to its end, also when the writer is slow.
     const ProcessOutput from_pipe =
         run_in_shell("(sleep 0.3; cat sent.json) | exec '{orvad}' memory import /dev/stdin");
     EXPECT_EQ(from_pipe.status.code, 0) << from_pipe.error_output;
     EXPECT_EQ(from_pipe.output, "Memoria importada: 1 entradas desde /dev/stdin\n");
+    ASSERT_EQ(::mkfifo("named", 0600), 0);
+    const ProcessOutput from_named = run_in_shell(
+        "(sleep 0.3; exec timeout 5 sh -c 'cat sent.json >named' 2>&-) & exec '{orvad}' memory import named");
+    EXPECT_EQ(from_named.status.code, 0) << from_named.error_output;
+    EXPECT_EQ(from_named.output, "Memoria importada: 1 entradas desde named\n");
 }
 
 // Only what the command was handed is its own: the memory database's descriptors are not.

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -154,11 +156,19 @@ TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     EXPECT_EQ(read_text_from(file).value(), "kept");
     EXPECT_TRUE(PrivateDestination::open("/dev/stdout").value().is_standard_output());
 
+    // A pipe of this user's waits for its reader, who may come later.
     const Path pipe = root / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    int reader = -1;
+    std::jthread late_reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    });
+    const auto opened = PrivateDestination::open(pipe);
+    late_reader.join();
+    ASSERT_TRUE(opened) << opened.error().text();
     ASSERT_GE(reader, 0);
-    const PrivateDestination piped = PrivateDestination::open(pipe).value();
+    const PrivateDestination& piped = *opened;
     EXPECT_FALSE(piped.is_standard_output());
     EXPECT_TRUE(piped.write("piped"));
     std::array<char, 16> got{};

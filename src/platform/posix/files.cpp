@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -100,7 +99,9 @@ bool is_everybodys_device(const Status& status) {
 /// The descriptor that `path`, as written, names: "/dev/stdout", "/dev/fd/3" or "/proc/self/fd/3"; -1 for
 /// another name in those folders.
 std::optional<int> descriptor_named(const Path& path) {
-    const std::string name = path.lexically_normal().string();
+    // Relative to the working folder, as "fd/3" in /dev.
+    std::error_code unknown;
+    const std::string name = std::filesystem::absolute(path, unknown).lexically_normal().string();
     constexpr std::array standard{"/dev/stdin", "/dev/stdout", "/dev/stderr"};
     if (const auto found = std::ranges::find(standard, name); found != standard.end()) {
         return static_cast<int>(found - standard.begin());
@@ -134,6 +135,23 @@ IoResult<std::size_t> read_on(const NativeHandle& stream, std::span<char> room) 
         if (errno != EAGAIN) return last_error();
         TRY(wait_for(stream, POLLIN));
     }
+}
+
+/// Opens the very file that `examined`, opened with O_PATH, holds; a pipe waits for its other end, as a
+/// shell's redirection would.
+IoResult<NativeHandle> open_examined(const NativeHandle& examined, int flags) {
+    const std::string itself = fmt::format("/proc/self/fd/{}", descriptor(examined));
+    const int opened = uninterrupted([&] { return ::open(itself.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
+    TRY(check(opened));
+    return NativeHandle(opened);
+}
+
+/// The text of a pipe or terminal, from where it stands to its end.
+IoResult<std::string> read_stream_text(const NativeHandle& stream, std::size_t limit) {
+    auto bytes =
+        TRY(detail::read_up_to(detail::past_limit(limit), 4096,
+                               [&](std::size_t, std::span<char> room) { return read_on(stream, room); }));
+    return detail::valid_text(TRY(detail::within_limit(std::move(bytes), limit)));
 }
 
 /// A copy of the descriptor that `path`, as written, names, which shares its position; nothing for a name
@@ -198,21 +216,20 @@ IoResult<PrivateDestination> PrivateDestination::open(const Path& path) {
         const bool standard_output = is_same_file(descriptor(*inherited), STDOUT_FILENO);
         return PrivateDestination(path, *std::move(inherited), standard_output);
     }
-    auto opened = open_file(path, O_WRONLY | O_NOFOLLOW);
-    if (!opened) {
-        const IoError& error = opened.error();
-        const bool replaceable = error.code == ELOOP || error.code == EACCES || error.nothing_at_path();
-        if (replaceable) return PrivateDestination(path, {}, false);
-        return fail(error);
-    }
-    // What was opened is judged, not the name, which may lead elsewhere by now.
+    // Only examined, so that nothing there is started by an opening, and a link is itself what is opened.
+    auto examined = open_file(path, O_PATH | O_NOFOLLOW);
+    if (!examined && examined.error().nothing_at_path()) return PrivateDestination(path, {}, false);
+    const NativeHandle judged = TRY(std::move(examined));
     Status status{};
-    TRY(check(::fstat(descriptor(*opened), &status)));
+    TRY(check(::fstat(descriptor(judged), &status)));
+    if (S_ISDIR(status.st_mode)) return fail(IoError::from_os(EISDIR));
     if (!is_stream(status.st_mode) || (status.st_uid != ::geteuid() && !is_everybodys_device(status))) {
         return PrivateDestination(path, {}, false);
     }
-    const bool standard_output = is_same_file(descriptor(*opened), STDOUT_FILENO);
-    return PrivateDestination(path, *std::move(opened), standard_output);
+    // What was judged is opened, not the name, which may lead elsewhere by now.
+    NativeHandle stream = TRY(open_examined(judged, O_WRONLY));
+    const bool standard_output = is_same_file(descriptor(stream), STDOUT_FILENO);
+    return PrivateDestination(path, std::move(stream), standard_output);
 }
 
 IoResult<> PrivateDestination::write(std::string_view bytes) const {
@@ -221,23 +238,13 @@ IoResult<> PrivateDestination::write(std::string_view bytes) const {
 }
 
 IoResult<std::string> read_text_from(const Path& path, std::size_t limit) {
-    const auto inherited = TRY(inherited_descriptor(path));
-    if (!inherited) return read_text_file(path, limit);
-    // One byte beyond the limit tells a stream that exceeds it.
-    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
-    std::string bytes;
-    std::size_t filled = 0;
-    for (;;) {
-        bytes.resize(std::min(most, std::max<std::size_t>(4096, 2 * filled)));
-        const auto got = TRY(read_on(*inherited, std::span(bytes).subspan(filled)));
-        if (got == 0) break;
-        filled += got;
-        if (filled > limit) {
-            return fail(IoError{IoError::Kind::TooLarge, fmt::format("file is larger than {} bytes", limit)});
-        }
-    }
-    bytes.resize(filled);
-    return detail::valid_text(std::move(bytes));
+    // As the program that handed it over left it.
+    if (const auto inherited = TRY(inherited_descriptor(path))) return read_stream_text(*inherited, limit);
+    const NativeHandle examined = TRY(open_file(path, O_PATH));
+    Status status{};
+    TRY(check(::fstat(descriptor(examined), &status)));
+    if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return read_text_file(path, limit);
+    return read_stream_text(TRY(open_examined(examined, O_RDONLY)), limit);
 }
 
 IoResult<Path> canonical_path(const Path& path) {
