@@ -108,16 +108,20 @@ Task<> until_withdrawn(BridgeState& state, PresentedCredentials presented, AuthI
     }
 }
 
-Task<Response> refuse_pages_of_other_sites(Credentials& credentials, Request& request, Next next) {
-    if (is_page_of_another_site(request) && !is_open_to_every_page(request.method, request.path) &&
-        !co_await names_somebody(credentials, request)) {
-        co_return to_response(
-            FlatError{"una página de otro sitio no puede hacer esta petición", "FOREIGN_ORIGIN", 403});
-    }
-    co_return co_await next();
+Task<bool> may_act_from_another_site(Credentials& credentials, const Request& request) {
+    co_return is_open_to_every_page(request.method, request.path) ||
+        co_await names_somebody(credentials, request);
+}
+
+Response foreign_origin_refusal() {
+    return to_response(
+        FlatError{"una página de otro sitio no puede hacer esta petición", "FOREIGN_ORIGIN", 403});
 }
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
+    // Asked here rather than in a gate of its own, which every request would pay for.
+    if (is_page_of_another_site(request) && !co_await may_act_from_another_site(state.credentials, request))
+        co_return foreign_origin_refusal();
     if (is_public(request.method, request.path)) co_return co_await next();
 
     auto caller = co_await judge_caller(state, presented_credentials(request));

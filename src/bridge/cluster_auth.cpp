@@ -1,7 +1,9 @@
 #include "bridge/cluster_auth.h"
 
 #include "bridge/api_error.h"
+#include "bridge/auth_middleware.h"
 #include "bridge/judged_body.h"
+#include "bridge/local_caller.h"
 #include "cluster/headers.h"
 #include "identity/key_store.h"
 
@@ -75,6 +77,8 @@ Task<Result<void, Refusal>> judge_again(const Credentials& credentials, Request&
 }  // namespace
 
 Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next) {
+    if (is_page_of_another_site(request) && !co_await may_act_from_another_site(cluster.credentials, request))
+        co_return foreign_origin_refusal();
     if (request.path == "/api/v1/cluster/status") co_return co_await next();
 
     if (request.path.starts_with("/api/v1/cluster/join/")) {

@@ -1,6 +1,5 @@
 #include "bridge/cluster_routes.h"
 
-#include "bridge/auth_middleware.h"
 #include "bridge/cluster_auth.h"
 #include "bridge/handlers/cluster.h"
 #include "bridge/handlers/cluster_join.h"
@@ -28,9 +27,7 @@ const RouteFor<ClusterState> routes[] = {
 }  // namespace
 
 void add_cluster_routes(Router& router, ClusterState& cluster) {
-    const MiddlewareChain gate{allow_any_origin,
-                               std::bind_front(refuse_pages_of_other_sites, std::ref(cluster.credentials)),
-                               std::bind_front(cluster_auth, std::ref(cluster))};
+    const MiddlewareChain gate{allow_any_origin, std::bind_front(cluster_auth, std::ref(cluster))};
     router.add(routes, cluster, gate);
     router.set_fallback_middleware(gate);
 }

@@ -50,9 +50,7 @@ void mount_ui(Router& router) {
 }  // namespace
 
 Router build_router(BridgeState& state) {
-    const MiddlewareChain gate{allow_any_origin,
-                               std::bind_front(refuse_pages_of_other_sites, std::ref(state.credentials)),
-                               std::bind_front(auth_middleware, std::ref(state))};
+    const MiddlewareChain gate{allow_any_origin, std::bind_front(auth_middleware, std::ref(state))};
     Router router;
     router.add(api_routes(), state, gate);
     router.set_fallback_middleware(gate);

@@ -126,7 +126,7 @@ private:
         return replies;
     }
 
-    /// What `refuse_pages_of_other_sites` lets through whatever the bearer.
+    /// What `may_act_from_another_site` lets through whatever the bearer.
     static bool is_open_to_other_sites(const Operation& operation) {
         return operation.path.starts_with("/api-doc/") ||
                is_open_to_every_page(operation.method, operation.path);
