@@ -42,7 +42,8 @@ std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
 }
 
 /// Whom the bearer, or the event stream's query token, stands for at this moment; nobody without either.
-Task<std::optional<TokenHolder>> holder_of(Credentials& credentials, PresentedCredentials presented) {
+/// Awaited at once by its callers, which keep `presented`: every request passes here.
+Task<std::optional<TokenHolder>> holder_of(Credentials& credentials, const PresentedCredentials& presented) {
     std::optional<TokenHolder> caller;
     if (presented.bearer) caller = credentials.recognise(*presented.bearer);
     // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
