@@ -239,6 +239,8 @@ ASYNC_TEST_F(Actor, AnAbortedRunPublishesNothingMore) {
                    {.session_id = id}, {.prompt = "Hola"});
     const auto relay = spawn(run.relay());
     CO_ASSERT(co_await eventually([&] { return published > room; }));
+    // The run waits for its reader now; what it published before reaches the listener meanwhile.
+    co_await sleep_for(20ms);
 
     const auto before = published;
     reader.try_receive();
