@@ -38,6 +38,18 @@ protected:
         return pair_through(daemon, name, approver);
     }
 
+    /// What `request` gets when a page of `origin` sends it; with none where `origin` is empty.
+    Reply send_from(std::string_view origin, ClientRequest request) const {
+        if (!origin.empty()) request.headers.add("origin", std::string(origin));
+        return daemon.send(std::move(request));
+    }
+
+    /// The refusal of a page of another site.
+    static Json foreign_origin_refusal() {
+        return {{"error", "FOREIGN_ORIGIN"},
+                {"message", "una página de otro sitio no puede hacer esta petición"}};
+    }
+
     /// What the asker of `code` learns of it.
     Reply poll(const std::string& code) const { return daemon.get(auth("pair/status/" + code), no_token); }
 

@@ -199,13 +199,9 @@ TEST_F(Identity, PagesOfOtherSitesAreRefusedOnTheRoutesOpenWithoutAToken) {
          200},
     };
     const auto send = [&](const OpenRoute& route, std::string_view origin, const Token& token) {
-        ClientRequest request = route.request(token);
-        if (!origin.empty()) request.headers.add("origin", std::string(origin));
-        return daemon.send(std::move(request));
+        return send_from(origin, route.request(token));
     };
-
-    const Json refused{{"error", "FOREIGN_ORIGIN"},
-                       {"message", "una página de otro sitio no puede hacer esta petición"}};
+    const Json refused = foreign_origin_refusal();
     const std::string other_port = fmt::format("http://127.0.0.1:{}", daemon.port() + 1);
     for (const auto* origin : {"https://evil.example", "null", "http://localhost:3000", other_port.c_str()}) {
         for (const OpenRoute& route : routes) {
@@ -281,13 +277,9 @@ TEST_F(Identity, APageOfAnotherSiteIsNobodyButOnTheHealthRoutesUnlessItsTokenNam
          }},
     };
     const auto send = [&](const GuestRoute& route, std::string_view origin, const Token& token) {
-        ClientRequest request = route.request(token);
-        if (!origin.empty()) request.headers.add("origin", std::string(origin));
-        return daemon.send(std::move(request));
+        return send_from(origin, route.request(token));
     };
-
-    const Json refused{{"error", "FOREIGN_ORIGIN"},
-                       {"message", "una página de otro sitio no puede hacer esta petición"}};
+    const Json refused = foreign_origin_refusal();
     for (const auto* origin : {"https://evil.example", "null", "http://localhost:3000"}) {
         for (const Token& token : {Token("made-up"), no_token}) {
             for (const GuestRoute& route : routes) {
@@ -298,9 +290,8 @@ TEST_F(Identity, APageOfAnotherSiteIsNobodyButOnTheHealthRoutesUnlessItsTokenNam
             }
         }
         for (const auto* health : {"/api/v1/health", "/global/health"}) {
-            ClientRequest request = daemon.request(Method::Get, health, {}, no_token);
-            request.headers.add("origin", origin);
-            EXPECT_EQ(daemon.send(std::move(request)).status, 200) << health << " " << origin;
+            EXPECT_EQ(send_from(origin, daemon.request(Method::Get, health, {}, no_token)).status, 200)
+                << health << " " << origin;
         }
     }
     EXPECT_EQ(model.request_count(), 0);
