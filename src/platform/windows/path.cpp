@@ -20,4 +20,8 @@ std::string to_generic_utf8(const Path& path) {
     return text;
 }
 
+bool is_within(const Path& path, const Path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
 }  // namespace orva
