@@ -11,6 +11,8 @@ namespace {
 using enum WorkspaceError::Kind;
 
 constexpr bool has_windows_names = Path::preferred_separator == '\\';
+/// In UTF-16 code units, on every file system that Windows writes.
+constexpr std::size_t longest_windows_name = 255;
 
 auto outside(std::string_view path) {
     return workspace_failure(Invalid, "PATH_OUTSIDE_WORKSPACE", "path is outside the workspace: {}", path);
@@ -65,6 +67,10 @@ WorkspaceResult<Path> Sandbox::relative(std::string_view path) const {
     auto name = std::next(absolute.begin(), std::distance(root_.begin(), root_.end()));
     for (; name != absolute.end() && !name->empty(); ++name) {
         if (has_windows_names && is_special_on_windows(to_utf8(*name))) return outside(path);
+        // Not every system says so: some answer that nothing has that name.
+        if (has_windows_names && name->native().size() > longest_windows_name) {
+            return workspace_failure(Invalid, "INVALID_PATH", "invalid path: {}: a name is too long", path);
+        }
         inside /= *name;
     }
     return inside;

@@ -24,7 +24,8 @@ IoError::Kind kind_of(int code) {
     case ENOTDIR: return NotADirectory;
     case EISDIR: return IsADirectory;
     case ENOTEMPTY: return DirectoryNotEmpty;
-    case EINVAL: return InvalidInput;
+    case EINVAL:
+    case ENAMETOOLONG: return InvalidInput;
     case EFBIG: return TooLarge;
     case EADDRNOTAVAIL: return AddressUnavailable;
     default: return Other;
