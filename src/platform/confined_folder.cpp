@@ -83,7 +83,8 @@ IoResult<ConfinedFolder> ConfinedFolder::folder(const Path& name) const {
 
 IoResult<FileInfo> ConfinedFolder::info(const Path& name) const {
     if (name.empty()) return info_of(*held_);
-    return info_of(TRY(open_entry(name, false)));
+    // Nothing need be held for one look at the entry itself: its folder is.
+    return link_info(TRY(entry_path(name)));
 }
 
 IoResult<std::vector<FolderEntry>> ConfinedFolder::list() const {
@@ -127,12 +128,16 @@ IoResult<> ConfinedFolder::rename(const Path& name, const ConfinedFolder& to, co
 }
 
 IoResult<ConfinedFolder::Held> ConfinedFolder::open_entry(const Path& name, bool follow) const {
+    Held entry = TRY(hold(TRY(entry_path(name)), follow));
+    entry.above = held_;
+    return entry;
+}
+
+IoResult<Path> ConfinedFolder::entry_path(const Path& name) const {
     if (!is_plain_name(name) || name.has_parent_path()) {
         return fail(IoError{IoError::Kind::InvalidInput, "the entry's name is more than a name"});
     }
-    Held entry = TRY(hold(TRY(path_of(name)), follow));
-    entry.above = held_;
-    return entry;
+    return path_of(name);
 }
 
 IoResult<ConfinedEntry> ConfinedFolder::follow(const Path& name) const {

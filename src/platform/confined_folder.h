@@ -102,6 +102,9 @@ private:
     /// `name` in this folder, to be handed to the calls of "platform/files.h".
     IoResult<Path> path_of(const Path& name) const;
 
+    /// `path_of` a name that must be one entry's, not a path.
+    IoResult<Path> entry_path(const Path& name) const;
+
     std::shared_ptr<const Path> root_;
     Path relative_;
     std::shared_ptr<const Held> held_;
