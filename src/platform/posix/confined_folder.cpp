@@ -1,6 +1,7 @@
 #include "platform/confined_folder.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 
 #include <fcntl.h>
@@ -20,6 +21,10 @@ IoResult<ConfinedFolder::Held> ConfinedFolder::hold(const Path& path, bool follo
     const Path name = TRY(name_of(held));
     std::array<char, PATH_MAX> where{};
     const auto length = ::readlink(TRY(c_path(name)), where.data(), where.size());
+    // The descriptor is open: only a missing /proc leaves its name missing.
+    if (length < 0 && errno == ENOENT) {
+        return fail(IoError{IoError::Kind::Other, "/proc is not mounted, and files are reached through it"});
+    }
     TRY(check(length));
     held.where = Path(std::string(where.data(), static_cast<std::size_t>(length)));
     return held;
