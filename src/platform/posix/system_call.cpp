@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/path.h"
 
 namespace orva {
 namespace {
@@ -80,10 +81,8 @@ void keep_private_below(const Path& folder) {
 bool posix::is_kept_private(const Path& path) {
     if (private_folders().empty()) return false;
     const auto normal = normal_path(path);
-    return normal && std::ranges::any_of(private_folders(), [&](const Path& folder) {
-               return std::mismatch(folder.begin(), folder.end(), normal->begin(), normal->end()).first ==
-                      folder.end();
-           });
+    return normal && std::ranges::any_of(private_folders(),
+                                         [&](const Path& folder) { return is_within(*normal, folder); });
 }
 
 IoResult<NativeHandle> posix::open_file(const Path& path, int flags, mode_t mode) {
