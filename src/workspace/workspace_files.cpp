@@ -135,6 +135,17 @@ WorkspaceResult<> remove_entry(const Sandbox& sandbox, const std::string& path) 
     return told_if_failed(entry.folder.remove_tree(entry.name), path, deleting);
 }
 
+/// Where the folder `folder` lies below the root, as far as it exists: what is missing on the way is no link.
+WorkspaceResult<Path> lies_at(const Sandbox& sandbox, const Path& folder, Failure failure) {
+    if (folder.empty()) return Path();
+    const auto found = sandbox.locate(to_generic_utf8(folder), {.follow_last = true}, failure);
+    if (!found && found.error().kind != NotFound) return fail(found.error());
+    if (found) {
+        if (const auto reached = found->folder.folder(found->name)) return reached->relative();
+    }
+    return TRY(lies_at(sandbox, folder.parent_path(), failure)) / folder.filename();
+}
+
 WorkspaceResult<> rename_entry(const Sandbox& sandbox, const std::string& old_path,
                                const std::string& new_path) {
     constexpr Failure renaming{"RENAME_ERROR", "rename"};
@@ -146,8 +157,8 @@ WorkspaceResult<> rename_entry(const Sandbox& sandbox, const std::string& old_pa
     const ConfinedEntry from = TRY(sandbox.locate(old_path, {}, renaming));
     if (is_missing(from.folder.info(from.name))) return file_not_found(old_path);
     const Path moved = from.folder.relative() / from.name;
-    // Once before any folder is made for it, and once where its links have led.
-    if (is_within(asked_to.parent_path(), moved)) return into_itself();
+    // Once before any folder is made for it, and once where the folders made lie.
+    if (is_within(TRY(lies_at(sandbox, asked_to.parent_path(), renaming)), moved)) return into_itself();
     const ConfinedEntry to =
         TRY(sandbox.locate(new_path, {.create_folders = true}, {"RENAME_ERROR", "create the folder of"}));
     if (is_within(to.folder.relative(), moved)) return into_itself();

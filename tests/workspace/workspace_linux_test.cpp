@@ -86,6 +86,24 @@ ASYNC_TEST_F(Workspace, LinksThatStayInsideTheRootLeadWhereTheyLead) {
     EXPECT_TRUE(co_await files.exists("absolute/b.txt"));
 }
 
+ASYNC_TEST_F(Workspace, AFolderIsNeverMovedIntoItselfNorIsAnythingMadeForThatButALinkToItMayMoveIntoIt) {
+    must(create_folders("d/e"));
+    std::filesystem::create_symlink("d", "to-d");
+    for (const auto& [from, to] : {std::pair{"d", "d/e/f"},
+                                   {"d", "d/new/x"},
+                                   {"d", "to-d/new/x"},
+                                   {"to-d/e", "d/e/new/x"},
+                                   {"to-d/e", "to-d/e/new/x"}}) {
+        SCOPED_TRACE(fmt::format("{} to {}", from, to));
+        EXPECT_EQ((co_await files.rename(from, to)).error().code, "BAD_REQUEST");
+    }
+    EXPECT_FALSE(path_exists("d/new"));
+    EXPECT_FALSE(path_exists("d/e/new"));
+
+    must(co_await files.rename("to-d", "to-d/link"));
+    EXPECT_EQ(must(link_info("d/link")).kind, FileKind::Link);
+}
+
 ASYNC_TEST_F(Workspace, ACommandIsEndedWithItsChildrenAtTheTimeLimit) {
     const Terminal terminal{.time_limit = 2s};
     EXPECT_EQ((co_await terminal.run_line("sleep 100 & echo $! >pid; wait")).error().code, "TIMEOUT");
