@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "tests/support/daemon.h"
 #include "tests/support/sample_files.h"
@@ -102,6 +103,23 @@ TEST_F(SwappedLink, NoFileRouteReachesWhatALinkSwappedInDuringItsRequestLeadsTo)
     if (!answers.contains("delete 200")) made.insert("victim");
     EXPECT_EQ(names_in("ws/race"), made);
     for (const auto& [answer, count] : answers) std::cout << answer << ": " << count << "\n";
+}
+
+TEST(WorkspaceRoutes, WhatTheyMakeInTheProgramsOwnFolderIsPrivateAsAllElseThere) {
+    const Daemon daemon;  // The workspace holds the profile, and so the program's own folder.
+    EXPECT_EQ(daemon.post("/api/v1/files/write", {{"path", ".orva/new/deep.txt"}, {"content", "x"}}).status,
+              200);
+    EXPECT_EQ(daemon.post("/api/v1/files/create", {{"path", ".orva/made"}, {"type", "directory"}}).status,
+              200);
+    EXPECT_EQ(daemon.post("/api/v1/files/create", {{"path", ".orva/empty.txt"}}).status, 200);
+    for (const auto& [path, mode] : {std::pair{".orva/new", 0700},
+                                     {".orva/new/deep.txt", 0600},
+                                     {".orva/made", 0700},
+                                     {".orva/empty.txt", 0600}}) {
+        struct stat status{};
+        ASSERT_EQ(::stat(path, &status), 0) << path;
+        EXPECT_EQ(status.st_mode & 0777, mode) << path;
+    }
 }
 
 }  // namespace

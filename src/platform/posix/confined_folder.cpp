@@ -1,11 +1,6 @@
 #include "platform/confined_folder.h"
 
-#include <array>
-#include <cerrno>
-#include <climits>
-
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/posix/system_call.h"
 
@@ -18,15 +13,7 @@ using namespace posix;
 // "/proc/self/fd/N/name", which no rename of the folder or above it can turn elsewhere.
 IoResult<ConfinedFolder::Held> ConfinedFolder::hold(const Path& path, bool follow) {
     Held held{.handle = TRY(open_file(path, O_PATH | (follow ? 0 : O_NOFOLLOW)))};
-    const Path name = TRY(name_of(held));
-    std::array<char, PATH_MAX> where{};
-    const auto length = ::readlink(TRY(c_path(name)), where.data(), where.size());
-    // The descriptor is open: only a missing /proc leaves its name missing.
-    if (length < 0 && errno == ENOENT) {
-        return fail(IoError{IoError::Kind::Other, "/proc is not mounted, and files are reached through it"});
-    }
-    TRY(check(length));
-    held.where = Path(std::string(where.data(), static_cast<std::size_t>(length)));
+    held.where = TRY(name_of_descriptor(descriptor(held.handle)));
     return held;
 }
 
