@@ -23,6 +23,10 @@ std::string to_utf8(const Path& path);
 /// `to_utf8` with "/" between the components on every system.
 std::string to_generic_utf8(const Path& path);
 
+/// Whether `path` is `folder` or lies below it, going by their components alone, which match where the
+/// system takes them for the same name: on Windows, whatever their letter case.
+bool is_within(const Path& path, const Path& folder);
+
 /// What follows the last "." of a file name; empty when there is none, or only a leading one.
 inline std::string_view extension_of(std::string_view name [[clang::lifetimebound]]) {
     const auto dot = name.rfind('.');

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <algorithm>
+
 #include "support/utf8.h"
 
 namespace orva {
@@ -14,6 +16,10 @@ std::string to_utf8(const Path& path) {
 
 std::string to_generic_utf8(const Path& path) {
     return to_utf8(path);
+}
+
+bool is_within(const Path& path, const Path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
 }  // namespace orva
