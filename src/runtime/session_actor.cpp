@@ -21,7 +21,9 @@ Task<> SessionActor::session_actor_loop(Receiver<SessionCommand> commands) {
         } else if (auto* messages = std::get_if<SendMessages>(&*command)) {
             co_await run(order_for(std::move(*messages)), commands);
         } else if (auto* response = std::get_if<ToolResponse>(&*command)) {
-            response->reply.send(keep_late_response(*response));
+            response->reply.send(response->only_if_awaited
+                                     ? fail(RuntimeError::not_awaited(std::move(response->tool_call_id)))
+                                     : keep_late_response(*response));
         } else if (auto* cancel = std::get_if<Cancel>(&*command)) {
             cancel->reply.send({});
         } else {

@@ -61,6 +61,8 @@ struct ToolResponse {
     std::string tool_call_id;
     std::string output;
     bool is_error = false;
+    /// Refused with `NotAwaited`, and kept nowhere, unless a call of the active run awaits it.
+    bool only_if_awaited = false;
     CommandReply<> reply = {};
 };
 

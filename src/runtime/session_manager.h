@@ -103,6 +103,10 @@ public:
     /// Hands over a `ToolResponse`. An approval completes when the approved tool has run.
     Task<RuntimeResult<>> respond_to_session_tool_request(std::string id, std::string tool_call_id,
                                                           std::string output, bool is_error);
+    /// The same for the user's decision, which fails with `NotAwaited`, and changes nothing, unless a call of
+    /// the active run awaits it.
+    Task<RuntimeResult<>> decide_on_tool_call(std::string id, std::string tool_call_id, std::string output,
+                                              bool refused);
 
     /// For the runs to come. Nothing is stored.
     RuntimeResult<> apply_config_update(const std::string& id, ConfigUpdate update);

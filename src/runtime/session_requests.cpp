@@ -70,4 +70,12 @@ Task<RuntimeResult<>> SessionManager::respond_to_session_tool_request(std::strin
     return ask_and_persist(std::move(id), ToolResponse{std::move(tool_call_id), std::move(output), is_error});
 }
 
+Task<RuntimeResult<>> SessionManager::decide_on_tool_call(std::string id, std::string tool_call_id,
+                                                          std::string output, bool refused) {
+    return ask_and_persist(std::move(id), ToolResponse{.tool_call_id = std::move(tool_call_id),
+                                                       .output = std::move(output),
+                                                       .is_error = refused,
+                                                       .only_if_awaited = true});
+}
+
 }  // namespace orva
