@@ -91,6 +91,7 @@ Task<> SessionActor::store_prompt() {
 }
 
 Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {
+    if (order.compose) co_await order.compose();
     const auto turn = co_await lock_history();
     info_.status = SessionStatus::Busy;
     auto* session = runtime_.sessions.find(info_.id);
@@ -151,6 +152,7 @@ SessionActor::RunOrder SessionActor::order_for(SendPrompt command) const {
                      .confirmation_window = runtime_.time_limits.confirmation},
             .events = std::move(command.events),
             .reply = std::move(command.reply),
+            .compose = std::move(command.compose),
             .crash_text = "Engine terminated without response",
             .publishes_failure = true};
 }

@@ -84,12 +84,18 @@ public:
 
     /// Runs a turn, saves the session and yields the final text. Every failure is also sent to `events`,
     /// once, and `events` is released only after the save. A prompt whose reader has left is not started.
-    /// Cancelling this wait leaves the run alone.
+    /// `compose` runs as the run begins. Cancelling this wait leaves the run alone.
     Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id, std::string prompt,
-                                                            RequestEvents events = {});
-    /// `send_prompt_to_session` without a stream, for a requester that follows the run on the bus: the
-    /// answer says whether the bus has been told of its failure. Only a failed run is, by the actor.
-    Task<RunAnswer> send_background_prompt(std::string id, std::string prompt);
+                                                            RequestEvents events = {},
+                                                            PromptComposer compose = {});
+    /// `send_prompt_to_session` without a stream, for a requester that follows the run on the bus, in two
+    /// halves. Once this one returns, the prompt waits in the session's queue ahead of whatever is asked of
+    /// the session later, such as a cancel.
+    Task<RuntimeResult<PendingRun>> queue_background_prompt(std::string id, std::string prompt,
+                                                            PromptComposer compose);
+    /// The second half: the answer says whether the bus has been told of the failure. Only a failed run is,
+    /// by the actor.
+    static Task<RunAnswer> answer_of(RuntimeResult<PendingRun> queued);
     Task<RuntimeResult<std::string>> send_messages_to_session(std::string id,
                                                               session_command::SendMessages command);
 
@@ -134,6 +140,8 @@ private:
     Task<> stop_session_actor(SessionHandle handle);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
 
+    template <class Answer, class Command>
+    Task<RuntimeResult<Receiver<Answer>>> tell(std::string id, Command command);
     template <class Answer, class Command>
     Task<RuntimeResult<Answer>> ask(std::string id, Command command);
     template <class Command>

@@ -481,6 +481,19 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
     EXPECT_EQ(last_sent(), "a b");
 }
 
+// The prompt reaches the session before its request is answered, so a cancel that follows stops its run,
+// however soon it comes.
+TEST_F(SessionsApi, ACancelRightAfterAnAsynchronousPromptStopsItsRun) {
+    model.otherwise(ModelReply().say("la", 10'000).paced(1ms));
+    const auto busy = [&] { return daemon.get(sessions + "/status").json[0]["status"] == "busy"; };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
+        EXPECT_EQ(daemon.post(route("/cancel")).body, R"({"status":"cancelled"})");
+        EXPECT_FALSE(poll_until(500ms, 5ms, busy)) << attempt;
+        EXPECT_TRUE(poll_until(5s, 5ms, [&] { return model.open_replies() == 0; })) << attempt;
+    }
+}
+
 TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {
     const Json reported = {{"error", {{"message", "Incorrect API key"}, {"code", "invalid_api_key"}}}};
     const std::pair<std::vector<ModelReply>, std::string> cases[] = {
