@@ -59,14 +59,16 @@ public:
     EventBus& event_bus() const { return event_bus_; }
     const std::shared_ptr<SessionStorage>& storage() const { return storage_; }
 
-    /// Starts the session, announces it and stores its row. A store that refuses is only logged.
-    Task<SessionInfo> create_session(SessionConfig config, std::optional<std::string> workspace_id = {});
+    /// Stores the session's row, then starts the session and announces it. A store that refuses leaves
+    /// nothing made.
+    Task<RuntimeResult<SessionInfo>> create_session(SessionConfig config,
+                                                    std::optional<std::string> workspace_id = {});
 
     /// Starts every stored session whose history can be read. Failures are logged.
     Task<> restore_sessions();
 
-    /// Saves the session, ends its run and its actor, announces that, and deletes it from the store. An id
-    /// that is not live is only deleted from the store.
+    /// Saves the session, deletes it from the store, and then ends its run and its actor and announces that.
+    /// An id that is not live is only deleted from the store; a store that refuses changes nothing.
     Task<RuntimeResult<>> destroy_session(std::string id);
 
     std::optional<SessionInfo> get_session_info(const std::string& id) const;
@@ -138,6 +140,7 @@ private:
 
     SessionInfo start_session_actor(const SessionConfig& config);
     Task<> stop_session_actor(SessionHandle handle);
+    Task<RuntimeResult<>> forget_stored_session(std::string id);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
 
     template <class Answer, class Command>

@@ -23,6 +23,9 @@ TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
 
     EXPECT_FALSE(write_file(disk / "ballast", std::string(8 << 20, 'x')));
     work.disk_has_room = false;
+    const std::size_t sessions = daemon.get("/api/v1/sessions").json.size();
+    EXPECT_THAT(daemon.post("/api/v1/sessions").body, HasSubstr("database or disk is full"));
+    EXPECT_EQ(daemon.get("/api/v1/sessions").json.size(), sessions);
     const std::string large(100'000, 'a');
     EXPECT_EQ(daemon.patch(session, {{"title", large}}).status, 500);
     EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", large}}).status, 500);
