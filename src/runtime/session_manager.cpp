@@ -35,17 +35,18 @@ SessionManager::SessionManager(AgentRuntime& runtime, EventBus& event_bus,
                                std::shared_ptr<SessionStorage> storage)
     : runtime_(runtime), event_bus_(event_bus), storage_(std::move(storage)) {}
 
-Task<SessionInfo> SessionManager::create_session(SessionConfig config,
-                                                 std::optional<std::string> workspace_id) {
-    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
-    const auto info = start_session_actor(config);
-    if (!storage_) co_return info;
-
-    // The store works in order and nothing has waited yet, so the row precedes the session's first save.
-    if (const auto stored = co_await storage_->create_session(std::move(config)); !stored) {
-        log_error("[session_manager] ERROR persistiendo sesión {}: {}", info.id, stored.error());
+Task<RuntimeResult<SessionInfo>> SessionManager::create_session(SessionConfig config,
+                                                                std::optional<std::string> workspace_id) {
+    // Stored first: a session that the store refuses is started and announced nowhere. Nobody knows its id
+    // yet, so nothing else can have reached it in the meantime.
+    if (storage_) {
+        if (const auto stored = co_await storage_->create_session(config); !stored) {
+            log_error("[session_manager] ERROR persistiendo sesión {}: {}", config.id, stored.error());
+            co_return fail(store_failure(stored.error()));
+        }
     }
-    co_return info;
+    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
+    co_return start_session_actor(config);
 }
 
 Task<> SessionManager::restore_sessions() {
@@ -70,15 +71,25 @@ Task<> SessionManager::restore_sessions() {
 
 Task<RuntimeResult<>> SessionManager::destroy_session(std::string id) {
     CO_TRY(co_await persist_session(id));
+    CO_TRY(co_await forget_stored_session(id));
     if (auto entry = handles_.extract(id)) {
         const auto owner_key = entry.mapped().actor->info().owner_key;
-        runtime_.sessions.unregister_session(id);
         co_await stop_session_actor(std::move(entry.mapped()));
         runtime_.todos.forget(id);
         event_bus_.publish_event(domain_event::SessionDestroyed{id}, owner_key);
     }
-    if (!storage_) co_return RuntimeResult<>();
-    co_return (co_await storage_->delete_session(id)).map_error(store_failure);
+    co_return RuntimeResult<>();
+}
+
+// With no save in between: a store that refuses leaves the session as it was, and one that deletes it is
+// given nothing more of it, since the live session goes too.
+Task<RuntimeResult<>> SessionManager::forget_stored_session(std::string id) {
+    const auto actor = find_actor(id);
+    std::optional<AsyncMutex::Guard> turn;
+    if (actor) turn.emplace(co_await actor->lock_history());
+    if (storage_) CO_TRY((co_await storage_->delete_session(id)).map_error(store_failure));
+    if (actor) runtime_.sessions.unregister_session(id);
+    co_return RuntimeResult<>();
 }
 
 SessionInfo SessionManager::start_session_actor(const SessionConfig& config) {
