@@ -1,7 +1,11 @@
+#include <mutex>
+#include <ranges>
+
 #include "async/polling.h"
 #include "identity/devices.h"
 #include "support/encoding.h"
 #include "support/gzip.h"
+#include "support/text.h"
 #include "tests/daemon/cluster_fixture.h"
 
 namespace orva::test {
@@ -153,7 +157,8 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
     const std::string id = daemon.create_session();
     const std::string prompt_path = fmt::format("/api/v1/sessions/{}/prompt", id);
     SessionSyncItem theirs = fresh_session(id, "from the other body");
-    theirs.updated_at = "2999-01-01T00:00:00.000Z";
+    // Later than the turn that is to end first.
+    theirs.updated_at = format_utc_timestamp(current_timestamp() + 30s);
 
     EventReader run = daemon.post_events(prompt_path, {{"prompt", "hola"}});
     ASSERT_TRUE(poll_until(20s, 1ms, [&] { return model.request_count() == 1; }));
@@ -166,6 +171,78 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
     EXPECT_THAT(
         daemon.get(cluster_sessions_path).body,
         testing::AllOf(HasSubstr(R"("content":"from the other body")"), HasSubstr(R"("content":"dos")")));
+}
+
+/// A kiosk whose master's clock is a day ahead, and whose own is right.
+struct ClusterClock : testing::Test {
+    ClusterClock() {
+        shared.updated_at = format_utc_timestamp(current_timestamp() + 24h);
+        master.otherwise([this](const ModelRequest& request) { return answer(request); });
+        must(create_folders(".orva"));
+        must(write_file(".orva/join.json",
+                        to_text(Json{{"node_token", node_token},
+                                     {"owner_hash", "the-owner"},
+                                     {"master_url", *strip_suffix(master.base_url(), "/v1")},
+                                     {"device_name", "Kiosk"}})));
+    }
+
+    ModelReply answer(const ModelRequest& request) {
+        if (request.path == cluster_status_path) return document({{"owner_hash", "the-owner"}});
+        if (request.path == cluster_sessions_path && request.body.is_array()) {
+            const std::scoped_lock lock(mutex);
+            pushed.push_back(must(read_record<SyncItems>(to_text(request.body))));
+            return document({{"applied", 0}});
+        }
+        if (request.path == cluster_sessions_path) return document(to_json(SyncItems{shared}));
+        return ModelReply().status(404);
+    }
+
+    static ModelReply document(const Json& json) { return ModelReply().raw(to_text(json)).whole(); }
+
+    /// The latest copy of the shared session that the kiosk sent.
+    std::optional<SessionSyncItem> sent() {
+        const std::scoped_lock lock(mutex);
+        for (const SyncItems& items : std::views::reverse(pushed)) {
+            for (const SessionSyncItem& item : items) {
+                if (item.id == shared.id) return item;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// A change starts a cycle, which spares the test the wait for the timer.
+    void hurry() const { push(*kiosk, {fresh_session("tick", "")}, node_token); }
+
+    const std::string node_token = "node-token";
+    SessionSyncItem shared = fresh_session("shared", "from the clock ahead");
+    ModelServer master;
+    std::mutex mutex;
+    std::vector<SyncItems> pushed;
+    ModelServer model{says("respuesta")};
+    std::optional<Daemon> kiosk;
+};
+
+TEST_F(ClusterClock, ATurnMadeHereOutlastsACopyStampedADayAhead) {
+    kiosk.emplace();
+    kiosk->use_model(model);
+    const auto stamp = [&] { return synced_stamps(kiosk->get(cluster_sessions_path))[shared.id]; };
+    ASSERT_TRUE(poll_until(20s, 100ms, [&] { return hurry(), !stamp().empty(); }));
+    const std::string taken = stamp();
+    EXPECT_LE(taken, format_utc_timestamp(current_timestamp() + 1min));
+    EXPECT_TRUE(contains(kiosk->output(), "La sesión 'shared' llega con hora"));
+
+    // Only a session that was there at the start can be prompted.
+    kiosk->restart();
+    kiosk->post_events("/api/v1/sessions/shared/prompt", {{"prompt", "hola"}}).rest();
+    EXPECT_GT(stamp(), taken);
+    const std::size_t requests = master.request_count();
+    ASSERT_TRUE(poll_until(20s, 100ms, [&] { return hurry(), master.request_count() > requests + 8; }));
+
+    EXPECT_EQ(kiosk->get("/api/v1/sessions/shared/messages").json.back()["content"], "respuesta");
+    const auto last_sent = sent();
+    ASSERT_TRUE(last_sent);
+    EXPECT_EQ(last_sent->messages.back().content, "respuesta");
+    EXPECT_GT(last_sent->updated_at, taken);
 }
 
 }  // namespace
