@@ -173,6 +173,31 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
         testing::AllOf(HasSubstr(R"("content":"from the other body")"), HasSubstr(R"("content":"dos")")));
 }
 
+TEST(ClusterOwner, ASetUpAndALogoutReachTheClusterAtOnce) {
+    const Daemon daemon;
+    const auto status = [&] {
+        ClientRequest request = daemon.request(Method::Get, cluster_status_path, {}, no_token);
+        request.headers.add("x-orva-challenge", "abc");
+        return daemon.send(std::move(request));
+    };
+    EXPECT_FALSE(status().json.contains("owner_hash"));
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/setup", {{"kind", "random"}}).status, 200);
+    const auto owner =
+        must(read_record<KeyStore>(must(read_file(daemon.folder() / "keys" / "master_key.json"))));
+    const std::string node_token = derive_node_token(owner.key);
+    const Reply owned = status();
+    EXPECT_EQ(owned.json["owner_hash"], key_fingerprint(owner.key));
+    EXPECT_EQ(owned.header("x-orva-proof"), hex_encode(hmac_sha256(node_token, "abc|127.0.0.1:7779")));
+    EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 200);
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/logout").status, 200);
+    const Reply ownerless = status();
+    EXPECT_FALSE(ownerless.json.contains("owner_hash"));
+    EXPECT_EQ(ownerless.header("x-orva-proof"), "");
+    EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 401);
+}
+
 /// A kiosk whose master's clock is a day ahead, and whose own is right.
 struct ClusterClock : testing::Test {
     ClusterClock() {
