@@ -173,6 +173,20 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
         testing::AllOf(HasSubstr(R"("content":"from the other body")"), HasSubstr(R"("content":"dos")")));
 }
 
+TEST_F(ClusterRoutes, ASessionThatArrivesCanBePromptedAtOnce) {
+    const ModelServer model{says("respuesta")};
+    daemon.use_model(model);
+    EXPECT_EQ(push(daemon, {fresh_session("arrived", "from the other body")})["applied"], 1);
+
+    EXPECT_EQ(daemon.get("/api/v1/sessions/arrived").json["id"], "arrived");
+    daemon.post_events("/api/v1/sessions/arrived/prompt", {{"prompt", "hola"}}).rest();
+    std::vector<std::string> contents;
+    for (const Json& message : daemon.get("/api/v1/sessions/arrived/messages").json) {
+        if (message["role"] != "system") contents.push_back(message.value("content", ""));
+    }
+    EXPECT_THAT(contents, ElementsAre("from the other body", "hola", "respuesta"));
+}
+
 TEST(ClusterOwner, ASetUpAndALogoutReachTheClusterAtOnce) {
     const Daemon daemon;
     const auto status = [&] {
@@ -256,8 +270,6 @@ TEST_F(ClusterClock, ATurnMadeHereOutlastsACopyStampedADayAhead) {
     EXPECT_LE(taken, format_utc_timestamp(current_timestamp() + 1min));
     EXPECT_TRUE(contains(kiosk->output(), "La sesión 'shared' llega con hora"));
 
-    // Only a session that was there at the start can be prompted.
-    kiosk->restart();
     kiosk->post_events("/api/v1/sessions/shared/prompt", {{"prompt", "hola"}}).rest();
     EXPECT_GT(stamp(), taken);
     const std::size_t requests = master.request_count();
