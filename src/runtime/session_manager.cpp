@@ -58,12 +58,7 @@ Task<> SessionManager::restore_sessions() {
     for (const auto& [id, error] : all->unreadable) {
         log_error("[session_manager] Failed to restore sessions: {}: {}", id, error);
     }
-    for (auto& stored : all->sessions) {
-        auto& session = runtime_.sessions.register_session(std::move(stored.config));
-        session.config.title = title_or_default(session.config);
-        session.messages = std::move(stored.messages);
-        start_session_actor(session.config);
-    }
+    for (auto& stored : all->sessions) go_live(std::move(stored));
     if (!all->sessions.empty()) {
         log_error("[session_manager] Restored {} sessions from storage", all->sessions.size());
     }
@@ -90,6 +85,13 @@ Task<RuntimeResult<>> SessionManager::forget_stored_session(std::string id) {
     if (storage_) CO_TRY((co_await storage_->delete_session(id)).map_error(store_failure));
     if (actor) runtime_.sessions.unregister_session(id);
     co_return RuntimeResult<>();
+}
+
+void SessionManager::go_live(StoredSession stored) {
+    auto& session = runtime_.sessions.register_session(std::move(stored.config));
+    session.config.title = title_or_default(session.config);
+    session.messages = std::move(stored.messages);
+    start_session_actor(session.config);
 }
 
 SessionInfo SessionManager::start_session_actor(const SessionConfig& config) {
@@ -189,8 +191,13 @@ Task<RuntimeResult<>> SessionManager::persist_session(std::string id) {
 Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
     if (!storage_) co_return MergeOutcome{};
-    const auto actor = find_actor(incoming.config.id);
-    if (!actor) co_return co_await storage_->merge_session(std::move(incoming), std::move(should_replace));
+    auto actor = find_actor(incoming.config.id);
+    if (!actor) {
+        // One by one, so that a session that arrives twice at once goes live once, with the copy stored last.
+        const auto arrival = co_await arrivals_.lock();
+        actor = find_actor(incoming.config.id);
+        if (!actor) co_return co_await merge_arrival(std::move(incoming), std::move(should_replace));
+    }
 
     const auto turn = co_await actor->lock_history();
     if (actor->info().status == SessionStatus::Busy) co_return MergeOutcome{};
@@ -199,6 +206,22 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     if (auto* session = find_session(incoming.config.id); session && outcome.applied) {
         session->messages = std::move(incoming.messages);
         session->config.title = title_or_default(incoming.config);
+    }
+    co_return outcome;
+}
+
+Task<CoreResult<MergeOutcome>> SessionManager::merge_arrival(
+    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+    const std::string id = incoming.config.id;
+    const auto outcome =
+        CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));
+    if (!outcome.applied) co_return outcome;
+    // As it would be at the next start, so that it can be prompted now.
+    auto stored = co_await storage_->load_session(id);
+    if (!stored) {
+        log_error("[session_manager] Failed to restore session {}: {}", id, stored.error());
+    } else if (!find_actor(id)) {
+        go_live(*std::move(stored));
     }
     co_return outcome;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "async/mutex.h"
 #include "async/spawn.h"
 #include "runtime/agent_runtime.h"
 #include "runtime/event_bus.h"
@@ -126,8 +127,8 @@ public:
     /// Stores the live history and status. Succeeds without a store, and for an unknown id.
     Task<RuntimeResult<>> persist_session(std::string id);
 
-    /// `SessionStorage::merge_session`, after which a live session has the new messages and title too.
-    /// Applies nothing while the session has an active run, or without a store.
+    /// `SessionStorage::merge_session`, after which a live session has the new messages and title too, and a
+    /// session that was not live is. Applies nothing while the session has an active run, or without a store.
     Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming,
                                                  std::function<bool(const StoredSession&)> should_replace);
 
@@ -138,6 +139,10 @@ private:
         TaskHandle task;
     };
 
+    /// Registers the stored session and starts its actor.
+    void go_live(StoredSession stored);
+    Task<CoreResult<MergeOutcome>> merge_arrival(IncomingSession incoming,
+                                                 std::function<bool(const StoredSession&)> should_replace);
     SessionInfo start_session_actor(const SessionConfig& config);
     Task<> stop_session_actor(SessionHandle handle);
     Task<RuntimeResult<>> forget_stored_session(std::string id);
@@ -156,6 +161,7 @@ private:
     EventBus& event_bus_;
     std::shared_ptr<SessionStorage> storage_;
     std::map<std::string, SessionHandle> handles_;
+    AsyncMutex arrivals_;  ///< Held by the merge of a session that is not live.
 };
 
 }  // namespace orva

@@ -470,20 +470,19 @@ TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
         const std::string beacon = write_beacon({.host = "10.77.0.9", .port = 7779, .score = 9999});
         must(loop.run(must(UdpSocket::bind(0)).send_to({"10.77.0.255", beacon_port}, beacon)));
     });
-    const auto role = [&] { return daemon->get(cluster_status_path).json["role"]; };
-    ASSERT_TRUE(poll_until(10s, 100ms, [&] { return role() == "Shadow"; }));
+    const auto peers = [&] { return daemon->get(cluster_status_path).json["peers"].size(); };
+    ASSERT_TRUE(poll_until(10s, 100ms, [&] { return peers() == 1; }));
     // A sanitizer needs descriptors to check a type for the first time, so the drought comes after a cycle
     // of synchronisation with the forged master has failed.
-    push(*daemon, {fresh_session("tick", "")});
-    ASSERT_TRUE(poll_until(10s, 100ms,
-                           [&] { return daemon->get(cluster_status_path).json["sync_status"] == "error"; }));
+    ASSERT_TRUE(daemon->wait_for_output("No se pudo verificar owner_hash del MASTER"));
     {
         const DescriptorDrought drought(daemon->pid());
         ASSERT_TRUE(daemon->wait_for_output("Error enumerando interfaces de red"));
         std::this_thread::sleep_for(4s);
     }
-    // The forged master is dropped once it has been silent for long enough.
-    EXPECT_TRUE(poll_until(25s, 200ms, [&] { return role() == "Master"; }));
+    // The forged master, passed over since, is dropped once it has been silent for long enough.
+    EXPECT_TRUE(poll_until(25s, 200ms, [&] { return peers() == 0; }));
+    EXPECT_EQ(daemon->get(cluster_status_path).json["role"], "Master");
 }
 
 }  // namespace
