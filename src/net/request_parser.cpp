@@ -5,6 +5,8 @@
 
 #include <boost/beast/http/basic_parser.hpp>
 
+#include "support/text.h"
+
 namespace orva {
 namespace {
 
@@ -12,19 +14,28 @@ namespace http = boost::beast::http;
 using Error = boost::beast::error_code;
 using View = boost::beast::string_view;
 
-/// "http://host/path?query", as sent to a proxy, means "/path?query".
-std::string_view without_authority(std::string_view target) {
-    const std::size_t scheme_end = target.starts_with('/') ? std::string_view::npos : target.find("://");
-    if (scheme_end == std::string_view::npos) return target;
-    return target.substr(std::min(target.find_first_of("/?", scheme_end + 3), target.size()));
+/// What a target names: its path and query as sent ("/path?query"), those of a whole URL as sent to a proxy
+/// ("http://host/path?query"), or the "*" that asks about the server itself; none for any other target.
+std::optional<std::string_view> path_and_query(std::string_view target, Method method) {
+    if (target.starts_with('/') || (target == "*" && method == Method::Options)) return target;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!equals_ignoring_ascii_case(first_bytes(target, scheme.size()), scheme)) continue;
+        const std::string_view rest = target.substr(scheme.size());
+        const std::size_t authority = std::min(rest.find_first_of("/?"), rest.size());
+        if (authority == 0) return std::nullopt;
+        return rest.substr(authority);
+    }
+    return std::nullopt;
 }
 
-void set_target(Request& request, std::string_view target) {
-    target = without_authority(target.substr(0, target.find('#')));
-    const std::size_t mark = target.find('?');
-    request.path = target.substr(0, mark);
+bool set_target(Request& request, std::string_view target) {
+    const auto named = path_and_query(target.substr(0, target.find('#')), request.method);
+    if (!named) return false;
+    const std::size_t mark = named->find('?');
+    request.path = named->substr(0, mark);
     if (request.path.empty()) request.path = "/";
-    if (mark != std::string_view::npos) request.query = target.substr(mark + 1);
+    if (mark != std::string_view::npos) request.query = named->substr(mark + 1);
+    return true;
 }
 
 }  // namespace
@@ -48,9 +59,9 @@ public:
     int version = 0;
 
 private:
-    void on_request_impl(http::verb, View method, View target, int http_version, Error&) override {
+    void on_request_impl(http::verb, View method, View target, int http_version, Error& error) override {
         request->method = orva::parse_method(method);
-        set_target(*request, target);
+        if (!set_target(*request, target)) error = http::error::bad_target;
         version = http_version;
     }
 

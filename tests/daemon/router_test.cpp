@@ -1,6 +1,7 @@
 #include "platform/path.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
+#include "tests/support/raw_client.h"
 
 namespace orva::test {
 namespace {
@@ -26,6 +27,17 @@ TEST(ApiRouter, AnswersPreflightsAndPutsCorsOnRefusals) {
     EXPECT_EQ(daemon.patch("/api/v1/projects/current").status, 405);
     EXPECT_EQ(daemon.get("/api/v1/agents/").status, 404);
     EXPECT_EQ(daemon.get("/nowhere", no_token).status, 401);
+}
+
+// Read otherwise than the client meant, this would reach a route that it never named.
+TEST(ApiRouter, RefusesATargetOrABodyThatItCannotReadAsTheClientMeantIt) {
+    const Daemon daemon;
+    const Headers owner{{"authorization", "Bearer " + daemon.token()}, {"content-type", "application/json"}};
+    const auto status_of = [&](const std::string& request) {
+        return run(raw_exchange(daemon.port(), request)).status;
+    };
+    EXPECT_EQ(status_of(request_bytes("GET x?u=http://e/api/v1/config", owner)), 400);
+    EXPECT_EQ(status_of(request_bytes("GET http://e/api/v1/config", owner)), 200);
 }
 
 TEST(ApiRouter, ServesTheFirstUiFolderThatItFindsToAnyone) {
