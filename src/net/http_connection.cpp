@@ -55,8 +55,9 @@ private:
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
         Request request{.peer = peer_, .body_source = this};
-        if (head == Head::Malformed || !parser_.read_head(link_.input(), request)) {
-            co_return co_await write_reply(link_, empty_response(400), {});
+        if (head == Head::Malformed) co_return co_await write_reply(link_, empty_response(400), {});
+        if (const auto read = parser_.read_head(link_.input(), request); !read) {
+            co_return co_await write_reply(link_, empty_response(read.error()), {});
         }
         body_asked_for_ = false;
         client_awaits_leave_ =

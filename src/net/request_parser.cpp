@@ -38,6 +38,22 @@ bool set_target(Request& request, std::string_view target) {
     return true;
 }
 
+/// Whether the codings, in all the fields that name them, are "chunked" alone: with any other there is no
+/// telling what the body holds, nor where it ends and the next request begins.
+bool is_chunked_alone(const Headers& headers) {
+    int codings = 0;
+    bool chunked = false;
+    for (const auto& [name, value] : headers) {
+        if (!equals_ignoring_ascii_case(name, "transfer-encoding")) continue;
+        for (const std::string_view coding : split(value, ',')) {
+            if (trim(coding).empty()) continue;
+            ++codings;
+            chunked = equals_ignoring_ascii_case(trim(coding), "chunked");
+        }
+    }
+    return codings == 1 && chunked;
+}
+
 }  // namespace
 
 class RequestParser::Parser final : public http::basic_parser<true> {
@@ -89,12 +105,12 @@ private:
 RequestParser::RequestParser() = default;
 RequestParser::~RequestParser() = default;
 
-bool RequestParser::read_head(std::string_view& input, Request& request) {
+Result<void, int> RequestParser::read_head(std::string_view& input, Request& request) {
     parser_ = std::make_unique<Parser>();
     parser_->request = &request;
-    if (parser_->consume(input) || !parser_->is_header_done()) return false;
-    // With any other coding there is no telling where the body ends and the next request begins.
-    return parser_->chunked() || !request.headers.contains("transfer-encoding");
+    if (parser_->consume(input) || !parser_->is_header_done()) return fail(400);
+    if (request.headers.contains("transfer-encoding") && !is_chunked_alone(request.headers)) return fail(501);
+    return {};
 }
 
 bool RequestParser::read_body(std::string_view& input, std::string& body) {

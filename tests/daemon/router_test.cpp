@@ -29,7 +29,8 @@ TEST(ApiRouter, AnswersPreflightsAndPutsCorsOnRefusals) {
     EXPECT_EQ(daemon.get("/nowhere", no_token).status, 401);
 }
 
-// Read otherwise than the client meant, this would reach a route that it never named.
+// Read otherwise than the client meant, these would reach a route that it never named, or store a body that
+// it never sent.
 TEST(ApiRouter, RefusesATargetOrABodyThatItCannotReadAsTheClientMeantIt) {
     const Daemon daemon;
     const Headers owner{{"authorization", "Bearer " + daemon.token()}, {"content-type", "application/json"}};
@@ -38,6 +39,15 @@ TEST(ApiRouter, RefusesATargetOrABodyThatItCannotReadAsTheClientMeantIt) {
     };
     EXPECT_EQ(status_of(request_bytes("GET x?u=http://e/api/v1/config", owner)), 400);
     EXPECT_EQ(status_of(request_bytes("GET http://e/api/v1/config", owner)), 200);
+
+    const std::string memory = to_text(Json{{"content", "nota"}});
+    const std::string chunks = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", memory.size(), memory);
+    for (const auto& [codings, status] : {std::pair("gzip, chunked", 501), {"chunked", 200}}) {
+        Headers coded = owner;
+        coded.add("transfer-encoding", codings);
+        EXPECT_EQ(status_of(request_bytes("POST /api/v1/memory", coded) + chunks), status) << codings;
+        EXPECT_EQ(daemon.get("/api/v1/memory").json["memories"].size(), status == 200 ? 1 : 0) << codings;
+    }
 }
 
 TEST(ApiRouter, ServesTheFirstUiFolderThatItFindsToAnyone) {
