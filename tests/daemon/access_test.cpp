@@ -164,6 +164,9 @@ TEST_F(Gate, OnlyTheGlobalStreamTakesADecodedTokenFromTheQueryAndOnlyTheFirst) {
     const std::pair<std::string, int> cases[] = {
         {"/api/v1/events?a=b&" + owner, 0},
         {"/api/v1/events?token=" + *tokens.at("node"), 0},
+        {"/api/v1/events?token=" + *tokens.at("user"), 0},
+        {"/api/v1/events?token=phone", 0},
+        {"/api/v1/events?token=made-up", 401},
         {"/api/v1/events?token=wrong&" + owner, 401},
         {"/api/v1/events?token=lost", 401},
         {"/api/v1/events?token=%74ablet", 0},
@@ -179,7 +182,8 @@ TEST_F(Gate, TheGlobalStreamShowsEachCallerOnlyItsOwnSessions) {
     EventReader owner = daemon.get_events();
     EventReader guest = daemon.get_events("/api/v1/events", "made-up");
     EventReader device = daemon.get_events("/api/v1/events?token=tablet", no_token);
-    EventReader user = daemon.get_events("/api/v1/events?token=phone", no_token);
+    EventReader user = daemon.get_events("/api/v1/events?token=" + *tokens.at("user"), no_token);
+    EventReader users_device = daemon.get_events("/api/v1/events?token=phone", no_token);
 
     ModelServer model{says("secreto")};
     daemon.use_model(model);
@@ -188,11 +192,13 @@ TEST_F(Gate, TheGlobalStreamShowsEachCallerOnlyItsOwnSessions) {
     daemon.post("/api/v1/questions/q/reply");
     owner.next_containing("secreto");
 
+    std::string session;
     for (const auto& [stream, caller] : {std::pair{&guest, "guest"}, {&device, "device"}, {&user, "user"}}) {
-        const std::string session = daemon.create_session(Json::object(), tokens.at(caller));
+        session = daemon.create_session(Json::object(), tokens.at(caller));
         EXPECT_THAT(must(stream->next()).data, testing::HasSubstr(session)) << caller;
         owner.next_containing(session);
     }
+    EXPECT_THAT(must(users_device.next()).data, testing::HasSubstr(session)) << "the user's";
 }
 
 }  // namespace
