@@ -118,7 +118,8 @@ Response foreign_origin_refusal() {
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     // Asked here rather than in a gate of its own, which every request would pay for.
-    if (is_page_of_another_site(request) && !co_await may_act_from_another_site(state.credentials, request))
+    if (is_page_of_another_site(request, state.credentials) &&
+        !co_await may_act_from_another_site(state.credentials, request))
         co_return foreign_origin_refusal();
     if (is_public(request.method, request.path)) co_return co_await next();
 

@@ -33,6 +33,17 @@ std::string_view authority_of(const Request& request) {
     return request.headers.find("host").value_or("");
 }
 
+bool has_origin_of_another_site(const Request& request) {
+    const auto origin = request.headers.find("origin");
+    if (!origin || is_front_end_origin(*origin)) return false;
+    const std::string_view authority = authority_of(request);
+    return !(is_direct_host(authority) && is_same_origin(*origin, authority));
+}
+
+bool is_named_host(std::string_view authority) {
+    return !host_of(authority).empty() && !is_direct_host(authority);
+}
+
 }  // namespace
 
 bool shows_owner_token(const Credentials& credentials, const Request& request) {
@@ -42,14 +53,17 @@ bool shows_owner_token(const Credentials& credentials, const Request& request) {
 
 bool is_local_caller(const Request& request) {
     return request.peer.is_loopback() && is_direct_host(authority_of(request)) &&
-           !is_page_of_another_site(request);
+           !has_origin_of_another_site(request);
 }
 
-bool is_page_of_another_site(const Request& request) {
-    const auto origin = request.headers.find("origin");
-    if (!origin || is_front_end_origin(*origin)) return false;
-    const std::string_view authority = authority_of(request);
-    return !(is_direct_host(authority) && is_same_origin(*origin, authority));
+bool comes_from_this_machine(const Request& request) {
+    return request.peer.is_loopback() || (!request.peer.ip.empty() && request.peer.ip == request.local.ip);
+}
+
+bool is_page_of_another_site(const Request& request, const Credentials& credentials) {
+    if (request.headers.contains("origin")) return has_origin_of_another_site(request);
+    return is_named_host(authority_of(request)) &&
+           (!credentials.auth_token || comes_from_this_machine(request));
 }
 
 }  // namespace orva

@@ -32,6 +32,7 @@ class Connection final : BodySource {
 public:
     Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
         : peer_(peer_address(socket)),
+          local_(local_address(socket)),
           link_(std::move(socket), limits.patience),
           router_(router),
           limits_(limits) {}
@@ -54,7 +55,7 @@ private:
     Task<bool> answer_request(Head head) {
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
-        Request request{.peer = peer_, .body_source = this};
+        Request request{.peer = peer_, .local = local_, .body_source = this};
         if (head == Head::Malformed) co_return co_await write_reply(link_, empty_response(400), {});
         if (const auto read = parser_.read_head(link_.input(), request); !read) {
             co_return co_await write_reply(link_, empty_response(read.error()), {});
@@ -128,6 +129,7 @@ private:
     }
 
     SocketAddress peer_;
+    SocketAddress local_;
     ClientLink link_;
     const Router& router_;
     HttpLimits limits_;

@@ -38,6 +38,7 @@ struct Request {
     std::string query;  ///< As sent, without the "?".
     Headers headers;
     SocketAddress peer;
+    SocketAddress local;  ///< Where the peer reached this server.
 
     /// What a middleware has learnt for the handler, such as who is calling.
     std::any attachment;

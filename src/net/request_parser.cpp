@@ -1,5 +1,6 @@
 #include "net/request_parser.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>  // Beast 1.81 uses it without including it.
 
@@ -52,6 +53,11 @@ bool is_chunked_alone(const Headers& headers) {
         }
     }
     return codings == 1 && chunked;
+}
+
+int count_fields(const Headers& headers, std::string_view name) {
+    return static_cast<int>(std::ranges::count_if(
+        headers, [&](const Header& header) { return equals_ignoring_ascii_case(header.name, name); }));
 }
 
 }  // namespace
@@ -109,6 +115,8 @@ Result<void, int> RequestParser::read_head(std::string_view& input, Request& req
     parser_ = std::make_unique<Parser>();
     parser_->request = &request;
     if (parser_->consume(input) || !parser_->is_header_done()) return fail(400);
+    // Whoever judges a request by its host must know which host it names.
+    if (count_fields(request.headers, "host") > 1) return fail(400);
     if (request.headers.contains("transfer-encoding") && !is_chunked_alone(request.headers)) return fail(501);
     return {};
 }

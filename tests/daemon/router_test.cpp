@@ -39,6 +39,10 @@ TEST(ApiRouter, RefusesATargetOrABodyThatItCannotReadAsTheClientMeantIt) {
     };
     EXPECT_EQ(status_of(request_bytes("GET x?u=http://e/api/v1/config", owner)), 400);
     EXPECT_EQ(status_of(request_bytes("GET http://e/api/v1/config", owner)), 200);
+    Headers two_hosts = owner;
+    two_hosts.add("host", "localhost");
+    two_hosts.add("host", "rebind.example");
+    EXPECT_EQ(status_of(request_bytes("GET /api/v1/config", two_hosts)), 400);
 
     const std::string memory = to_text(Json{{"content", "nota"}});
     const std::string chunks = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", memory.size(), memory);

@@ -202,6 +202,8 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
         {request_bytes("POST /echo", {{"transfer-encoding", "gzip"}, {"transfer-encoding", "chunked"}}), 501},
         {request_bytes("POST /echo", {{"transfer-encoding", "chunked"}, {"transfer-encoding", "chunked"}}),
          400},
+        // Which of them a rule about the host would read is anybody's guess.
+        {request_bytes("GET /hello", {{"host", "localhost"}, {"Host", "evil.example"}}), 400},
         {request_bytes("GET /hello", {{"x-huge", huge}}), 431},
         {"GET /" + huge, 431},
         {chunked_head + "zz\r\n", 400},
