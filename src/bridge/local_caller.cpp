@@ -18,9 +18,12 @@ std::string host_of(std::string_view authority) {
 }
 
 // Any other name may be that of a site which has pointed its DNS at this machine.
-bool is_direct_host(std::string_view authority) {
-    const std::string host = host_of(authority);
+bool is_direct_name(const std::string& host) {
     return host == "localhost" || is_ip_address(host);
+}
+
+bool is_direct_host(std::string_view authority) {
+    return is_direct_name(host_of(authority));
 }
 
 // Any other page on this machine, whatever its port, is some other program's, and may be anybody's.
@@ -41,7 +44,13 @@ bool has_origin_of_another_site(const Request& request) {
 }
 
 bool is_named_host(std::string_view authority) {
-    return !host_of(authority).empty() && !is_direct_host(authority);
+    const std::string host = host_of(authority);
+    return !host.empty() && !is_direct_name(host);
+}
+
+/// Only this machine sends from its own addresses, and it sends from the very one that it calls.
+bool comes_from_this_machine(const Request& request) {
+    return request.peer.is_loopback() || (!request.peer.ip.empty() && request.peer.ip == request.local.ip);
 }
 
 }  // namespace
@@ -54,10 +63,6 @@ bool shows_owner_token(const Credentials& credentials, const Request& request) {
 bool is_local_caller(const Request& request) {
     return request.peer.is_loopback() && is_direct_host(authority_of(request)) &&
            !has_origin_of_another_site(request);
-}
-
-bool comes_from_this_machine(const Request& request) {
-    return request.peer.is_loopback() || (!request.peer.ip.empty() && request.peer.ip == request.local.ip);
 }
 
 bool is_page_of_another_site(const Request& request, const Credentials& credentials) {

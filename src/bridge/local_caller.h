@@ -16,10 +16,6 @@ bool shows_owner_token(const Credentials& credentials, const Request& request);
 /// "Host" names this machine, and it is no page of another site. Forwarding headers are never consulted.
 bool is_local_caller(const Request& request);
 
-/// Whether the request comes from this machine: from loopback, or from the very address at which it reached
-/// the daemon. Only this machine sends from its own addresses, and it sends from the one that it calls.
-bool comes_from_this_machine(const Request& request);
-
 /// Whether a page of some other site, through a browser, may have made the request:
 /// - it has an "Origin" that is neither a front end's nor the daemon's own (scheme, host and port, where the
 ///   host is "localhost" or an address). A page that some other local program serves is another site.

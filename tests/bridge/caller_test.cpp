@@ -105,7 +105,8 @@ TEST(PageOfAnotherSite, HasAnotherOriginOrNamesThisMachineByAnotherNameFromHereO
         if (host) request.headers.add("Host", host);
         if (origin) request.headers.add("Origin", origin);
         EXPECT_EQ(is_page_of_another_site(request, credentials), page)
-            << host << " " << peer << " " << gate_open << " " << origin;
+            << (host ? host : "(no host)") << " " << peer << " " << gate_open << " "
+            << (origin ? origin : "");
     }
 }
 
