@@ -48,11 +48,6 @@ bool is_named_host(std::string_view authority) {
     return !host.empty() && !is_direct_name(host);
 }
 
-/// Only this machine sends from its own addresses, and it sends from the very one that it calls.
-bool comes_from_this_machine(const Request& request) {
-    return request.peer.is_loopback() || (!request.peer.ip.empty() && request.peer.ip == request.local.ip);
-}
-
 }  // namespace
 
 bool shows_owner_token(const Credentials& credentials, const Request& request) {
@@ -67,8 +62,7 @@ bool is_local_caller(const Request& request) {
 
 bool is_page_of_another_site(const Request& request, const Credentials& credentials) {
     if (request.headers.contains("origin")) return has_origin_of_another_site(request);
-    return is_named_host(authority_of(request)) &&
-           (!credentials.auth_token || comes_from_this_machine(request));
+    return (request.from_this_machine || !credentials.auth_token) && is_named_host(authority_of(request));
 }
 
 }  // namespace orva

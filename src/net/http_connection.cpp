@@ -32,7 +32,8 @@ class Connection final : BodySource {
 public:
     Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
         : peer_(peer_address(socket)),
-          local_(local_address(socket)),
+          from_this_machine_(peer_.is_loopback() ||
+                             (!peer_.ip.empty() && peer_.ip == local_address(socket).ip)),
           link_(std::move(socket), limits.patience),
           router_(router),
           limits_(limits) {}
@@ -55,7 +56,7 @@ private:
     Task<bool> answer_request(Head head) {
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
-        Request request{.peer = peer_, .local = local_, .body_source = this};
+        Request request{.from_this_machine = from_this_machine_, .peer = peer_, .body_source = this};
         if (head == Head::Malformed) co_return co_await write_reply(link_, empty_response(400), {});
         if (const auto read = parser_.read_head(link_.input(), request); !read) {
             co_return co_await write_reply(link_, empty_response(read.error()), {});
@@ -129,7 +130,7 @@ private:
     }
 
     SocketAddress peer_;
-    SocketAddress local_;
+    bool from_this_machine_;
     ClientLink link_;
     const Router& router_;
     HttpLimits limits_;

@@ -76,36 +76,34 @@ TEST(PageOfAnotherSite, HasAnotherOriginOrNamesThisMachineByAnotherNameFromHereO
     const struct {
         bool page;
         const char* host;
-        const char* peer = "127.0.0.1";
+        bool from_this_machine = true;
         bool gate_open = false;
         const char* origin = nullptr;
     } cases[] = {
         {true, "rebind.example:7779"},
         {true, "REBIND.example"},
         {true, "orva.localhost:7779"},
-        {true, "rebind.example:7779", "::1"},
-        {true, "rebind.example:7779", "10.0.0.5"},
-        {false, "rebind.example:7779", "10.0.0.9"},
-        {true, "rebind.example:7779", "10.0.0.9", true},
-        {true, "rebind.example:7779", "10.0.0.9", false, "https://evil.example"},
+        {false, "rebind.example:7779", false},
+        {true, "rebind.example:7779", false, true},
+        {true, "rebind.example:7779", false, false, "https://evil.example"},
         {false, "localhost:7779"},
-        {false, "localhost", "10.0.0.9", true},
+        {false, "localhost", false, true},
         {false, "127.0.0.1:7779"},
-        {false, "10.0.0.5:7779", "10.0.0.5"},
-        {false, "[::1]:7779", "::1", true},
-        {false, nullptr, "127.0.0.1", true},
-        {false, "", "127.0.0.1", true},
-        {false, "localhost:7779", "127.0.0.1", false, "http://localhost:7779"},
-        {false, "rebind.example:7779", "127.0.0.1", false, "http://localhost:5173"},
+        {false, "10.0.0.5:7779"},
+        {false, "[::1]:7779", true, true},
+        {false, nullptr, true, true},
+        {false, "", true, true},
+        {false, "localhost:7779", true, false, "http://localhost:7779"},
+        {false, "rebind.example:7779", true, false, "http://localhost:5173"},
     };
     Credentials credentials;
-    for (const auto& [page, host, peer, gate_open, origin] : cases) {
+    for (const auto& [page, host, from_this_machine, gate_open, origin] : cases) {
         credentials.auth_token = gate_open ? std::nullopt : std::optional<std::string>("token");
-        Request request{.peer = {peer}, .local = {"10.0.0.5"}};
+        Request request{.from_this_machine = from_this_machine};
         if (host) request.headers.add("Host", host);
         if (origin) request.headers.add("Origin", origin);
         EXPECT_EQ(is_page_of_another_site(request, credentials), page)
-            << (host ? host : "(no host)") << " " << peer << " " << gate_open << " "
+            << (host ? host : "(no host)") << " " << from_this_machine << " " << gate_open << " "
             << (origin ? origin : "");
     }
 }
