@@ -27,8 +27,8 @@ std::string SocketAddress::text() const {
 
 namespace {
 
-/// "127.0.0.1", as every system writes the address; written without the C library's formatting, for every
-/// request asks.
+/// Whether `text` is `address` as every system writes it, such as "127.0.0.1". Written here rather than by
+/// the C library, whose formatting weighed on every request: the gate asks this of each one's host.
 bool is_written_as(const boost::asio::ip::address_v4& address, std::string_view text) {
     std::array<char, 16> written;
     char* end = written.data();
