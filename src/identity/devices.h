@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "async/mutex.h"
+#include "core/shared_file.h"
 #include "identity/error.h"
-#include "identity/json_file.h"
+#include "identity/keys.h"
 
 namespace orva {
 
@@ -53,7 +55,7 @@ struct DeviceFileStamps {
     bool operator==(const DeviceFileStamps&) const = default;
 };
 
-/// Where the files are, and their lock.
+/// Where the files are.
 struct DeviceFiles;
 
 /// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
@@ -120,8 +122,10 @@ private:
     /// What changed here and is not in the files yet, oldest first: the changes that wait for their turn,
     /// and those whose write failed, which go with the next.
     std::vector<Change> unwritten_;
-    JsonFile<std::vector<DeviceInfo>> paired_file_;
-    JsonFile<std::vector<std::string>> revoked_file_;
+    Path paired_path_;
+    Path revoked_path_;
+    /// Held by whoever reads or writes the files here.
+    AsyncMutex turn_;
 };
 
 }  // namespace orva

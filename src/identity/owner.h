@@ -45,14 +45,9 @@ public:
     Task<IdentityResult<>> log_out();
 
 private:
-    /// That the key in the file, whether or not the file loads, was the owner's.
-    Task<IdentityResult<>> remember_the_key_on_file();
-    Task<Result<KeyStore>> create(const AsyncMutex::Guard& turn, const OwnerSetup& setup);
-
     Credentials& credentials_;
     Pairing& pairing_;
     Users& users_;
-    JsonFile<KeyStore> file_;
 };
 
 struct OwnerSession {

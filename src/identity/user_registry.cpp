@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/folders.h"
-#include "identity/json_file.h"
+#include "core/shared_file.h"
 
 namespace orva {
 namespace {
@@ -30,7 +30,7 @@ bool UserRegistry::was_owners(std::string_view fingerprint) const {
 }
 
 Task<Result<UserRegistry>> load_user_registry() {
-    auto read = co_await read_json_file<UserRegistry>(users_path());
+    auto read = co_await read_shared_file<UserRegistry>(users_path());
     if (!read) co_return fail(read.error().text());
     co_return std::move(*read).value_or(UserRegistry{});
 }
