@@ -48,14 +48,18 @@ Result<> set_aside(const Path& key_file) {
     return {};
 }
 
-// The key that the old file names was shown, whether or not the file loads.
+// The new key's fingerprint is remembered before anybody can be shown it, so that neither a key file that
+// no longer loads nor a logout elsewhere can forget it, and with the key that the old file names.
 IdentityResult<> create_now(const KeyStore& store, const IdentityFile<UserRegistry>& users) {
     const Path path = master_key_path();
     const auto lock = lock_shared_file(path);
     if (!lock) return fail(key_not_created(lock.error().text()));
     if (const auto loaded = load_keystore_now(); loaded && *loaded) return fail(already_set_up());
 
-    if (auto old = fingerprint_on_file(path)) TRY(remember_now(users, {*std::move(old)}));
+    std::vector<std::string> shown;
+    if (auto old = fingerprint_on_file(path)) shown.push_back(*std::move(old));
+    shown.push_back(key_fingerprint(store.key));
+    TRY(remember_now(users, std::move(shown)));
     if (const auto aside = set_aside(path); !aside) return fail(key_not_created(aside.error()));
     if (const auto written =
             replace_shared_file_now(path, StoredText(to_pretty_text(store)).text(), Access::Private);
@@ -120,7 +124,7 @@ Task<IdentityResult<>> Owner::log_out() {
         const Path path = master_key_path();
         const auto lock = lock_shared_file(path);
         if (!lock) return fail(IdentityError::internal("OWNER_WRITE", lock.error().text()));
-        // A file that no longer loads, one of a later version say, may still name a key that was shown.
+        // Remembered when it became the owner's; again here for a key file put in place by hand.
         if (auto shown = fingerprint_on_file(path)) TRY(remember_now(users, {*std::move(shown)}));
         const auto removed = remove_file(path);
         if (!removed && !removed.error().nothing_at_path()) return or_internal("OWNER_WRITE", removed);
@@ -133,6 +137,16 @@ Task<IdentityResult<>> Owner::log_out() {
     auto forgotten = co_await credentials_.devices.forget_all();
     credentials_.announce_withdrawal();
     co_return forgotten;
+}
+
+Task<> Owner::remember_the_owner() {
+    const auto remembered = co_await blocking([users = users_.file()]() -> IdentityResult<> {
+        const auto store = load_keystore_now();
+        if (!store || !*store) return {};
+        return remember_now(users, {key_fingerprint((*store)->key)});
+    });
+    if (!remembered)
+        log_error("[daemon] no se pudo recordar la huella del dueño: {}", remembered.error().message);
 }
 
 Task<IdentityResult<OwnerSession>> log_in_owner(std::string fingerprint, Locality locality) {

@@ -37,8 +37,8 @@ struct UserRegistry {
     bool was_owners(std::string_view fingerprint) const;
 
     std::vector<LocalUser> users;  ///< In the order in which they entered.
-    /// The fingerprints of the owner's keys that this body has left behind. Each was shown to every caller
-    /// while it was the owner's, and so proves nothing.
+    /// The fingerprints of the owner's keys, the present one's too: each is remembered when it becomes the
+    /// owner's. Each is shown to every caller while it is the owner's, and so proves nothing afterwards.
     std::vector<std::string> former_owners = {};
 };
 

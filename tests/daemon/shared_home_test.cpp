@@ -135,5 +135,29 @@ TEST_F(SharedHome, TheBodysNameAndLoginModeAreThoseOfAChangeThatWasAnsweredAsDon
     EXPECT_FALSE(path_exists(Path(login_mode_path()).concat(".bad")));
 }
 
+// The owner's fingerprint is in the users' file from its set-up on, whatever the other daemons write there.
+TEST_F(SharedHome, ALogoutBesideSignInsOnAnotherDaemonLeavesTheFingerprintThatItShowedNoCredential) {
+    const std::string ana = register_user("Ana");
+    for (int round = 0; round < 5; ++round) {
+        const Json key = set_up()["public_key"];
+        const std::string shown = status()["owner"]["fingerprint"];
+        ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+        ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).status, 200);
+
+        auto signing_in = std::async(std::launch::async, [&] {
+            for (int sign_in = 0; sign_in < 20; ++sign_in) {
+                EXPECT_EQ(second.post(auth("users/activate"), {{"fingerprint", ana}}, no_token).status, 200);
+            }
+        });
+        ASSERT_EQ(daemon.post(auth("logout")).status, 200) << round;
+        signing_in.get();
+
+        EXPECT_THAT(users_file()["former_owners"], testing::Contains(shown)) << round;
+        const Reply reply = activate(shown);
+        EXPECT_EQ(reply.status, 403) << round << ": " << reply.body;
+        EXPECT_FALSE(reply.json.contains("token")) << round;
+    }
+}
+
 }  // namespace
 }  // namespace orva::test
