@@ -139,8 +139,10 @@ Task<std::vector<DeviceInfo>> Devices::list(Profile viewer) {
 }
 
 Task<IdentityResult<>> Devices::add(DeviceInfo device) {
-    co_return co_await change(
-        [device](DeviceRecords& records) { records.paired[device.token_hash] = device; });
+    // Known only once it is in the files: else it would be paired until the next start alone, and on no
+    // other daemon. A change made here goes to the files, also when its caller is gone meanwhile.
+    co_return co_await shielded(
+        write_unwritten([device](DeviceRecords& records) { records.paired[device.token_hash] = device; }));
 }
 
 Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
@@ -193,11 +195,13 @@ Task<IdentityResult<>> Devices::change(Change edit) {
     co_return co_await shielded(write_unwritten());
 }
 
-Task<IdentityResult<>> Devices::write_unwritten() {
+Task<IdentityResult<>> Devices::write_unwritten(std::optional<Change> addition) {
     const auto turn = co_await turn_.lock();
     // All that waits goes in this write, also what an earlier write failed to keep.
     const std::size_t written = unwritten_.size();
-    auto filed = co_await blocking([files = files(), revoked = known_.revoked, edits = unwritten_] {
+    std::vector<Change> edits = unwritten_;
+    if (addition) edits.push_back(*std::move(addition));
+    auto filed = co_await blocking([files = files(), revoked = known_.revoked, edits = std::move(edits)] {
         return change_files(files, revoked, edits);
     });
     if (!filed) co_return fail(write_error(filed.error()));

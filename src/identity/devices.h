@@ -1,6 +1,7 @@
 #pragma once
 
-// Belongs to the event loop. Every change holds in memory at once, even when its files cannot be written.
+// Belongs to the event loop. Every change but a pairing holds in memory at once, even when its files cannot
+// be written.
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,7 @@ public:
     /// Oldest first, as the files stand now. The owner sees all, a user those bound to that user.
     Task<std::vector<DeviceInfo>> list(Profile viewer);
 
+    /// Fails, and leaves the device unknown, unless it is in the files.
     Task<IdentityResult<>> add(DeviceInfo device);
 
     /// The owner may revoke any device, a user those bound to that user. Each takes the files as they
@@ -108,7 +110,8 @@ public:
 private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
     Task<IdentityResult<>> change(Change edit);
-    Task<IdentityResult<>> write_unwritten();
+    /// With an `addition` that holds only once it is in the files.
+    Task<IdentityResult<>> write_unwritten(std::optional<Change> addition = {});
     Task<IdentityResult<>> forget_known();
     /// What `look_for_changes` does when it is time, and what the device routes do first whatever the time.
     Task<bool> read_changes();
