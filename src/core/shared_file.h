@@ -123,9 +123,14 @@ public:
 
     /// Nothing when there is no such file. Takes no lock.
     Task<Result<std::optional<T>, E>> read() const {
-        auto value = co_await read_shared_file<T>(path_);
-        if (!value) co_return fail(failure_(value.error()));
-        co_return *std::move(value);
+        return blocking([file = *this] { return file.read_now(); });
+    }
+
+    /// `read`, on the calling thread.
+    Result<std::optional<T>, E> read_now() const {
+        auto value = read_shared_file_now<T>(path_);
+        if (!value) return fail(failure_(value.error()));
+        return *std::move(value);
     }
 
     /// `edit` is called on the blocking pool, under the lock, with what the file holds at that moment (an
