@@ -47,11 +47,6 @@ ImportState state_in(const std::vector<PendingImport>& imports, UserRegistry reg
     return {waits ? ImportStatus::Pending : ImportStatus::Unknown};
 }
 
-UserRegistry registry_or_empty_now() {
-    auto registry = read_shared_file_now<UserRegistry>(users_path());
-    return registry && *registry ? **std::move(registry) : UserRegistry{};
-}
-
 /// A submission's receipt, with the addresses of those filed from here that still wait.
 struct Filing {
     ImportReceipt receipt;
@@ -64,7 +59,7 @@ IdentityResult<Filing> file_import(std::vector<PendingImport>& imports, PendingI
                                    const std::string& address, Locality locality,
                                    std::map<std::string, std::string> filed_from) {
     // An approval writes the user while it holds this file, so a key on its way is never unknown.
-    const ImportState state = state_in(imports, registry_or_empty_now(), entry.fingerprint);
+    const ImportState state = state_in(imports, user_registry_or_empty_now(), entry.fingerprint);
     if (state.status != ImportStatus::Unknown) return Filing{{entry.fingerprint, state}};
 
     std::erase_if(filed_from, [&](const auto& filed) {

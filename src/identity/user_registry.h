@@ -47,11 +47,10 @@ constexpr auto fields_of(Tag<UserRegistry>) {
                   defaulted("former_owners", &UserRegistry::former_owners).omit_if_empty());
 }
 
-/// Reads the file anew; without one, the registry is empty.
-Task<Result<UserRegistry>> load_user_registry();
-
 /// For those to whom a file that does not load holds no users.
 Task<UserRegistry> user_registry_or_empty();
+/// `user_registry_or_empty`, on the calling thread.
+UserRegistry user_registry_or_empty_now();
 
 /// The fingerprint of the user whose bearer token this is.
 Task<std::optional<std::string>> find_user_by_auth_token(std::string token);

@@ -59,12 +59,6 @@ Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname,
     });
 }
 
-Task<IdentityResult<LocalUser>> Users::admit(SecretKey key, std::string nickname) {
-    co_return co_await file_.change([key, nickname](UserRegistry& registry) -> IdentityResult<LocalUser> {
-        return admit_user(registry, key, nickname);
-    });
-}
-
 Task<IdentityResult<>> Users::remove(std::string fingerprint) {
     const auto turn = co_await membership_.lock();
     CO_TRY(co_await file_.change([fingerprint](UserRegistry& registry) -> IdentityResult<> {
@@ -88,13 +82,6 @@ Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
             user->avatar = avatar;
             return *user;
         });
-}
-
-Task<IdentityResult<>> Users::remember_owner(std::string fingerprint) {
-    co_return co_await file_.change([fingerprint](UserRegistry& registry) -> IdentityResult<> {
-        remember_owners(registry, {fingerprint});
-        return {};
-    });
 }
 
 Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::string address,

@@ -36,19 +36,12 @@ public:
     /// Makes a user with a new key.
     Task<IdentityResult<LocalUser>> register_user(std::string nickname, std::optional<std::string> avatar);
 
-    /// Makes a user of the holder of `key`. One who is a user already is renamed.
-    Task<IdentityResult<LocalUser>> admit(SecretKey key, std::string nickname);
-
     /// Also revokes the user's devices, drops the user's waiting sign-ins and announces the withdrawal.
     /// Sessions and memories stay.
     Task<IdentityResult<>> remove(std::string fingerprint);
 
     /// A blank avatar, or none, removes it.
     Task<IdentityResult<LocalUser>> set_avatar(std::string fingerprint, std::optional<std::string> avatar);
-
-    /// Remembers that `fingerprint`, the owner's, is shown to every caller, for as long as the users' file is
-    /// kept.
-    Task<IdentityResult<>> remember_owner(std::string fingerprint);
 
     /// Signs the user in as the login mode says: at once, or with the token of an approved request that was
     /// filed from `address`. A fingerprint that was ever the owner's signs in at once only with the owner's
