@@ -6,14 +6,13 @@
 namespace orva {
 
 Task<std::optional<JoinCredentials>> load_join_credentials() {
-    co_return (co_await read_json_file<JoinCredentials>(join_file_path())).value_or(std::nullopt);
+    co_return (co_await read_shared_file<JoinCredentials>(join_file_path())).value_or(std::nullopt);
 }
 
-JoinFile::JoinFile() : file_(join_file_path(), Access::Private) {}
+JoinFile::JoinFile() : file_(join_file_path(), {.access = Access::Private}) {}
 
 Task<> JoinFile::save(JoinCredentials credentials) {
-    const auto turn = co_await file_.lock();
-    const auto written = co_await file_.write(turn, std::move(credentials));
+    const auto written = co_await file_.replace(std::move(credentials));
     if (!written) log_error("[join] no se pudo escribir {}", join_file_path());
 }
 

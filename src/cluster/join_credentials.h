@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "identity/json_file.h"
+#include "core/shared_file.h"
 
 namespace orva {
 
@@ -35,7 +35,7 @@ public:
     Task<> save(JoinCredentials credentials);
 
 private:
-    JsonFile<JoinCredentials> file_;
+    SharedFile<JoinCredentials> file_;
 };
 
 }  // namespace orva

@@ -1,6 +1,7 @@
 #include "daemon/api_token.h"
 
 #include "core/folders.h"
+#include "core/shared_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "support/log.h"
@@ -49,6 +50,9 @@ SettledToken kept(const Path& path, std::string token) {
 
 SettledToken settle_token(const Path& path) {
     if (auto given = token_from_environment()) return kept(path, *std::move(given));
+    // Daemons that start together on a new home make one token between them. Without the lock, the write
+    // below tells what is wrong.
+    const auto lock = lock_shared_file(path);
     if (const auto stored = accepted_token(read_text_file(path).value_or(""))) {
         std::ignore = make_file_private(path);  // It may have been written by hand, or restored from a copy.
         return {*stored};

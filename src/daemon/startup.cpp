@@ -146,6 +146,7 @@ private:
     }
 
     Task<> load_credentials() {
+        co_await identity_.owner.remember_the_owner();
         co_await credentials_.derive_from_master_key();
         co_await credentials_.devices.load();
     }

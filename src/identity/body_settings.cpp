@@ -6,22 +6,24 @@
 namespace orva {
 namespace {
 
-Task<IdentityResult<>> replace(JsonFile<Json>& file, Json content, std::string_view error_code) {
-    const auto turn = co_await file.lock();
-    const auto written = co_await file.write(turn, std::move(content));
-    co_return or_internal(error_code, written.map_error(&JsonFileError::cause));
+/// Tells the cause alone.
+IdentityFile<Json>::Failure failure_under(std::string_view code) {
+    return [code](const SharedFileError& error) { return IdentityError::internal(code, error.cause); };
 }
 
 }  // namespace
 
-BodySettings::BodySettings() : name_file_(body_name_path()), mode_file_(login_mode_path()) {}
+BodySettings::BodySettings()
+    : name_file_(body_name_path(), {}, failure_under("BODY_NAME_WRITE")),
+      mode_file_(login_mode_path(), {}, failure_under("LOGIN_MODE_WRITE")) {}
 
 Task<std::optional<std::string>> BodySettings::read_body_name() const {
-    co_return trimmed_or_none(string_member(co_await name_file_.read_or_empty(), "name"));
+    const auto content = (co_await name_file_.read()).value_or(std::nullopt).value_or(Json());
+    co_return trimmed_or_none(string_member(content, "name"));
 }
 
 Task<IdentityResult<>> BodySettings::set_body_name(std::string name) {
-    return replace(name_file_, {{"name", trim(name)}}, "BODY_NAME_WRITE");
+    return name_file_.replace({{"name", trim(name)}});
 }
 
 // A file that says nothing clear asks, rather than let anybody in.
@@ -33,7 +35,7 @@ Task<LoginMode> BodySettings::read_login_mode() const {
 }
 
 Task<IdentityResult<>> BodySettings::set_login_mode(LoginMode mode) {
-    return replace(mode_file_, {{"mode", mode}}, "LOGIN_MODE_WRITE");
+    return mode_file_.replace({{"mode", mode}});
 }
 
 }  // namespace orva

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "identity/error.h"
-#include "identity/json_file.h"
+#include "identity/identity_file.h"
 
 namespace orva {
 
@@ -33,8 +33,8 @@ public:
     Task<IdentityResult<>> set_login_mode(LoginMode mode);
 
 private:
-    JsonFile<Json> name_file_;
-    JsonFile<Json> mode_file_;
+    IdentityFile<Json> name_file_;
+    IdentityFile<Json> mode_file_;
 };
 
 }  // namespace orva

@@ -11,12 +11,11 @@ namespace orva {
 struct DeviceFiles {
     Path paired;
     Path revoked;
-    Path lock;
 };
 
 namespace {
 
-IdentityError write_error(const JsonFileError& error) {
+IdentityError write_error(const SharedFileError& error) {
     return IdentityError::internal("DEVICES_WRITE", error.cause);
 }
 
@@ -53,9 +52,9 @@ DeviceRecords records_of(const std::vector<std::string>& revoked, const std::vec
 
 /// A file that is missing or damaged holds nothing; a damaged one is set aside when it is written. One that
 /// cannot be read may hold anything, and so must not be replaced.
-JsonFileResult<DeviceRecords> read_records(const DeviceFiles& files) {
-    const auto revoked = TRY(read_json_file_or_empty_now<std::vector<std::string>>(files.revoked));
-    const auto paired = TRY(read_json_file_or_empty_now<std::vector<DeviceInfo>>(files.paired));
+SharedFileResult<DeviceRecords> read_records(const DeviceFiles& files) {
+    const auto revoked = TRY(read_shared_file_or_empty_now<std::vector<std::string>>(files.revoked));
+    const auto paired = TRY(read_shared_file_or_empty_now<std::vector<DeviceInfo>>(files.paired));
     return records_of(revoked, paired);
 }
 
@@ -76,10 +75,11 @@ void apply_changes(const std::vector<Devices::Change>& edits, DeviceRecords& rec
 
 // A revocation is for good, so those known here go back into a file that has lost them. The hashes go
 // first: after a kill between the two, `read_records` leaves their devices out.
-JsonFileResult<FiledRecords> change_files(const DeviceFiles& files, const std::set<std::string>& revoked_here,
-                                          const std::vector<Devices::Change>& edits) {
-    const auto lock = FileLock::acquire(files.lock);
-    if (!lock) return fail(JsonFileError{JsonFileError::Step::Write, files.lock, lock.error()});
+SharedFileResult<FiledRecords> change_files(const DeviceFiles& files,
+                                            const std::set<std::string>& revoked_here,
+                                            const std::vector<Devices::Change>& edits) {
+    // The lock of `devices.json` guards both files.
+    const auto lock = TRY(lock_shared_file(files.paired));
     DeviceRecords records = TRY(read_records(files));
     const std::set<std::string> revoked_before = records.revoked;
     records.revoked.insert(revoked_here.begin(), revoked_here.end());
@@ -87,16 +87,16 @@ JsonFileResult<FiledRecords> change_files(const DeviceFiles& files, const std::s
 
     if (records.revoked != revoked_before) {
         const std::vector<std::string> hashes(records.revoked.begin(), records.revoked.end());
-        TRY(write_json_file_now(files.revoked, hashes, Access::Default));
+        TRY(write_shared_file_now(files.revoked, hashes, Access::Default));
     }
-    TRY(write_json_file_now(files.paired, oldest_first(records, std::nullopt), Access::Default));
+    TRY(write_shared_file_now(files.paired, oldest_first(records, std::nullopt), Access::Default));
     return FiledRecords{std::move(records), stamps_of(files)};
 }
 
 }  // namespace
 
 Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
-    const auto devices = co_await read_json_file<std::vector<DeviceInfo>>(devices_path());
+    const auto devices = co_await read_shared_file<std::vector<DeviceInfo>>(devices_path());
     if (!devices || !*devices) co_return std::nullopt;
     for (const DeviceInfo& device : **devices) {
         if (device.token_hash == token_hash) co_return device;
@@ -104,13 +104,13 @@ Task<std::optional<DeviceInfo>> find_filed_device(std::string token_hash) {
     co_return std::nullopt;
 }
 
-Devices::Devices() : paired_file_(devices_path()), revoked_file_(revoked_devices_path()) {}
+Devices::Devices() : paired_path_(devices_path()), revoked_path_(revoked_devices_path()) {}
 
 Task<> Devices::load() {
     auto loaded = co_await blocking([files = files()] {
         DeviceFileStamps stamps = stamps_of(files);
-        auto revoked = read_json_file_or_empty_now<std::vector<std::string>>(files.revoked);
-        auto paired = read_json_file_or_empty_now<std::vector<DeviceInfo>>(files.paired);
+        auto revoked = read_shared_file_or_empty_now<std::vector<std::string>>(files.revoked);
+        auto paired = read_shared_file_or_empty_now<std::vector<DeviceInfo>>(files.paired);
         // One that cannot be read counts as empty until a look reads it.
         if (!revoked || !paired) stamps = {};
         return FiledRecords{records_of(revoked.value_or(std::vector<std::string>()),
@@ -139,8 +139,10 @@ Task<std::vector<DeviceInfo>> Devices::list(Profile viewer) {
 }
 
 Task<IdentityResult<>> Devices::add(DeviceInfo device) {
-    co_return co_await change(
-        [device](DeviceRecords& records) { records.paired[device.token_hash] = device; });
+    // Known only once it is in the files: else it would be paired until the next start alone, and on no
+    // other daemon. A change made here goes to the files, also when its caller is gone meanwhile.
+    co_return co_await shielded(
+        write_unwritten([device](DeviceRecords& records) { records.paired[device.token_hash] = device; }));
 }
 
 Task<IdentityResult<>> Devices::revoke(std::string token_hash, Profile caller) {
@@ -193,11 +195,13 @@ Task<IdentityResult<>> Devices::change(Change edit) {
     co_return co_await shielded(write_unwritten());
 }
 
-Task<IdentityResult<>> Devices::write_unwritten() {
-    const auto turn = co_await paired_file_.lock();
+Task<IdentityResult<>> Devices::write_unwritten(std::optional<Change> addition) {
+    const auto turn = co_await turn_.lock();
     // All that waits goes in this write, also what an earlier write failed to keep.
     const std::size_t written = unwritten_.size();
-    auto filed = co_await blocking([files = files(), revoked = known_.revoked, edits = unwritten_] {
+    std::vector<Change> edits = unwritten_;
+    if (addition) edits.push_back(*std::move(addition));
+    auto filed = co_await blocking([files = files(), revoked = known_.revoked, edits = std::move(edits)] {
         return change_files(files, revoked, edits);
     });
     if (!filed) co_return fail(write_error(filed.error()));
@@ -207,7 +211,7 @@ Task<IdentityResult<>> Devices::write_unwritten() {
 }
 
 Task<bool> Devices::read_changes() {
-    const auto turn = co_await paired_file_.lock();
+    const auto turn = co_await turn_.lock();
     auto changed =
         co_await blocking([files = files(), seen = seen_] { return read_changed_records(files, seen); });
     if (!changed) co_return false;
@@ -216,7 +220,7 @@ Task<bool> Devices::read_changes() {
 }
 
 DeviceFiles Devices::files() const {
-    return {paired_file_.path(), revoked_file_.path(), Path(paired_file_.path()).concat(".lock")};
+    return {paired_path_, revoked_path_};
 }
 
 void Devices::learn(DeviceRecords filed, DeviceFileStamps stamps) {

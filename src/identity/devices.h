@@ -1,6 +1,7 @@
 #pragma once
 
-// Belongs to the event loop. Every change holds in memory at once, even when its files cannot be written.
+// Belongs to the event loop. Every change but a pairing holds in memory at once, even when its files cannot
+// be written.
 
 #include <cstdint>
 #include <functional>
@@ -10,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "async/mutex.h"
+#include "core/shared_file.h"
 #include "identity/error.h"
-#include "identity/json_file.h"
+#include "identity/keys.h"
 
 namespace orva {
 
@@ -53,7 +56,7 @@ struct DeviceFileStamps {
     bool operator==(const DeviceFileStamps&) const = default;
 };
 
-/// Where the files are, and their lock.
+/// Where the files are.
 struct DeviceFiles;
 
 /// The paired and revoked devices, in memory and in their files. Other daemons on the same home folder may
@@ -86,6 +89,7 @@ public:
     /// Oldest first, as the files stand now. The owner sees all, a user those bound to that user.
     Task<std::vector<DeviceInfo>> list(Profile viewer);
 
+    /// Fails, and leaves the device unknown, unless it is in the files.
     Task<IdentityResult<>> add(DeviceInfo device);
 
     /// The owner may revoke any device, a user those bound to that user. Each takes the files as they
@@ -106,7 +110,8 @@ public:
 private:
     Task<IdentityResult<>> revoke_each(std::vector<DeviceInfo> devices);
     Task<IdentityResult<>> change(Change edit);
-    Task<IdentityResult<>> write_unwritten();
+    /// With an `addition` that holds only once it is in the files.
+    Task<IdentityResult<>> write_unwritten(std::optional<Change> addition = {});
     Task<IdentityResult<>> forget_known();
     /// What `look_for_changes` does when it is time, and what the device routes do first whatever the time.
     Task<bool> read_changes();
@@ -120,8 +125,10 @@ private:
     /// What changed here and is not in the files yet, oldest first: the changes that wait for their turn,
     /// and those whose write failed, which go with the next.
     std::vector<Change> unwritten_;
-    JsonFile<std::vector<DeviceInfo>> paired_file_;
-    JsonFile<std::vector<std::string>> revoked_file_;
+    Path paired_path_;
+    Path revoked_path_;
+    /// Held by whoever reads or writes the files here.
+    AsyncMutex turn_;
 };
 
 }  // namespace orva

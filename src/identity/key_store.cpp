@@ -1,7 +1,7 @@
 #include "identity/key_store.h"
 
 #include "core/folders.h"
-#include "identity/json_file.h"
+#include "core/shared_file.h"
 #include "support/encoding.h"
 #include "support/random.h"
 #include "support/time.h"
@@ -33,19 +33,23 @@ Result<KeyStore> make_passphrase_keystore(std::string_view passphrase) {
         .kind = KeyKind::Passphrase, .salt = base64_encode(salt), .key = key, .created_at = unix_seconds()};
 }
 
-Task<Result<std::optional<KeyStore>>> load_keystore() {
-    const auto read = co_await read_json_file<KeyStore>(master_key_path());
+Result<std::optional<KeyStore>> load_keystore_now() {
+    auto read = read_shared_file_now<KeyStore>(master_key_path());
     if (!read) {
-        const JsonFileError& error = read.error();
-        if (error.step != JsonFileError::Step::Parse) co_return fail(error.text());
-        co_return fail("archivo de llaves inválido {}: {}", error.path, error.cause);
+        const SharedFileError& error = read.error();
+        if (error.step != SharedFileError::Step::Parse) return fail(error.text());
+        return fail("archivo de llaves inválido {}: {}", error.path, error.cause);
     }
     const std::optional<KeyStore>& store = *read;
     if (store && store->version != KeyStore::current_version) {
-        co_return fail("versión de keystore no soportada: {} (se esperaba {})", store->version,
-                       KeyStore::current_version);
+        return fail("versión de keystore no soportada: {} (se esperaba {})", store->version,
+                    KeyStore::current_version);
     }
-    co_return store;
+    return *std::move(read);
+}
+
+Task<Result<std::optional<KeyStore>>> load_keystore() {
+    return blocking([] { return load_keystore_now(); });
 }
 
 Task<std::optional<KeyStore>> keystore_load_ok() {

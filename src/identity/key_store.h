@@ -49,6 +49,8 @@ Result<KeyStore> make_passphrase_keystore(std::string_view passphrase);
 
 /// Reads the file anew; nothing when there is none.
 Task<Result<std::optional<KeyStore>>> load_keystore();
+/// `load_keystore`, on the calling thread.
+Result<std::optional<KeyStore>> load_keystore_now();
 
 /// For those to whom a file that does not load means that there is no owner.
 Task<std::optional<KeyStore>> keystore_load_ok();

@@ -33,26 +33,27 @@ class Owner {
 public:
     Owner(Credentials& credentials, Pairing& pairing, Users& users);
 
-    /// Makes the master key, unless one loads. A key file that does not load is kept beside the new one, and
-    /// its key's fingerprint, when it still names one, is remembered as the owner's first.
+    /// Makes the master key, unless one loads. The new key's fingerprint is remembered as the owner's before
+    /// the key is written, and so is that of a key file that does not load, when it still names one; the
+    /// file is kept beside the new one. Without that record nothing is written or moved.
     Task<IdentityResult<KeyStore>> set_up(OwnerSetup setup);
 
     Task<IdentityResult<KeyStore>> update(OwnerChanges changes);
 
     /// Deletes the master key and forgets the devices, the pairing requests and the node token, and ends
     /// what the devices have open. The API token stays, and so do the users and all data. The key's
-    /// fingerprint is remembered as the owner's first: without that, nothing is deleted.
+    /// fingerprint is remembered as the owner's first, when the file still names one: without that record,
+    /// nothing is deleted.
     Task<IdentityResult<>> log_out();
 
-private:
-    /// That the key in the file, whether or not the file loads, was the owner's.
-    Task<IdentityResult<>> remember_the_key_on_file();
-    Task<Result<KeyStore>> create(const AsyncMutex::Guard& turn, const OwnerSetup& setup);
+    /// For the start: remembers the fingerprint of the key that loads as the owner's, unless the users' file
+    /// holds it already, as after a set-up of an older version. A failure is logged.
+    Task<> remember_the_owner();
 
+private:
     Credentials& credentials_;
     Pairing& pairing_;
     Users& users_;
-    JsonFile<KeyStore> file_;
 };
 
 struct OwnerSession {

@@ -111,8 +111,10 @@ Task<IdentityResult<Approval>> Pairing::approve(std::string code, std::optional<
         .last_seen = now,
         .user_fp = request.user_fp ? request.user_fp : approver,
     };
+    // A request whose device could not be stored waits as it did, to be approved again.
     if (const auto saved = co_await credentials_.devices.add(device); !saved) {
         log_error("[auth/pair] no se pudo guardar el dispositivo: {}", saved.error().message);
+        co_return fail(saved.error());
     }
     if (const auto found = requests_.find(request.code); found != requests_.end())
         found->second.grant = grant;

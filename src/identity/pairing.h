@@ -63,7 +63,8 @@ public:
     /// The live requests that wait for a decision. A user does not see the sign-ins of others.
     std::vector<PairingRequest> pending(const Profile& viewer) const;
 
-    /// Records a new device, bound to the user who signs in, else to the approver.
+    /// Records a new device, bound to the user who signs in, else to the approver. When it cannot be stored,
+    /// the request waits as it did.
     Task<IdentityResult<Approval>> approve(std::string code, std::optional<std::string> name,
                                            Profile approver);
 

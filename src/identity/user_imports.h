@@ -56,7 +56,7 @@ public:
                                                Locality locality);
 
     /// In order of arrival. A damaged file holds none.
-    Task<std::vector<PendingImport>> pending() const { return file_.read_or_empty(); }
+    Task<std::vector<PendingImport>> pending() const;
 
     Task<ImportState> state_of(std::string fingerprint) const;
 
@@ -64,12 +64,12 @@ public:
     Task<IdentityResult<>> reject(std::string fingerprint);
 
 private:
-    Task<IdentityResult<>> save(const AsyncMutex::Guard& turn, std::vector<PendingImport> imports);
-
     Users& users_;
-    JsonFile<std::vector<PendingImport>> file_;
-    /// The address that each key filed since the start came from. The file does not say.
+    IdentityFile<std::vector<PendingImport>> file_;
+    /// The address that each key filed here since the start came from. The file does not say.
     std::map<std::string, std::string> filed_from_;
+    /// Held by a submission from the moment it counts the keys of its address to when it is filed.
+    AsyncMutex submitting_;
 };
 
 }  // namespace orva

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/folders.h"
-#include "identity/json_file.h"
+#include "core/shared_file.h"
 
 namespace orva {
 namespace {
@@ -29,14 +29,13 @@ bool UserRegistry::was_owners(std::string_view fingerprint) const {
     return std::ranges::find(former_owners, fingerprint) != former_owners.end();
 }
 
-Task<Result<UserRegistry>> load_user_registry() {
-    auto read = co_await read_json_file<UserRegistry>(users_path());
-    if (!read) co_return fail(read.error().text());
-    co_return std::move(*read).value_or(UserRegistry{});
+Task<UserRegistry> user_registry_or_empty() {
+    return blocking([] { return user_registry_or_empty_now(); });
 }
 
-Task<UserRegistry> user_registry_or_empty() {
-    co_return (co_await load_user_registry()).value_or(UserRegistry{});
+UserRegistry user_registry_or_empty_now() {
+    auto registry = read_shared_file_now<UserRegistry>(users_path());
+    return registry && *registry ? **std::move(registry) : UserRegistry{};
 }
 
 Task<std::optional<std::string>> find_user_by_auth_token(std::string token) {

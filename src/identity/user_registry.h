@@ -37,8 +37,8 @@ struct UserRegistry {
     bool was_owners(std::string_view fingerprint) const;
 
     std::vector<LocalUser> users;  ///< In the order in which they entered.
-    /// The fingerprints of the owner's keys that this body has left behind. Each was shown to every caller
-    /// while it was the owner's, and so proves nothing.
+    /// The fingerprints of the owner's keys, the present one's too: each is remembered when it becomes the
+    /// owner's. Each is shown to every caller while it is the owner's, and so proves nothing afterwards.
     std::vector<std::string> former_owners = {};
 };
 
@@ -47,11 +47,10 @@ constexpr auto fields_of(Tag<UserRegistry>) {
                   defaulted("former_owners", &UserRegistry::former_owners).omit_if_empty());
 }
 
-/// Reads the file anew; without one, the registry is empty.
-Task<Result<UserRegistry>> load_user_registry();
-
 /// For those to whom a file that does not load holds no users.
 Task<UserRegistry> user_registry_or_empty();
+/// `user_registry_or_empty`, on the calling thread.
+UserRegistry user_registry_or_empty_now();
 
 /// The fingerprint of the user whose bearer token this is.
 Task<std::optional<std::string>> find_user_by_auth_token(std::string token);

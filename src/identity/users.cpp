@@ -35,14 +35,13 @@ Users::Users(Credentials& credentials, Pairing& pairing, const BodySettings& set
     : credentials_(credentials),
       pairing_(pairing),
       settings_(settings),
-      file_(users_path(), Access::Private) {}
+      file_(users_path(), {.access = Access::Private, .damaged = DamagedFile::Refused},
+            identity_failure("USERS_READ", "USERS_WRITE")) {}
 
 Task<IdentityResult<UserRegistry>> Users::load() const {
-    co_return or_internal("USERS_READ", co_await load_user_registry());
-}
-
-Task<IdentityResult<>> Users::save(const AsyncMutex::Guard& turn, UserRegistry registry) {
-    co_return or_internal("USERS_WRITE", co_await file_.write(turn, std::move(registry)));
+    co_return (co_await file_.read()).map([](std::optional<UserRegistry> registry) {
+        return std::move(registry).value_or(UserRegistry{});
+    });
 }
 
 Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname,
@@ -50,34 +49,23 @@ Task<IdentityResult<LocalUser>> Users::register_user(std::string nickname,
     LocalUser user = new_user({random_key()});
     user.nickname = CO_TRY(required_text("nickname", nickname));
     user.avatar = trimmed_or_none(avatar);
-
-    const auto turn = co_await file_.lock();
-    UserRegistry registry = CO_TRY(co_await load());
-    if (registry.find_user(user.fingerprint)) {
-        co_return fail(IdentityError{IdentityError::Kind::Conflict, "USERS_DUP",
-                                     fmt::format("el usuario {} ya está registrado", user.fingerprint)});
-    }
-    registry.users.push_back(user);
-    CO_TRY(co_await save(turn, std::move(registry)));
-    co_return user;
-}
-
-Task<IdentityResult<LocalUser>> Users::admit(SecretKey key, std::string nickname) {
-    const auto turn = co_await file_.lock();
-    UserRegistry registry = CO_TRY(co_await load());
-    LocalUser* user = registry.find_user(key_fingerprint(key));
-    if (!user) user = &registry.users.emplace_back(new_user(key));
-    user->nickname = trim(nickname);
-    CO_TRY(co_await save(turn, registry));
-    co_return *user;
+    co_return co_await file_.change([user](UserRegistry& registry) -> IdentityResult<LocalUser> {
+        if (registry.find_user(user.fingerprint)) {
+            return fail(IdentityError{IdentityError::Kind::Conflict, "USERS_DUP",
+                                      fmt::format("el usuario {} ya está registrado", user.fingerprint)});
+        }
+        registry.users.push_back(user);
+        return user;
+    });
 }
 
 Task<IdentityResult<>> Users::remove(std::string fingerprint) {
-    const auto turn = co_await file_.lock();
-    UserRegistry registry = CO_TRY(co_await load());
-    const auto is_named = [&](const LocalUser& user) { return user.fingerprint == fingerprint; };
-    if (std::erase_if(registry.users, is_named) == 0) co_return fail(unknown_user());
-    CO_TRY(co_await save(turn, std::move(registry)));
+    const auto turn = co_await membership_.lock();
+    CO_TRY(co_await file_.change([fingerprint](UserRegistry& registry) -> IdentityResult<> {
+        const auto is_named = [&](const LocalUser& user) { return user.fingerprint == fingerprint; };
+        if (std::erase_if(registry.users, is_named) == 0) return fail(unknown_user());
+        return {};
+    }));
 
     pairing_.drop_logins_of(fingerprint);
     auto revoked = co_await credentials_.devices.revoke_all_of(fingerprint);
@@ -87,29 +75,20 @@ Task<IdentityResult<>> Users::remove(std::string fingerprint) {
 
 Task<IdentityResult<LocalUser>> Users::set_avatar(std::string fingerprint,
                                                   std::optional<std::string> avatar) {
-    const auto turn = co_await file_.lock();
-    UserRegistry registry = CO_TRY(co_await load());
-    LocalUser* user = registry.find_user(fingerprint);
-    if (!user) co_return fail(unknown_user("usuario no registrado: " + fingerprint));
-    user->avatar = trimmed_or_none(avatar);
-    CO_TRY(co_await save(turn, registry));
-    co_return *user;
-}
-
-Task<IdentityResult<>> Users::remember_owner(std::string fingerprint) {
-    const auto turn = co_await file_.lock();
-    UserRegistry registry = CO_TRY(co_await load());
-    if (registry.was_owners(fingerprint)) co_return IdentityResult<>();
-    registry.former_owners.push_back(std::move(fingerprint));
-    co_return co_await save(turn, std::move(registry));
+    co_return co_await file_.change(
+        [fingerprint, avatar = trimmed_or_none(avatar)](UserRegistry& registry) -> IdentityResult<LocalUser> {
+            LocalUser* user = registry.find_user(fingerprint);
+            if (!user) return fail(unknown_user("usuario no registrado: " + fingerprint));
+            user->avatar = avatar;
+            return *user;
+        });
 }
 
 Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::string address,
                                                  Locality locality) {
     fingerprint = CO_TRY(required_text("fingerprint", fingerprint));
-    const auto turn = co_await file_.lock();
     UserRegistry registry = CO_TRY(co_await load());
-    LocalUser* user = registry.find_user(fingerprint);
+    const LocalUser* user = registry.find_user(fingerprint);
     if (!user) co_return fail(unknown_user());
     if (locality == Locality::Remote && co_await is_owners_fingerprint(fingerprint)) {
         co_return fail(local_sign_in_only());
@@ -125,9 +104,14 @@ Task<IdentityResult<Activation>> Users::activate(std::string fingerprint, std::s
         }
     }
 
-    const LocalUser before = *user;
-    user->last_seen = unix_seconds();
-    CO_TRY(co_await save(turn, std::move(registry)));
+    const LocalUser before = CO_TRY(co_await file_.change(
+        [fingerprint, now = unix_seconds()](UserRegistry& filed) -> IdentityResult<LocalUser> {
+            LocalUser* signing_in = filed.find_user(fingerprint);
+            if (!signing_in) return fail(unknown_user());
+            const LocalUser before = *signing_in;
+            signing_in->last_seen = now;
+            return before;
+        }));
     const std::string token = grant ? grant->device_token : CO_TRY(own_token(before));
     co_return SignedIn{before, token};
 }
@@ -139,11 +123,24 @@ Task<IdentityResult<Approval>> Users::approve_device(std::string code, std::opti
         co_return fail(IdentityError::forbidden(std::string(may_not_approve)));
     }
     // Held until the device is recorded, so that a deletion either comes first or finds it to revoke.
-    const auto turn = co_await file_.lock();
+    const auto turn = co_await membership_.lock();
     if (approver && !(co_await user_registry_or_empty()).find_user(*approver)) {
         co_return fail(IdentityError::forbidden(std::string(may_not_approve)));
     }
     co_return co_await pairing_.approve(std::move(code), std::move(name), std::move(approver));
+}
+
+LocalUser admit_user(UserRegistry& registry, const SecretKey& key, std::string_view nickname) {
+    LocalUser* user = registry.find_user(key_fingerprint(key));
+    if (!user) user = &registry.users.emplace_back(new_user(key));
+    user->nickname = trim(nickname);
+    return *user;
+}
+
+void remember_owners(UserRegistry& registry, const std::vector<std::string>& fingerprints) {
+    for (const std::string& fingerprint : fingerprints) {
+        if (!registry.was_owners(fingerprint)) registry.former_owners.push_back(fingerprint);
+    }
 }
 
 }  // namespace orva

@@ -6,7 +6,9 @@
 #include <string>
 #include <variant>
 
+#include "async/mutex.h"
 #include "identity/body_settings.h"
+#include "identity/identity_file.h"
 #include "identity/owner.h"
 #include "identity/user_registry.h"
 
@@ -34,19 +36,12 @@ public:
     /// Makes a user with a new key.
     Task<IdentityResult<LocalUser>> register_user(std::string nickname, std::optional<std::string> avatar);
 
-    /// Makes a user of the holder of `key`. One who is a user already is renamed.
-    Task<IdentityResult<LocalUser>> admit(SecretKey key, std::string nickname);
-
     /// Also revokes the user's devices, drops the user's waiting sign-ins and announces the withdrawal.
     /// Sessions and memories stay.
     Task<IdentityResult<>> remove(std::string fingerprint);
 
     /// A blank avatar, or none, removes it.
     Task<IdentityResult<LocalUser>> set_avatar(std::string fingerprint, std::optional<std::string> avatar);
-
-    /// Remembers that `fingerprint`, the owner's, has been shown to every caller, for as long as the users'
-    /// file is kept.
-    Task<IdentityResult<>> remember_owner(std::string fingerprint);
 
     /// Signs the user in as the login mode says: at once, or with the token of an approved request that was
     /// filed from `address`. A fingerprint that was ever the owner's signs in at once only with the owner's
@@ -61,14 +56,24 @@ public:
     Task<IdentityResult<Approval>> approve_device(std::string code, std::optional<std::string> name,
                                                   Profile approver, std::string approver_token);
 
-private:
-    Task<IdentityResult<>> save(const AsyncMutex::Guard& turn, UserRegistry registry);
+    /// `users.json`, for a change of another file that must not happen without one of it.
+    const IdentityFile<UserRegistry>& file() const { return file_; }
 
+private:
     Credentials& credentials_;
     Pairing& pairing_;
     const BodySettings& settings_;
-    JsonFile<UserRegistry> file_;
+    IdentityFile<UserRegistry> file_;
+    /// Held by a deletion and by an approval, so that the approval either comes first or finds its approver
+    /// gone.
+    AsyncMutex membership_;
 };
+
+/// Makes a user of the holder of `key`, or renames the one who is.
+LocalUser admit_user(UserRegistry& registry, const SecretKey& key, std::string_view nickname);
+
+/// Adds the fingerprints to those that were the owner's, unless they are there.
+void remember_owners(UserRegistry& registry, const std::vector<std::string>& fingerprints);
 
 inline constexpr std::string_view may_not_approve = "solo usuarios o el dueño aprueban dispositivos";
 

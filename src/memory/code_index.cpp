@@ -1,11 +1,11 @@
 #include "memory/code_index.h"
 
 #include <iterator>
-#include <limits>
 #include <set>
 
 #include "async/blocking.h"
 #include "core/directory_walk.h"
+#include "core/shared_file.h"
 #include "memory/chunker.h"
 #include "memory/embedder.h"
 #include "memory/ranking.h"
@@ -71,26 +71,39 @@ std::vector<ScoredChunk> cosine_rank(std::span<const float> query, std::span<con
     return best;
 }
 
-/// The index's file and its copy in memory. Blocks, and is for one thread at a time.
+/// The index's file and a copy of it in memory. Other daemons on the home change the file too, so each
+/// change starts from the file, and the copy is read again once the file is no longer the one it was read
+/// from. Blocks, and is for one thread at a time.
 class CodeIndex::Store {
 public:
-    explicit Store(Path file) : file_(std::move(file)) {}
+    explicit Store(const Path& file)
+        : file_(file, {.damaged = DamagedFile::Refused}, [file](const SharedFileError& error) -> std::string {
+              if (error.step == SharedFileError::Step::Parse) {
+                  return fmt::format("The code index '{}' is damaged ({}): delete it and index again", file,
+                                     error.cause);
+              }
+              if (error.step == SharedFileError::Step::Read) {
+                  return fmt::format("Cannot read the code index '{}': {}", file, error.cause);
+              }
+              return fmt::format("Cannot save the code index '{}': {}", file, error.cause);
+          }) {}
 
     Result<IndexReport> index(const Path& path, const std::stop_token& stop) {
-        TRY(load());
         auto reading = read_sources(path, stop);
         if (!reading) return fail("Cannot index '{}': {}", path, reading.error());
         if (stop.stop_requested()) return fail("Indexing was cancelled");
 
-        auto& chunks = snapshot_->chunks;
-        std::erase_if(chunks,
-                      [&](const Chunk& old) { return reading->replaces(old.file_path.value_or("")); });
-        std::ranges::move(reading->chunks, std::back_inserter(chunks));
-        if (const auto saved = save(); !saved) {
-            snapshot_.reset();
-            return fail("Cannot save the code index '{}': {}", file_, saved.error());
-        }
-        return IndexReport{reading->files.size(), reading->chunks.size(), chunks.size()};
+        auto merge = [&reading](StoreSnapshot& snapshot) -> Result<std::size_t> {
+            if (snapshot.dimensions == 0) snapshot.dimensions = embedding_dimensions;
+            auto& chunks = snapshot.chunks;
+            std::erase_if(chunks,
+                          [&](const Chunk& old) { return reading->replaces(old.file_path.value_or("")); });
+            std::ranges::move(reading->chunks, std::back_inserter(chunks));
+            return chunks.size();
+        };
+        const std::size_t total = TRY(file_.change_now(merge));
+        snapshot_.reset();
+        return IndexReport{reading->files.size(), reading->chunks.size(), total};
     }
 
     Result<std::vector<ScoredChunk>> search(std::string_view query, std::size_t limit) {
@@ -101,27 +114,18 @@ public:
 
 private:
     Result<> load() {
-        if (snapshot_) return {};
-        const auto text = read_file(file_, std::numeric_limits<std::ptrdiff_t>::max());
-        if (!text && !text.error().not_found()) {
-            return fail("Cannot read the code index '{}': {}", file_, text.error());
-        }
-        auto stored =
-            text ? read_record<StoreSnapshot>(*text) : StoreSnapshot{.dimensions = embedding_dimensions};
-        if (!stored) {
-            return fail("The code index '{}' is damaged ({}): delete it and index again", file_,
-                        stored.error());
-        }
-        snapshot_ = *std::move(stored);
+        // Taken before the file is read: a replacement in between is read again next time.
+        auto stamp = file_info(file_.path());
+        const std::optional<FileInfo> seen = stamp ? std::optional(*std::move(stamp)) : std::nullopt;
+        if (snapshot_ && seen == seen_) return {};
+        snapshot_ = TRY(file_.read_now()).value_or(StoreSnapshot{.dimensions = embedding_dimensions});
+        seen_ = seen;
         return {};
     }
 
-    IoResult<> save() const {
-        return write_file_atomically(file_, to_pretty_text(*snapshot_), {.create_folders = true});
-    }
-
-    Path file_;
+    SharedFile<StoreSnapshot, std::string> file_;
     std::optional<StoreSnapshot> snapshot_;
+    std::optional<FileInfo> seen_;  ///< Of the file that `snapshot_` was read from.
 };
 
 CodeIndex::CodeIndex(const Path& folder) : store_(std::make_shared<Store>(folder / "index.json")) {}

@@ -30,8 +30,9 @@ struct IndexReport {
     std::size_t total_chunks = 0;  ///< In the whole index.
 };
 
-/// Finds pieces of source code by their words. The index is one file in a folder of its own, read at the
-/// first use. Called on the event loop; the calls take turns on the blocking pool. Errors are for the model.
+/// Finds pieces of source code by their words. The index is one file in a folder of its own, which every
+/// daemon on the home shares. Called on the event loop; the calls take turns on the blocking pool. Errors
+/// are for the model.
 class CodeIndex {
 public:
     explicit CodeIndex(const Path& folder);

@@ -1,16 +1,12 @@
 #pragma once
 
-// The operations are awaited on the event loop and run on the blocking pool, one at a time. Copies share
-// that turn-taking.
+// The operations are awaited on the event loop and run on the blocking pool. Copies share their turns, and
+// so do other daemons on the same home, as `SharedFile` describes.
 
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "async/blocking.h"
-#include "async/serial_queue.h"
-#include "platform/files.h"
-#include "support/record.h"
+#include "core/shared_file.h"
 #include "workspace/error.h"
 
 namespace orva {
@@ -25,18 +21,25 @@ public:
     /// Changes the list and yields the record concerned. After a failure nothing is written.
     using Change = std::function<WorkspaceResult<T>(Records&)>;
 
-    explicit RecordFile(Path path) : path_(std::move(path)) {}
+    explicit RecordFile(Path path)
+        : file_(std::move(path), {.damaged = DamagedFile::Refused}, [](const SharedFileError& error) {
+              if (error.is_read()) {
+                  return WorkspaceError{WorkspaceError::Kind::Failed, "READ_ERROR",
+                                        fmt::format("read failed: {}", error.cause)};
+              }
+              return WorkspaceError{WorkspaceError::Kind::Failed, "WRITE_ERROR",
+                                    fmt::format("write failed: {}", error.cause)};
+          }) {}
 
-    const Path& path() const { return path_; }
+    const Path& path() const { return file_.path(); }
 
     Task<WorkspaceResult<Records>> read() const {
-        return blocking([path = path_] { return load(path); }, queue_);
+        auto records = CO_TRY(co_await file_.read());
+        co_return std::move(records).value_or(Records());
     }
 
     /// `change` is called on the blocking pool.
-    Task<WorkspaceResult<T>> update(Change change) const {
-        return blocking([path = path_, change = std::move(change)] { return rewrite(path, change); }, queue_);
-    }
+    Task<WorkspaceResult<T>> update(Change change) const { return file_.change(std::move(change)); }
 
     Task<WorkspaceResult<T>> append(T record) const {
         return update(
@@ -44,26 +47,7 @@ public:
     }
 
 private:
-    static WorkspaceResult<Records> load(const Path& path) {
-        const auto text = read_text_file(path);
-        if (!text && text.error().not_found()) return Records();
-        auto records = text ? read_record<Records>(*text) : Result<Records>(fail(text.error().text()));
-        if (records) return *std::move(records);
-        return workspace_failure(WorkspaceError::Kind::Failed, "READ_ERROR", "read failed: {}",
-                                 records.error());
-    }
-
-    static WorkspaceResult<T> rewrite(const Path& path, const Change& change) {
-        Records records = TRY(load(path));
-        T changed = TRY(change(records));
-        const auto written = write_file_atomically(path, to_pretty_text(records), {.create_folders = true});
-        if (written) return changed;
-        return workspace_failure(WorkspaceError::Kind::Failed, "WRITE_ERROR", "write failed: {}",
-                                 written.error());
-    }
-
-    Path path_;
-    std::shared_ptr<SerialQueue> queue_ = std::make_shared<SerialQueue>();
+    SharedFile<Records, WorkspaceError> file_;
 };
 
 }  // namespace orva

@@ -1,5 +1,6 @@
 // The tools that work on sessions, as a model calls them.
 
+#include "platform/environment.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/session_fixture.h"
 
@@ -121,6 +122,33 @@ TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
                 HasSubstr("Tool 'write' execution denied by agent policy"));
     EXPECT_FALSE(path_exists("a.txt"));
     EXPECT_EQ(last_sent(), "REPORTE DEL SUB-AGENTE:\nNo pude");
+}
+
+// Each daemon on a home keeps a copy of the code index in memory, and neither may lose what the other
+// indexed: the second here read the index while it was still empty.
+TEST_F(AgentTools, TheCodeIndexHoldsWhatEachDaemonOnTheHomeIndexed) {
+    const Path here = must(current_folder());
+    must(create_folders(here / "net"));
+    must(create_folders(here / "disk"));
+    must(write_file(here / "net/socket.txt", "Open the socket and listen."));
+    must(write_file(here / "disk/flush.txt", "Flush the file to the disk."));
+    Daemon other({.port = 7780});
+    other.use_model(model);
+    const std::string other_id = other.create_session();
+    const auto other_result_of = [&](const Json& arguments) {
+        model.script({calls("code_rag", arguments), says("Hecho")});
+        other.post_events(fmt::format("{}/{}/prompt", sessions, other_id), {{"prompt", "Hola"}}).rest();
+        return last_sent().get<std::string>();
+    };
+    const auto index = [](const Path& path) { return Json{{"action", "index"}, {"path", to_utf8(path)}}; };
+    const auto search = [](std::string_view query) { return Json{{"action", "search"}, {"query", query}}; };
+
+    EXPECT_THAT(other_result_of(search("socket")), HasSubstr("is empty"));
+    EXPECT_THAT(result_of("code_rag", index(here / "net")), HasSubstr("the index now holds 1"));
+    EXPECT_THAT(other_result_of(index(here / "disk")), HasSubstr("the index now holds 2"));
+
+    EXPECT_THAT(result_of("code_rag", search("flush disk")), HasSubstr("disk/flush.txt"));
+    EXPECT_THAT(other_result_of(search("socket listen")), HasSubstr("net/socket.txt"));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "async/child_process.h"
 #include "core/folders.h"
+#include "platform/environment.h"
 #include "support/encoding.h"
 #include "support/text.h"
 #include "tests/daemon/identity_fixture.h"
+#include "tests/support/small_disk.h"
 
 namespace orva::test {
 namespace {
+
+using testing::HasSubstr;
 
 /// Gives the machine ten more addresses, 10.78.0.1 to 10.78.0.10: each stands for a host of the LAN. What
 /// is sent to one of them comes from it, and not from loopback.
@@ -226,18 +230,51 @@ TEST_F(RemoteIdentity, AStrangerCanNeitherFloodTheKeyImportsNorMakeThemHuge) {
 }
 
 // Root reads every file here, so a link to a folder stands for a file that the daemon may not read.
-TEST_F(Identity, ADeviceFileThatCannotBeReadIsLeftAsItIsAndItsDevicesStay) {
+// A pairing that could not be stored would work until the next start alone, and on no other daemon.
+TEST_F(Identity, ADeviceFileThatCannotBeReadIsLeftAsItIsAndAPairingThatCannotBeStoredIsRefused) {
     const std::string tablet = pair("tablet");
     const Path elsewhere = devices_path().parent_path() / "elsewhere";
     must(create_folders(elsewhere));
     must(remove_file(devices_path()));
     std::filesystem::create_directory_symlink(elsewhere, devices_path());
 
-    const std::string phone = pair("phone");
+    const std::string code =
+        daemon.post(auth("pair/request"), {{"device_name", "phone"}}, no_token).json.at("pairing_code");
+    const Reply refused = daemon.post(auth("pair/approve"), {{"code", code}});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.json["error"], "DEVICES_WRITE");
+    EXPECT_EQ(poll(code).json, (Json{{"approved", false}}));
     EXPECT_EQ(standing(tablet), 200);
-    EXPECT_EQ(standing(phone), 200);
     EXPECT_TRUE(std::filesystem::is_symlink(devices_path()));
     EXPECT_TRUE(daemon.wait_for_output("no se pudo guardar el dispositivo"));
+}
+
+// The disk is full when the approval comes, and has room again when it is repeated.
+TEST(FullDisk, APairingThatCannotBeStoredIsRefusedWithItsCauseAndWaitsToBeApprovedAgain) {
+    const SmallDisk small(must(current_folder()) / "disk", "1m");
+    const Path& disk = small.folder();
+    Daemon daemon({.profile = disk});
+    const auto approve = [&](const std::string& code) {
+        return daemon.post("/api/v1/auth/pair/approve", {{"code", code}});
+    };
+    const std::string code = daemon.post("/api/v1/auth/pair/request", {{"device_name", "phone"}}, no_token)
+                                 .json.at("pairing_code");
+    EXPECT_FALSE(write_file(disk / "ballast", std::string(1 << 20, 'x')));
+
+    const Reply refused = approve(code);
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.json["error"], "DEVICES_WRITE");
+    EXPECT_THAT(refused.json.value("message", ""), HasSubstr("No space left on device"));
+    EXPECT_FALSE(refused.json.contains("device_token"));
+    EXPECT_EQ(daemon.get("/api/v1/auth/pair/status/" + code, no_token).json, (Json{{"approved", false}}));
+    EXPECT_EQ(daemon.get("/api/v1/auth/devices").json["devices"], Json::array());
+
+    must(remove_file(disk / "ballast"));
+    ASSERT_EQ(approve(code).status, 200);
+    const std::string phone =
+        daemon.get("/api/v1/auth/pair/status/" + code, no_token).json.at("device_token");
+    daemon.restart();
+    EXPECT_EQ(daemon.get("/api/v1/proposals", phone).status, 200);
 }
 
 }  // namespace

@@ -367,16 +367,25 @@ TEST_F(Identity, ALogoutThatWaitsForItsWriteForgetsTooTheDevicesThatOnlyTheFileK
     expect_standings_here_and_on(other, {{phone, 403}, {tablet, 200}, {kiosk, 200}});
 }
 
-TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheDeviceThatItCouldNotWriteYet) {
+// A revocation holds at once, but a pairing only once it is stored.
+TEST_F(Identity, WhatADaemonLearnsFromAnotherKeepsTheRevocationThatItCouldNotWriteYet) {
     const std::string tablet = pair("tablet");
     const Daemon other({.port = 7780});
-    std::string kiosk;
-    with_the_device_file_in_the_way([&] { kiosk = pair("kiosk"); });
+    std::string code;
+    with_the_device_file_in_the_way([&] {
+        EXPECT_EQ(daemon.del(auth("devices/" + sha256_hex(tablet))).json["error"], "DEVICES_WRITE");
+        code =
+            daemon.post(auth("pair/request"), {{"device_name", "kiosk"}}, no_token).json.at("pairing_code");
+        EXPECT_EQ(daemon.post(auth("pair/approve"), {{"code", code}}).json["error"], "DEVICES_WRITE");
+    });
+    EXPECT_EQ(poll(code).json, (Json{{"approved", false}}));
 
-    ASSERT_EQ(other.del(auth("devices/" + sha256_hex(tablet))).status, 200);
+    const std::string phone = pair_through(other, "phone");
     EXPECT_EQ(standing(tablet), 401);
-    EXPECT_EQ(standing(kiosk), 200);
-    EXPECT_EQ(daemon.get(auth("devices")).json["devices"][0]["name"], "kiosk");
+    EXPECT_EQ(standing(phone), 200);
+    const Json listed = daemon.get(auth("devices")).json["devices"];
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["name"], "phone");
 }
 
 TEST_F(Identity, AUserSignsInAsTheModeSaysAndTakesItsDevicesAlongWhenDeleted) {

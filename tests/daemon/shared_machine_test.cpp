@@ -74,25 +74,75 @@ TEST_F(Identity, AFingerprintOnceShownAsTheOwnersSignsInOnlyWithTheOwnersApprova
     EXPECT_EQ(approved.json["user"]["nickname"], "Yo");
 }
 
-// A key file that no longer loads, say one that a later version wrote, leaves the owner's fingerprint
-// behind too, whether a new set-up sets it aside or a logout deletes it.
-TEST_F(Identity, AFingerprintOnceShownStaysNoCredentialWhenItsKeyFileNoLongerLoads) {
-    for (const auto* leaving : {"setup", "logout"}) {
-        const Json key = set_up()["public_key"];
-        const std::string shown = status()["owner"]["fingerprint"];
-        ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
-        ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).status, 200);
-        Json file = must(parse_json(must(read_file(master_key_path()))));
-        file["version"] = 2;
-        must(write_file(master_key_path(), to_text(file)));
-        ASSERT_EQ(status()["needs_setup"], true) << leaving;
+/// Makes the key file one that no longer loads.
+using Damage = std::function<void()>;
 
-        ASSERT_EQ(daemon.post(auth(leaving), Json::object()).status, 200) << leaving;
-        const Reply reply = activate(shown);
-        EXPECT_EQ(reply.status, 403) << leaving << ": " << reply.body;
-        EXPECT_EQ(reply.json.value("error", ""), "ACTIVATION_REQUIRES_APPROVAL") << leaving;
-        EXPECT_FALSE(reply.json.contains("token")) << leaving;
-        must(remove_tree(keys_dir()));
+const std::vector<std::pair<std::string, Damage>> damages{
+    {"of a later version",
+     [] {
+         Json file = must(parse_json(must(read_file(master_key_path()))));
+         file["version"] = 2;
+         must(write_file(master_key_path(), to_text(file)));
+     }},
+    {"cut short",
+     [] { must(write_file(master_key_path(), must(read_file(master_key_path())).substr(0, 20))); }},
+    {"with a line too many", [] { must(append_to_file(master_key_path(), "x\n")); }},
+};
+
+// The fingerprint is remembered when it becomes the owner's, so a key file that no longer loads leaves it
+// behind too, whether a new set-up sets the file aside or a logout deletes it.
+TEST_F(Identity, AFingerprintOnceShownStaysNoCredentialWhenItsKeyFileNoLongerLoads) {
+    for (const auto& [damage, make_damaged] : damages) {
+        for (const auto* leaving : {"setup", "logout"}) {
+            const Json key = set_up()["public_key"];
+            const std::string shown = status()["owner"]["fingerprint"];
+            ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+            ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).status, 200);
+            make_damaged();
+            ASSERT_EQ(status()["needs_setup"], true) << damage;
+
+            ASSERT_EQ(daemon.post(auth(leaving), Json::object()).status, 200) << damage << ", " << leaving;
+            const Reply reply = activate(shown);
+            EXPECT_EQ(reply.status, 403) << damage << ", " << leaving << ": " << reply.body;
+            EXPECT_EQ(reply.json.value("error", ""), "ACTIVATION_REQUIRES_APPROVAL")
+                << damage << ", " << leaving;
+            EXPECT_FALSE(reply.json.contains("token")) << damage << ", " << leaving;
+            must(remove_tree(keys_dir()));
+        }
+    }
+}
+
+// An older version remembered the fingerprint only when it stopped being the owner's.
+TEST_F(Identity, AStartRemembersTheOwnersFingerprintThatTheUsersFileDoesNotHoldYet) {
+    const Json key = set_up()["public_key"];
+    const std::string shown = status()["owner"]["fingerprint"];
+    ASSERT_EQ(daemon.post(auth("users/import"), {{"nickname", "Yo"}, {"key_b64", key}}).status, 200);
+    ASSERT_EQ(daemon.post(auth("users/import/approve"), {{"fingerprint", shown}}).status, 200);
+    Json users = must(parse_json(must(read_file(users_path()))));
+    ASSERT_EQ(users["former_owners"], Json::array({shown}));
+    users.erase("former_owners");
+    must(write_file(users_path(), to_text(users)));
+
+    daemon.restart();
+    EXPECT_EQ(must(parse_json(must(read_file(users_path()))))["former_owners"], Json::array({shown}));
+    must(append_to_file(master_key_path(), "x\n"));
+    ASSERT_EQ(daemon.post(auth("logout")).status, 200);
+    EXPECT_FALSE(activate(shown).json.contains("token"));
+}
+
+// Without the record the key file stays as it is: a set-up makes no key and sets none aside, and a logout
+// deletes none.
+TEST_F(Identity, ASetUpOrLogoutThatCannotRememberTheFingerprintFailsAndMovesNothing) {
+    set_up();
+    must(write_file(users_path(), "["));
+    for (const auto* leaving : {"logout", "setup"}) {
+        if (leaving == std::string_view("setup")) must(append_to_file(master_key_path(), "x\n"));
+        const std::string before = must(read_file(master_key_path()));
+        const Reply refused = daemon.post(auth(leaving), Json::object());
+        EXPECT_EQ(refused.status, 500) << leaving;
+        EXPECT_EQ(refused.json["error"], "USERS_READ") << leaving;
+        EXPECT_EQ(must(read_file(master_key_path())), before) << leaving;
+        EXPECT_FALSE(path_exists(Path(master_key_path()).concat(".bad"))) << leaving;
     }
 }
 

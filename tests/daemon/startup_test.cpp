@@ -1,3 +1,7 @@
+#include <array>
+#include <future>
+#include <memory>
+
 #include "core/folders.h"
 #include "daemon/api_token.h"
 #include "daemon/listener.h"
@@ -93,6 +97,28 @@ TEST(Startup, ServesWhenNoFileCanBeWritten) {
         testing::AllOf(HasSubstr("no se pudo persistir el token"), HasSubstr("Token activo sin guardar"),
                        Not(HasSubstr("guardado en")), HasSubstr("No se pudo escribir el archivo PID")));
     EXPECT_EQ(daemon.get("/api/v1/agents", test::no_token).status, 401);
+}
+
+// Front ends read the token from its file, so daemons that start together on a new home must all take that
+// one.
+TEST(Startup, DaemonsThatStartTogetherOnANewHomeAllTakeTheTokenOfItsFile) {
+    constexpr std::array<std::uint16_t, 3> ports{7779, 7780, 7790};
+    for (int round = 0; round < 5; ++round) {
+        const Path home = to_path(fmt::format("home-{}", round));
+        std::vector<std::future<std::unique_ptr<Daemon>>> starting;
+        for (const std::uint16_t port : ports) {
+            starting.push_back(std::async(std::launch::async, [&home, port] {
+                return std::make_unique<Daemon>(test::DaemonOptions{.port = port, .profile = home});
+            }));
+        }
+        std::vector<std::unique_ptr<Daemon>> daemons;
+        for (auto& started : starting) daemons.push_back(started.get());
+
+        const std::string token(trim(must(read_file(daemons[0]->folder() / "token"))));
+        for (const auto& daemon : daemons) {
+            EXPECT_EQ(daemon->get("/api/v1/agents", token).status, 200) << round << ", " << daemon->port();
+        }
+    }
 }
 
 TEST(ApiToken, ComesFromTheEnvironmentThenTheFileThenChance) {
