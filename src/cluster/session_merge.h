@@ -27,10 +27,10 @@ constexpr auto fields_of(Tag<ApplyReport>) {
                   defaulted("error", &ApplyReport::error).omit_if_absent());
 }
 
-/// Applies each item that supersedes this body's copy, wholly or not at all, and asks for a cycle of
+/// Applies each item that `replaces` this body's copy, wholly or not at all, and asks for a cycle of
 /// synchronisation if any did. Skips an item with a malformed time, or whose session has an active run. An
-/// item stamped later than this body's clock and its `clock_allowance` supersedes nothing; it only fills a
-/// gap, stamped at that limit. Needs a session store.
+/// item stamped later than this body's clock and its `clock_allowance` is taken stamped at that limit, and
+/// only where there is no copy or where it extends the copy's messages. Needs a session store.
 Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items);
 
 }  // namespace orva

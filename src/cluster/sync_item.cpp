@@ -1,15 +1,31 @@
 #include "cluster/sync_item.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/owner_key.h"
 #include "core/timestamp.h"
 
 namespace orva {
+namespace {
+
+bool same_owner(const SessionVersion& one, const SessionVersion& other) {
+    return one.owner.value_or(body_owner_key) == other.owner.value_or(body_owner_key);
+}
+
+}  // namespace
 
 bool supersedes(const SessionVersion& incoming, const SessionVersion& local) {
-    return incoming.owner.value_or(body_owner_key) == local.owner.value_or(body_owner_key) &&
-           incoming.updated_at > local.updated_at;
+    return same_owner(incoming, local) && incoming.updated_at > local.updated_at;
+}
+
+bool replaces(const SessionCopy& incoming, const SessionCopy& held, bool ahead) {
+    const auto [theirs, ours] = std::ranges::mismatch(incoming.messages, held.messages);
+    const bool holds_all_of_ours = ours == held.messages.end();
+    const bool holds_only_ours = theirs == incoming.messages.end();
+    if (holds_only_ours && !holds_all_of_ours) return false;
+    if (holds_all_of_ours && !holds_only_ours) return same_owner(incoming.version, held.version);
+    return !ahead && supersedes(incoming.version, held.version);
 }
 
 bool is_sync_timestamp(std::string_view text) {
@@ -17,16 +33,14 @@ bool is_sync_timestamp(std::string_view text) {
     return time && format_utc_timestamp(*time) == text;
 }
 
-SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates,
-                               std::string_view latest) {
+SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates) {
     std::unordered_map<std::string_view, SessionVersion> versions;
     for (const SessionSyncItem& item : base) versions[item.id] = {item.owner, item.updated_at};
 
     std::erase_if(candidates, [&](const SessionSyncItem& candidate) {
         const auto known = versions.find(candidate.id);
-        return known != versions.end() &&
-               (candidate.updated_at > latest ||
-                !supersedes({candidate.owner, candidate.updated_at}, known->second));
+        return known != versions.end() && (!same_owner({candidate.owner, {}}, known->second) ||
+                                           candidate.updated_at == known->second.updated_at);
     });
     return candidates;
 }

@@ -40,18 +40,30 @@ struct SessionVersion {
 /// The later copy wins whole, but never one of another owner.
 bool supersedes(const SessionVersion& incoming, const SessionVersion& local);
 
+/// A copy of a session as the merge weighs it.
+struct SessionCopy {
+    SessionVersion version;
+    std::span<const Message> messages;
+};
+
+/// Whether a peer's copy replaces the one held here, which is of the same session. One whose messages begin
+/// those held and are fewer never does, for it could only lose turns; one whose messages extend those held
+/// does whatever its stamp, for it loses none; otherwise `supersedes` decides, but a copy stamped `ahead` of
+/// this body's clock and its `clock_allowance` supersedes nothing. Never one of another owner.
+bool replaces(const SessionCopy& incoming, const SessionCopy& held, bool ahead);
+
 /// Whether `text` is exactly what `format_utc_timestamp` writes: only such texts compare as their times do.
 bool is_sync_timestamp(std::string_view text);
 
 /// How far ahead of this body's clock a peer's stamp may be. A copy stamped later than that is no later
 /// than any copy here, for a clock ahead of ours would make it outlast every change made after it; where
-/// there is no copy, it is taken with a stamp brought back within the allowance.
+/// there is no copy, or where it extends the messages of the copy here, it is taken with a stamp brought
+/// back within the allowance.
 inline constexpr std::chrono::minutes clock_allowance{1};
 
-/// Those `candidates` that `base` lacks or that supersede its copy, in their order. `latest` is the latest
-/// stamp that supersedes anything: this body's clock and the allowance, as `format_utc_timestamp` writes it.
-SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates,
-                               std::string_view latest);
+/// Those `candidates` that `base` lacks or that may replace its copy, in their order: of the same owner and
+/// stamped differently. Whether they do depends on the messages, which `base` may be without.
+SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates);
 
 /// Keeps the sessions of the user with that `fingerprint`; the owner's when it is the `owner_hash`.
 void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,

@@ -188,8 +188,8 @@ Task<RuntimeResult<>> SessionManager::persist_session(std::string id) {
     co_return co_await actor->persist();
 }
 
-Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
-    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+Task<CoreResult<MergeOutcome>> SessionManager::merge_session(IncomingSession incoming,
+                                                             MergeRule should_replace) {
     if (!storage_) co_return MergeOutcome{};
     auto actor = find_actor(incoming.config.id);
     if (!actor) {
@@ -210,8 +210,8 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     co_return outcome;
 }
 
-Task<CoreResult<MergeOutcome>> SessionManager::merge_arrival(
-    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+Task<CoreResult<MergeOutcome>> SessionManager::merge_arrival(IncomingSession incoming,
+                                                             MergeRule should_replace) {
     const std::string id = incoming.config.id;
     const auto outcome =
         CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));

@@ -129,8 +129,7 @@ public:
 
     /// `SessionStorage::merge_session`, after which a live session has the new messages and title too, and a
     /// session that was not live is. Applies nothing while the session has an active run, or without a store.
-    Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming,
-                                                 std::function<bool(const StoredSession&)> should_replace);
+    Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming, MergeRule should_replace);
 
 private:
     struct SessionHandle {
@@ -141,8 +140,7 @@ private:
 
     /// Registers the stored session and starts its actor.
     void go_live(StoredSession stored);
-    Task<CoreResult<MergeOutcome>> merge_arrival(IncomingSession incoming,
-                                                 std::function<bool(const StoredSession&)> should_replace);
+    Task<CoreResult<MergeOutcome>> merge_arrival(IncomingSession incoming, MergeRule should_replace);
     SessionInfo start_session_actor(const SessionConfig& config);
     Task<> stop_session_actor(SessionHandle handle);
     Task<RuntimeResult<>> forget_stored_session(std::string id);

@@ -62,10 +62,10 @@ CoreResult<> touch(Connection& db, std::string_view id, std::string_view updated
 }
 
 CoreResult<MergeOutcome> merge(Connection& db, const IncomingSession& incoming,
-                               const std::function<bool(const StoredSession&)>& should_replace) {
+                               const MergeRule& should_replace) {
     const std::string& id = incoming.config.id;
     if (const auto local = read_session(db, id)) {
-        if (!should_replace(*local)) return MergeOutcome{};
+        if (!should_replace(*local, incoming)) return MergeOutcome{};
         TRY(session_table::set_title(db, id, incoming.config.title));
         TRY(session_table::set_status(db, id, incoming.status));
     } else if (local.error() == session_table::not_found(id)) {
@@ -220,8 +220,8 @@ Task<std::optional<std::string>> SessionStorage::get_todos(std::string id) {
     });
 }
 
-Task<CoreResult<MergeOutcome>> SessionStorage::merge_session(
-    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+Task<CoreResult<MergeOutcome>> SessionStorage::merge_session(IncomingSession incoming,
+                                                             MergeRule should_replace) {
     return database_->run([incoming = std::move(incoming), rule = std::move(should_replace)](Connection& db) {
         return atomically(db, "merge_session", Locking::Immediate, [&] { return merge(db, incoming, rule); });
     });

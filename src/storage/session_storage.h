@@ -87,8 +87,7 @@ public:
 
     /// Creates the session, or overwrites the stored one if `should_replace` says so, in one transaction.
     /// `should_replace` is called on the blocking pool.
-    Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming,
-                                                 std::function<bool(const StoredSession&)> should_replace);
+    Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming, MergeRule should_replace);
 
 private:
     std::shared_ptr<Database> database_;

@@ -3,6 +3,7 @@
 // The forms in which sessions leave the store, and in which another body's copies come into it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct IncomingSession {
     std::string updated_at;
     std::vector<Message> messages;
 };
+
+/// Whether an incoming copy replaces the one that is stored.
+using MergeRule = std::function<bool(const StoredSession& held, const IncomingSession& incoming)>;
 
 struct MergeOutcome {
     bool applied = false;

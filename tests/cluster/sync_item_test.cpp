@@ -11,24 +11,48 @@ std::string ids(const SyncItems& items) {
     return joined;
 }
 
-TEST(SyncItem, OnlyWhatIsNewOrLaterUnderTheSameOwnerIsSelected) {
+TEST(SyncItem, WhatIsNewOrStampedOtherwiseUnderTheSameOwnerIsSelected) {
     const SyncItems local{{.id = "a", .updated_at = "2"},
                           {.id = "b", .updated_at = "2"},
                           {.id = "c", .updated_at = "2"},
-                          {.id = "d", .updated_at = "2", .owner = "user:x"}};
-    const SyncItems incoming{{.id = "n", .updated_at = "0"},
-                             {.id = "a", .updated_at = "3", .owner = "owner"},
-                             {.id = "b", .updated_at = "2"},
-                             {.id = "c", .updated_at = "3", .owner = "user:x"},
-                             {.id = "d", .updated_at = "3"}};
-    EXPECT_EQ(ids(index_sessions_by_id(local, incoming, "9")), "na");
+                          {.id = "d", .updated_at = "2", .owner = "user:x"},
+                          {.id = "e", .updated_at = "2"}};
+    const SyncItems incoming{
+        {.id = "n", .updated_at = "0"}, {.id = "a", .updated_at = "3", .owner = "owner"},
+        {.id = "b", .updated_at = "2"}, {.id = "c", .updated_at = "3", .owner = "user:x"},
+        {.id = "d", .updated_at = "3"}, {.id = "e", .updated_at = "1"}};
+    EXPECT_EQ(ids(index_sessions_by_id(local, incoming)), "nae");
 }
 
-TEST(SyncItem, AStampBeyondTheLatestSupersedesNothingButFillsAGap) {
-    const SyncItems local{{.id = "a", .updated_at = "2"}, {.id = "b", .updated_at = "2"}};
-    const SyncItems incoming{
-        {.id = "a", .updated_at = "6"}, {.id = "b", .updated_at = "5"}, {.id = "n", .updated_at = "6"}};
-    EXPECT_EQ(ids(index_sessions_by_id(local, incoming, "5")), "bn");
+TEST(SyncItem, ACopyThatCouldOnlyLoseTurnsNeverReplacesOneThatLosesNoneAlways) {
+    const Message one = new_user_message("one"), two = new_user_message("two"), other = new_user_message("x");
+    using Messages = std::vector<Message>;
+    const Messages held{one, two};
+    struct Case {
+        const char* what;
+        Messages messages;
+        const char* stamp;
+        bool ahead;
+        std::optional<std::string> owner;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"fewer, later", {one}, "9", false, {}, false},
+        {"none, later", {}, "9", false, {}, false},
+        {"more, earlier", {one, two, other}, "1", false, {}, true},
+        {"more, ahead", {one, two, other}, "9", true, {}, true},
+        {"more, of another owner", {one, two, other}, "9", false, "user:x", false},
+        {"the same, later", held, "9", false, {}, true},
+        {"the same, earlier", held, "1", false, {}, false},
+        {"the same, ahead", held, "9", true, {}, false},
+        {"apart, later", {one, other}, "9", false, {}, true},
+        {"apart, earlier", {one, other, two}, "1", false, {}, false},
+        {"apart, ahead", {other}, "9", true, {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(replaces({{c.owner, c.stamp}, c.messages}, {{"owner", "5"}, held}, c.ahead), c.replaces)
+            << c.what;
+    }
 }
 
 TEST(SyncItem, AFingerprintSelectsItsUserOrTheOwner) {

@@ -282,5 +282,41 @@ TEST_F(ClusterClock, ATurnMadeHereOutlastsACopyStampedADayAhead) {
     EXPECT_GT(last_sent->updated_at, taken);
 }
 
+TEST_F(ClusterClock, OnlyACopyThatKeepsEveryTurnMadeHereReplacesIt) {
+    // As a session is once it has had a turn: a turn here adds to it, and so extends it.
+    shared.messages.insert(shared.messages.begin(), new_system_message("Eres un asistente."));
+    kiosk.emplace();
+    kiosk->use_model(model);
+    const auto held = [&] {
+        for (SessionSyncItem& item : must(read_record<SyncItems>(kiosk->get(cluster_sessions_path).body))) {
+            if (item.id == shared.id) return std::optional(std::move(item));
+        }
+        return std::optional<SessionSyncItem>();
+    };
+    ASSERT_TRUE(poll_until(20s, 100ms, [&] { return hurry(), held().has_value(); }));
+    kiosk->post_events("/api/v1/sessions/shared/prompt", {{"prompt", "hola"}}).rest();
+    const SessionSyncItem turned = *held();
+    ASSERT_EQ(turned.messages.back().content, "respuesta");
+    const auto stamped = [&](Timestamp time) { return format_utc_timestamp(time); };
+    const Timestamp turned_at = must(parse_iso8601_timestamp(turned.updated_at));
+
+    // The master's copy again, now stamped within this body's clock and after its turn.
+    SessionSyncItem shorter = shared;
+    shorter.updated_at = stamped(turned_at + 1ms);
+    EXPECT_EQ(push(*kiosk, {shorter}, node_token)["applied"], 0);
+    EXPECT_EQ(held()->messages, turned.messages);
+
+    // Turns taken elsewhere on this body's copy, stamped by a clock ahead and by one behind.
+    SessionSyncItem longer = turned;
+    for (const Timestamp time : {current_timestamp() + 24h, current_timestamp() - 1h}) {
+        longer.messages.push_back(new_user_message("elsewhere at " + stamped(time)));
+        longer.updated_at = stamped(time);
+        EXPECT_EQ(push(*kiosk, {longer}, node_token)["applied"], 1);
+        const SessionSyncItem taken = *held();
+        EXPECT_EQ(taken.messages, longer.messages);
+        EXPECT_LE(taken.updated_at, stamped(current_timestamp() + clock_allowance));
+    }
+}
+
 }  // namespace
 }  // namespace orva::test

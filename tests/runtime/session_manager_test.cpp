@@ -23,7 +23,9 @@ protected:
                                  .status = "idle",
                                  .updated_at = "2030-01-01T00:00:00.000Z",
                                  .messages = {new_user_message(text)}};
-        co_return must(co_await manager.merge_session(incoming, [](const auto&) { return true; })).applied;
+        co_return must(co_await manager.merge_session(incoming, [](const auto&, const auto&) {
+            return true;
+        })).applied;
     }
 
     Restarted restarted{storage};

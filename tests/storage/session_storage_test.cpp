@@ -77,11 +77,12 @@ protected:
     }
 
     Task<CoreResult<MergeOutcome>> merge(std::string id, std::string content, bool replace = true) {
-        return store->merge_session({.config = {.id = id, .title = "theirs"},
-                                     .status = "completed",
-                                     .updated_at = "2021-01-01T00:00:00.000Z",
-                                     .messages = {new_user_message(content)}},
-                                    [replace](const StoredSession&) { return replace; });
+        return store->merge_session(
+            {.config = {.id = id, .title = "theirs"},
+             .status = "completed",
+             .updated_at = "2021-01-01T00:00:00.000Z",
+             .messages = {new_user_message(content)}},
+            [replace](const StoredSession&, const IncomingSession&) { return replace; });
     }
 
     std::shared_ptr<SessionStorage> store = open();
