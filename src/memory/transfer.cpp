@@ -80,14 +80,15 @@ Result<MemoryEntry> from_exported(const Json& object) {
 
     const std::string kind_name = string_member(object, "kind").value_or("semantic");
     const auto kind = parse_enum<MemoryKind>(kind_name);
-    MemoryEntry entry{
-        .id = *id,
-        .kind = kind.value_or(from_legacy_kind(kind_name)),
-        .content = *content,
-        .timestamp = timestamp_seconds(u64_member(object, "timestamp").value_or(unix_seconds())),
-        .score = static_cast<float>(number_member(object, "importance").value_or(0)),
-        .embedding = imported_embedding(object),
-        .owner = non_empty_member(object, "owner")};
+    MemoryEntry entry{.id = *id,
+                      .kind = kind.value_or(from_legacy_kind(kind_name)),
+                      .content = *content,
+                      // Stored as it stands, milliseconds or seconds of an older store alike: the size tells
+                      // every reader which, and the next export writes it as it was.
+                      .timestamp = u64_member(object, "timestamp").value_or(unix_seconds()),
+                      .score = static_cast<float>(number_member(object, "importance").value_or(0)),
+                      .embedding = imported_embedding(object),
+                      .owner = non_empty_member(object, "owner")};
 
     if (!kind) entry.metadata["legacy_kind"] = kind_name;
     if (const auto title = non_empty_member(object, "title")) entry.metadata["title"] = *title;
