@@ -27,7 +27,7 @@ void require_written_values_read_back(std::string_view text) {
 }  // namespace
 
 void fuzz(std::string_view bytes) {
-    const std::string text = decode_lossy(bytes);
+    const std::string text = skill_text(bytes);
     if (const auto skill = parse_skill(text)) {
         require(is_valid_utf8(skill->name) && is_one_line(skill->name));
     }

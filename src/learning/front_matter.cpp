@@ -69,19 +69,12 @@ void read_rows(std::span<const std::string_view> rows, const Keys& keys,
     }
 }
 
-/// The rows besides the front matter that `searched` names, in the order of the document.
-std::vector<std::span<const std::string_view>> rows_besides(std::span<const std::string_view> rows,
-                                                            SkillRows searched) {
+/// The rows after the fence that closes the front matter.
+std::span<const std::string_view> rows_below(std::span<const std::string_view> rows) {
     const auto opening = std::ranges::find_if(rows, is_front_matter_fence);
-    if (opening == rows.end()) {
-        if (searched == SkillRows::Below) return {};
-        return {rows};
-    }
+    if (opening == rows.end()) return {};
     const auto closing = std::find_if(opening + 1, rows.end(), is_front_matter_fence);
-    const std::span<const std::string_view> below =
-        closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
-    if (searched == SkillRows::Below) return {below};
-    return {std::span(rows.begin(), opening), below};
+    return closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
 }
 
 /// `value` after "key: " in a header read as YAML.
@@ -148,13 +141,13 @@ FrontMatter read_front_matter(std::string_view document) {
     return read;
 }
 
-FrontMatter read_skill_keys(std::string_view document, SkillRows searched) {
+FrontMatter read_skill_keys(std::string_view document) {
     FrontMatter read = read_front_matter(document);
     const auto lacked = [&](std::string_view key) {
         return std::ranges::count(skill_keys, key) > 0 && !read.values_.contains(key);
     };
     const auto rows = lines(document);
-    for (const auto part : rows_besides(rows, searched)) read_rows(part, lacked, read.below_);
+    read_rows(rows_below(rows), lacked, read.below_);
     return read;
 }
 

@@ -35,9 +35,12 @@ SkillResult<Path> file_of(const std::string& name) {
     return skills_dir() / (name + ".md");
 }
 
+/// Only a file that the folder lists: a device's name, such as "NUL" on Windows, leads nowhere, and nothing
+/// is opened to find that out.
 SkillResult<Path> existing_file_of(const std::string& name) {
     Path file = TRY(file_of(name));
-    if (!path_exists(file)) return refuse(NotFound, "Skill '{}' not found", name);
+    const std::vector<Path> files = skill_files(skills_dir());
+    if (std::ranges::find(files, file) == files.end()) return refuse(NotFound, "Skill '{}' not found", name);
     return file;
 }
 
@@ -71,7 +74,7 @@ std::string head_of(const Skill& skill, std::string_view description) {
 bool may_be_installed(const Path& file) {
     const auto bytes = read_file(file);
     if (!bytes) return !bytes.error().not_found();
-    return is_installed_source(read_skill_keys(decode_lossy(*bytes)).value("source").value_or(""));
+    return is_installed_source(read_skill_keys(skill_text(*bytes)).value("source").value_or(""));
 }
 
 }  // namespace
@@ -97,9 +100,9 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
     const Path file = TRY(existing_file_of(name));
     const auto bytes = read_file(file);
     if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
-    const std::string content = decode_lossy(*bytes);
+    const std::string content = skill_text(*bytes);
 
-    const FrontMatter front_matter = read_skill_keys(content, SkillRows::Around);
+    const FrontMatter front_matter = read_skill_keys(content);
     const auto value = [&](std::string_view key) { return front_matter.value(key).value_or(""); };
     const std::string named = skill_name_of(front_matter).value_or("");
     return SkillDocument{.name = is_blank(named) ? name : named,

@@ -29,8 +29,8 @@ TEST(Skills, AnInstalledOneGetsASafeNameAndIsNeverReplaced) {
         installed.content,
         StartsWith(
             "---\nname: Myskill\ndescription: Hace cosas\npattern: ---\nconfidence: 1\nsource: installed:https://a/b\n"));
-    EXPECT_THAT(installed.content,
-                EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" + document + "\n"));
+    EXPECT_THAT(installed.content, EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" +
+                                            replace_all(document, "\r\n", "\n") + "\n"));
 
     EXPECT_EQ(install_skill_document("https://c", document).error().kind, AlreadyInstalled);
     EXPECT_FALSE(save_learned_skill({.name = "Myskill"}));

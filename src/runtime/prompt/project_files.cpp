@@ -1,11 +1,7 @@
 #include "runtime/prompt/project_files.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "core/folders.h"
 #include "core/project_memory.h"
-#include "learning/front_matter.h"
 #include "learning/skill.h"
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
@@ -47,30 +43,12 @@ std::string one_short_line(std::string_view text) {
     return fmt::format("{}…", trim_end(first_chars(line, skill_summary_chars)));
 }
 
-/// What a skill is for: the description in the front matter that its file begins with, or else the file's
-/// first line.
-std::string skill_summary(std::string_view text) {
-    const auto rows = lines(text);
-    if (rows.empty()) return "";
-    if (!is_front_matter_fence(rows.front())) return one_short_line(rows.front());
-    return one_short_line(read_front_matter(text).value("description").value_or(""));
-}
-
+/// The skills that the `skill` tool loads, by the names that it takes, and what each is for.
 std::string skills_section() {
-    const Path folder = skills_dir();
-    auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
-    std::ranges::sort(entries, {}, &FolderEntry::name);
-
-    std::vector<std::string> skills;
-    for (const FolderEntry& entry : entries) {
-        if (skills.size() == max_skills) break;
-        if (entry.name.extension() != ".md") continue;
-        const auto bytes = read_file(folder / entry.name);
-        if (!bytes) continue;
-        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(entry.name.stem())),
-                                     skill_summary(decode_lossy(*bytes))));
-    }
-    return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
+    return list_section(
+        "## ██ SKILLS APRENDIDOS", parse_skill_markdown(skills_dir(), max_skills), [](const Skill& skill) {
+            return fmt::format("- **{}** — {}", skill.name, one_short_line(skill.description));
+        });
 }
 
 }  // namespace
