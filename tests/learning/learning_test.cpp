@@ -79,6 +79,18 @@ TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
     EXPECT_THAT(parse_front_matter("---\na: b: c\n").error(), HasSubstr("line 1"));
 }
 
+// Every value is text, and means what the file says: yaml-cpp takes a NUL for the "\" of an escape, and
+// gives the characters of the escapes "\_" and "\N" as bytes that are no UTF-8.
+TEST(FrontMatter, ReadsEveryValueAsText) {
+    const FrontMatter found_by_fuzzing = read_front_matter(skill_text(
+        std::string("---\nid: a\nname: \"a\xc3\xb1o\"\ndescription: denc\xef\xff\0_.\xd2\x08-", 48)));
+    EXPECT_EQ(found_by_fuzzing.value("name"), "año");
+    EXPECT_EQ(found_by_fuzzing.value("description"),
+              "denc\uFFFD\uFFFD" + std::string("\0_.", 3) + "\uFFFD\b-");
+    EXPECT_EQ(read_front_matter("---\ndescription: \"a\\_b\\Nc\\x41\"\n").value("description"),
+              "a\u00A0b\u0085cA");
+}
+
 // What a writer puts in a front matter reads back as it was, its ends trimmed, however YAML would take it as
 // it stands, and also in a header too long to be read as YAML; what reads the same as it stands is written
 // so, as before.
