@@ -13,8 +13,7 @@ constexpr const char* folder_name = ".orva";
 
 Result<Path> choose_data_dir() {
     if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
-    if (const auto profile = profile_folder()) return *profile / folder_name;
-    return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
+    return TRY(known_profile_folder()) / folder_name;
 }
 
 /// Daemons on other ports than the default keep their files apart by a suffix.
@@ -58,6 +57,11 @@ std::size_t make_folders_private() {
     std::size_t closed = 0;
     for (const Path& folder : own_folders()) closed += make_tree_private(folder);
     return closed;
+}
+
+Result<Path> known_profile_folder() {
+    if (auto profile = profile_folder()) return *std::move(profile);
+    return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
 }
 
 Path profile_orva_dir() {

@@ -21,6 +21,9 @@ void keep_folders_private();
 /// Closes what is already in the program's folders to everybody else, and counts what was open. Blocks.
 std::size_t make_folders_private();
 
+/// The user's profile, or a failure that names the variable that is missing.
+[[nodiscard]] Result<Path> known_profile_folder();
+
 /// `.orva` in the profile, else in the current folder. No variable moves it. Creates nothing.
 [[nodiscard]] Path profile_orva_dir();
 

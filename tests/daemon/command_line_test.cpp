@@ -72,5 +72,23 @@ TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
     EXPECT_THAT(failed.error_output, StartsWith("ERROR: No se pudo leer missing.json: "));
 }
 
+// Without a profile there are no memories of the user's to move: the commands refuse, as the daemon's
+// folders do, and make nothing in the current folder.
+TEST(CommandLine, MovesTheMemoriesOfAKnownProfileOnly) {
+    must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
+    must(create_folders("elsewhere"));
+    must(set_current_folder("elsewhere"));
+    unset_env("HOME");
+    unset_env("USERPROFILE");
+    for (const char* action : {"export", "import"}) {
+        const ProcessOutput refused = run_orvad({"memory", action, "../in.json"});
+        EXPECT_EQ(refused.status.code, 1) << action;
+        EXPECT_EQ(
+            refused.error_output,
+            "ERROR: no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE\n");
+    }
+    EXPECT_EQ(must(list_folder(".")).size(), 0u);
+}
+
 }  // namespace
 }  // namespace orva
