@@ -43,7 +43,7 @@ Result<> write_export(const Path& file, const PrivateDestination& destination,
 Result<Json> read_export(const Path& file) {
     const auto text = read_text_from(file);
     if (!text) return fail("No se pudo leer {}: {}", file, text.error());
-    auto exported = parse_json(*text);
+    auto exported = parse_json(without_byte_order_mark(*text));
     if (!exported) return fail("JSON inválido: {}", exported.error());
     if (!exported->is_array())
         return fail("JSON inválido: expected an array, found {}", exported->type_name());

@@ -13,9 +13,9 @@ namespace orva {
 /// when the memories go to standard output.
 Task<Result<>> export_memories(Path file);
 
-/// Stores the memories of `file`, replacing those with the same ids, and prints how many. A pipe or
-/// terminal, such as "/dev/stdin", is read to its end. Stops at the
-/// first bad entry; those before it stay stored.
+/// Stores the memories of `file`, which may begin with a byte-order mark, replacing those with the same ids,
+/// and prints how many. A pipe or terminal, such as "/dev/stdin", is read to its end. Stops at the first bad
+/// entry; those before it stay stored.
 Task<Result<>> import_memories(Path file);
 
 }  // namespace orva

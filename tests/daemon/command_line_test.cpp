@@ -90,5 +90,12 @@ TEST(CommandLine, MovesTheMemoriesOfAKnownProfileOnly) {
     EXPECT_EQ(must(list_folder(".")).size(), 0u);
 }
 
+// As Notepad may save it.
+TEST(CommandLine, ImportsABackupThatOpensWithAByteOrderMark) {
+    must(write_file("in.json", "\xEF\xBB\xBF[{\"id\": \"a\", \"content\": \"le gusta el mate\"}]"));
+    EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).output,
+              "Memoria importada: 1 entradas desde in.json\n");
+}
+
 }  // namespace
 }  // namespace orva
