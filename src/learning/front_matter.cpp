@@ -90,10 +90,10 @@ void read_rows(std::span<const std::string_view> rows, const Keys& keys,
     }
 }
 
-/// The rows after the fence that closes the front matter.
+/// The rows after the fence that closes the front matter; every row of a document that has none.
 std::span<const std::string_view> rows_below(std::span<const std::string_view> rows) {
     const auto opening = std::ranges::find_if(rows, is_front_matter_fence);
-    if (opening == rows.end()) return {};
+    if (opening == rows.end()) return rows;
     const auto closing = std::find_if(opening + 1, rows.end(), is_front_matter_fence);
     return closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
 }

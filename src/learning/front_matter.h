@@ -61,7 +61,7 @@ private:
 
 /// `read_front_matter`, and each of `skill_keys` that the front matter lacks as the first row below it that
 /// begins with the key and a colon says, the trimmed text after its first ": " (nothing where it has none):
-/// a skill's file may keep a key in its body. A document without a front matter has no keys.
+/// a skill's file may keep a key in its body. A document without a front matter is read by all its rows.
 [[nodiscard]] FrontMatter read_skill_keys(std::string_view document);
 
 /// A front matter of these keys and values, fences included, that `read_front_matter` reads back as the

@@ -37,10 +37,7 @@ TEST_F(SystemPrompt, HasEverySectionInOrder) {
     must(write_file(".orva.md", "\n Notas \n"));
     must(write_file("AGENTS.md", "Reglas"));
     must(create_folders(skills_dir()));
-    must(write_file(
-        skills_dir() / "cocinar.md",
-        "---\r\nname: cocinar\r\ndescription: Primera línea\r\npattern: p\r\nsource: s\r\n---\r\n"));
-    must(write_file(skills_dir() / "nota.md", "Segunda"));
+    must(write_file(skills_dir() / "cocinar.md", "Primera línea\r\nSegunda"));
     options = {.agent_id = "a",
                .session_id = "s1",
                .workspace = ".",
@@ -122,30 +119,24 @@ TEST_F(SystemPrompt, LeavesOutWhatIsMissingOrOfTheWrongType) {
         AllOf(HasSubstr("📱 APPS DEL SISTEMA:\n"), HasSubstr("\"Agent\"\nID: <se asigna al crear>\n")));
 }
 
-TEST_F(SystemPrompt, ListsTheFirstFiveSkills) {
+TEST_F(SystemPrompt, ListsTheFirstFiveReadableSkills) {
     must(create_folders(skills_dir() / "0.md"));
     for (const auto* name : {"1.MD", "2.txt", "3.md", "4.md", "5.md", "6.md", "7.md", "8.md"}) {
-        must(
-            write_file(skills_dir() / name,
-                       fmt::format("---\nname: s{}\ndescription: d\npattern: p\nsource: s\n---\n", name[0])));
+        must(write_file(skills_dir() / name, ""));
     }
-    must(write_file(skills_dir() / "3.md", "---\nname: s3\ndescription: \xFF\npattern: p\nsource: s\n---\n"));
-    must(write_file(skills_dir() / "4.md", "Sin cabecera"));
+    must(write_file(skills_dir() / "3.md", "\xFF"));
     EXPECT_EQ(build(R"({"allowedTools": []})"), "");
     options.workspace = ".";
-    EXPECT_EQ(
-        build(R"({"allowedTools": []})"),
-        "## ██ SKILLS APRENDIDOS\n- **s3** — \uFFFD\n- **s5** — d\n- **s6** — d\n- **s7** — d\n- **s8** — d");
+    EXPECT_EQ(build(R"({"allowedTools": []})"),
+              "## ██ SKILLS APRENDIDOS\n- **3** — \uFFFD\n- **4** — \n- **5** — \n- **6** — \n- **7** — ");
 }
 
-// An installed skill, like a learned one, opens with its front matter: the model is told its description as
-// the list of skills reads it, from the front matter, closed or not, or else from a row below it.
+// An installed skill, like a learned one, opens with its front matter: the model is told its description, as
+// the list of skills reads it: from the front matter, closed or not, or else from a row below it.
 TEST_F(SystemPrompt, SaysWhatEachSkillIsFor) {
     must(install_skill_document("https://a/pdf.md", "---\nname: pdf\ndescription: Lee PDF\n---\n# PDF\n"));
-    must(write_file(skills_dir() / "abierto.md",
-                    "---\r\nname: abierto\r\ndescription: Sin cierre\r\npattern: p\r\nsource: s\r\n"));
-    must(write_file(skills_dir() / "mudo.md",
-                    "---\nname: mudo\npattern: p\nsource: s\n---\ndescription: del cuerpo\n"));
+    must(write_file(skills_dir() / "abierto.md", "---\r\nname: abierto\r\ndescription: Sin cierre\r\n"));
+    must(write_file(skills_dir() / "mudo.md", "---\nname: mudo\n---\ndescription: del cuerpo\n"));
     options.workspace = ".";
     EXPECT_EQ(
         build(R"({"allowedTools": []})"),

@@ -1,7 +1,10 @@
 #include "runtime/prompt/project_files.h"
 
+#include <functional>
+
 #include "core/folders.h"
 #include "core/project_memory.h"
+#include "learning/front_matter.h"
 #include "learning/skill.h"
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
@@ -43,12 +46,25 @@ std::string one_short_line(std::string_view text) {
     return fmt::format("{}…", trim_end(first_chars(line, skill_summary_chars)));
 }
 
-/// The skills that the `skill` tool loads, by the names that it takes, and what each is for.
+/// What a skill is for: its description, read as every reader of skills reads it, or else the first line of
+/// a note without a front matter.
+std::string skill_summary(std::string_view text) {
+    if (const auto description = read_skill_keys(text).value("description"))
+        return one_short_line(*description);
+    const auto rows = lines(text);
+    return rows.empty() || is_front_matter_fence(rows.front()) ? "" : one_short_line(rows.front());
+}
+
 std::string skills_section() {
-    return list_section(
-        "## ██ SKILLS APRENDIDOS", parse_skill_markdown(skills_dir(), max_skills), [](const Skill& skill) {
-            return fmt::format("- **{}** — {}", skill.name, one_short_line(skill.description));
-        });
+    std::vector<std::string> skills;
+    for (const Path& file : skill_files(skills_dir())) {
+        if (skills.size() == max_skills) break;
+        const auto bytes = read_file(file);
+        if (!bytes) continue;
+        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(file.stem())),
+                                     skill_summary(skill_text(*bytes))));
+    }
+    return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
 
 }  // namespace
