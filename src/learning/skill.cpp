@@ -42,16 +42,21 @@ std::optional<Skill> parse_skill(std::string_view text) {
         .confidence = static_cast<float>(parse_confidence(front_matter.value("confidence").value_or("")))};
 }
 
-std::vector<Path> skill_files(const Path& folder) {
+std::vector<Path> plain_files_in(const Path& folder) {
     auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
     std::ranges::sort(entries, {}, &FolderEntry::name);
     std::vector<Path> files;
     for (const FolderEntry& entry : entries) {
         Path file = folder / entry.name;
-        if (entry.name.extension() != ".md") continue;
         if (entry.kind == FileKind::File || (entry.kind == FileKind::Link && is_file(file)))
             files.push_back(std::move(file));
     }
+    return files;
+}
+
+std::vector<Path> skill_files(const Path& folder) {
+    std::vector<Path> files = plain_files_in(folder);
+    std::erase_if(files, [](const Path& file) { return file.extension() != ".md"; });
     return files;
 }
 

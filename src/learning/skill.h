@@ -43,8 +43,11 @@ struct Skill {
 /// without a name, a description, a pattern and a source, nor for a text without "---\n".
 [[nodiscard]] std::optional<Skill> parse_skill(std::string_view text);
 
-/// The files directly in `folder` whose names end in ".md" and that are plain files, or links to them, in
-/// the order of their names. A folder, a pipe or a device is none, whatever its name. Blocks.
+/// The plain files directly in `folder`, and links to them, in the order of their names. A folder, a pipe or
+/// a device is none, whatever its name. Blocks.
+[[nodiscard]] std::vector<Path> plain_files_in(const Path& folder);
+
+/// Those of `plain_files_in` whose names end in ".md", exactly: the files that skills are read from. Blocks.
 [[nodiscard]] std::vector<Path> skill_files(const Path& folder);
 
 /// The skills of `skill_files`, up to `most` of them. What cannot be read is left out. Blocks.

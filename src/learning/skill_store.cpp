@@ -35,13 +35,15 @@ SkillResult<Path> file_of(const std::string& name) {
     return skills_dir() / (name + ".md");
 }
 
-/// Only a file that the folder lists: a device's name, such as "NUL" on Windows, leads nowhere, and nothing
-/// is opened to find that out.
+/// The file that the folder lists under the name, as the system matches names (on Windows whatever their
+/// case): a device's name, such as "NUL" on Windows, leads nowhere, and nothing is opened to find that out.
 SkillResult<Path> existing_file_of(const std::string& name) {
-    Path file = TRY(file_of(name));
-    const std::vector<Path> files = skill_files(skills_dir());
-    if (std::ranges::find(files, file) == files.end()) return refuse(NotFound, "Skill '{}' not found", name);
-    return file;
+    const Path file = TRY(file_of(name));
+    const std::vector<Path> files = plain_files_in(file.parent_path());
+    const auto listed = std::ranges::find_if(
+        files, [&](const Path& each) { return is_same_name(each.filename(), file.filename()); });
+    if (listed == files.end()) return refuse(NotFound, "Skill '{}' not found", name);
+    return *listed;
 }
 
 std::string summary_line(std::string_view text) {

@@ -23,6 +23,10 @@ std::string to_utf8(const Path& path);
 /// `to_utf8` with "/" between the components on every system.
 std::string to_generic_utf8(const Path& path);
 
+/// Whether the system takes the two names for one: alike letter for letter, and on Windows whatever their
+/// letter case.
+bool is_same_name(const Path& one, const Path& other);
+
 /// What follows the last "." of a file name; empty when there is none, or only a leading one.
 inline std::string_view extension_of(std::string_view name [[clang::lifetimebound]]) {
     const auto dot = name.rfind('.');

@@ -260,7 +260,11 @@ TEST_F(SessionsApi, ASkillReadsAlikeInTheListTheRouteTheToolAndThePrompt) {
         EXPECT_THAT(skill["content"].get<std::string>(), AllOf(StartsWith("---\n"), Not(HasSubstr("\r"))));
     }
     EXPECT_EQ(daemon.get("/api/v1/skills/note").json["description"], "sin cabecera");
-    for (const char* name : {"folder", "upper", "NUL", "COM1", "AUX"}) {
+    // Windows takes a name whatever its case, as its files are found.
+    const int case_blind = operating_system == OperatingSystem::Windows ? 200 : 404;
+    EXPECT_EQ(daemon.get("/api/v1/skills/BELOW").status, case_blind);
+    EXPECT_EQ(daemon.get("/api/v1/skills/upper").status, case_blind);
+    for (const char* name : {"folder", "NUL", "COM1", "AUX"}) {
         EXPECT_EQ(failure_of(daemon.get(fmt::format("/api/v1/skills/{}", name))),
                   fmt::format("404 NOT_FOUND: Skill '{}' not found", name));
         EXPECT_EQ(daemon.del(fmt::format("/api/v1/skills/{}", name)).status, 404) << name;

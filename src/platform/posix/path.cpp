@@ -16,4 +16,8 @@ std::string to_generic_utf8(const Path& path) {
     return to_utf8(path);
 }
 
+bool is_same_name(const Path& one, const Path& other) {
+    return one.native() == other.native();
+}
+
 }  // namespace orva

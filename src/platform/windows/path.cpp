@@ -20,4 +20,11 @@ std::string to_generic_utf8(const Path& path) {
     return text;
 }
 
+bool is_same_name(const Path& one, const Path& other) {
+    const auto& first = one.native();
+    const auto& second = other.native();
+    return ::CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace orva
