@@ -60,10 +60,9 @@ std::vector<Path> skill_files(const Path& folder) {
     return files;
 }
 
-std::vector<Skill> parse_skill_markdown(const Path& folder, std::size_t most) {
+std::vector<Skill> parse_skill_markdown(const Path& folder) {
     std::vector<Skill> skills;
     for (const Path& file : skill_files(folder)) {
-        if (skills.size() == most) break;
         const auto bytes = read_file(file);
         if (!bytes) continue;
         if (auto skill = parse_skill(skill_text(*bytes))) skills.push_back(*std::move(skill));

@@ -3,7 +3,6 @@
 // Skills and the markdown files that hold them. Safe from any thread.
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +49,7 @@ struct Skill {
 /// Those of `plain_files_in` whose names end in ".md", exactly: the files that skills are read from. Blocks.
 [[nodiscard]] std::vector<Path> skill_files(const Path& folder);
 
-/// The skills of `skill_files`, up to `most` of them. What cannot be read is left out. Blocks.
-[[nodiscard]] std::vector<Skill> parse_skill_markdown(
-    const Path& folder, std::size_t most = std::numeric_limits<std::size_t>::max());
+/// The skills of `skill_files`. What cannot be read is left out. Blocks.
+[[nodiscard]] std::vector<Skill> parse_skill_markdown(const Path& folder);
 
 }  // namespace orva
