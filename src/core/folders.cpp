@@ -11,11 +11,6 @@ namespace {
 
 constexpr const char* folder_name = ".orva";
 
-Result<Path> choose_data_dir() {
-    if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
-    return TRY(known_profile_folder()) / folder_name;
-}
-
 /// Daemons on other ports than the default keep their files apart by a suffix.
 Path instance_name(std::string_view stem, std::uint16_t port, std::string_view extension) {
     const std::string suffix = port == default_port ? "" : fmt::format("-{}", port);
@@ -36,7 +31,7 @@ std::vector<Path> own_folders() {
     const Path profile = without_final_separator(profile_folder().value_or(Path()));
     std::vector<Path> folders;
     for (const Path& each :
-         {profile_orva_dir(), choose_data_dir().value_or(Path()), orva_home_dir(), keys_dir()}) {
+         {profile_orva_dir(), data_dir_path().value_or(Path()), orva_home_dir(), keys_dir()}) {
         const Path folder = without_final_separator(each);
         if (!folder.is_absolute() || !folder.has_relative_path() || is_at_or_below(profile, folder)) continue;
         if (std::ranges::any_of(folders, [&](const Path& kept) { return is_at_or_below(folder, kept); }))
@@ -59,8 +54,9 @@ std::size_t make_folders_private() {
     return closed;
 }
 
-Result<Path> known_profile_folder() {
-    if (auto profile = profile_folder()) return *std::move(profile);
+Result<Path> data_dir_path() {
+    if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
+    if (const auto profile = profile_folder()) return *profile / folder_name;
     return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
 }
 
@@ -76,7 +72,7 @@ Path user_orva_dir() {
 }
 
 Result<Path> data_dir() {
-    Path folder = TRY(choose_data_dir());
+    Path folder = TRY(data_dir_path());
     if (const auto created = create_folders(folder); !created) {
         return fail("no se pudo crear el directorio de datos de ORVA en {}: {}", folder, created.error());
     }

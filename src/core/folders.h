@@ -21,9 +21,6 @@ void keep_folders_private();
 /// Closes what is already in the program's folders to everybody else, and counts what was open. Blocks.
 std::size_t make_folders_private();
 
-/// The user's profile, or a failure that names the variable that is missing.
-[[nodiscard]] Result<Path> known_profile_folder();
-
 /// `.orva` in the profile, else in the current folder. No variable moves it. Creates nothing.
 [[nodiscard]] Path profile_orva_dir();
 
@@ -32,6 +29,9 @@ std::size_t make_folders_private();
 
 /// Configuration, browser profile and models; moved by a non-empty ORVA_DATA_DIR. Created if missing.
 [[nodiscard]] Result<Path> data_dir();
+
+/// Where `data_dir` is, or a failure that names the variable that is missing. Creates nothing.
+[[nodiscard]] Result<Path> data_dir_path();
 
 /// The body's identity files; moved by ORVA_HOME, even an empty one. Creates nothing.
 [[nodiscard]] Path orva_home_dir();

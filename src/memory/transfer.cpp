@@ -100,8 +100,9 @@ Result<MemoryEntry> from_exported(const Json& object) {
 }
 
 Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
-    // Without a profile, a new database in the current folder would stand in for the user's memories.
-    CO_TRY(known_profile_folder());
+    // Refused where the daemon refuses to start: a new database in the current folder would stand in for the
+    // user's memories.
+    CO_TRY(data_dir_path());
     auto memory = co_await open_memory_db(memory_db_path());
     if (!memory) co_return fail("No se pudo abrir la memoria: {}", memory.error());
     co_return memory;
@@ -110,7 +111,7 @@ Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
 }  // namespace
 
 Task<Result<>> export_memories(Path file) {
-    CO_TRY(known_profile_folder());
+    CO_TRY(data_dir_path());
     // The memories are the owner's alone. Where they go is chosen before the database is opened, so that no
     // name can lead into it, and never again: a link that another user swaps meanwhile changes nothing.
     auto destination = co_await blocking([file] { return PrivateDestination::open(file); });

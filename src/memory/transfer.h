@@ -1,7 +1,8 @@
 #pragma once
 
 // Moves memories between bodies as one JSON file. Both operations open `memory_db_path` by themselves, and
-// a daemon may be using it meanwhile; without a known profile they fail before anything is made.
+// a daemon may be using it meanwhile; where the daemon would not start for want of a profile, they fail
+// before anything is made.
 
 #include "async/task.h"
 #include "platform/path.h"

@@ -73,8 +73,8 @@ TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
 }
 
 // Without a profile there are no memories of the user's to move: the commands refuse, as the daemon's
-// folders do, and make nothing in the current folder.
-TEST(CommandLine, MovesTheMemoriesOfAKnownProfileOnly) {
+// start does, and make nothing in the current folder; a moved data folder lets both go on.
+TEST(CommandLine, MovesMemoriesOnlyWhereTheDaemonWouldStart) {
     must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
     must(create_folders("elsewhere"));
     must(set_current_folder("elsewhere"));
@@ -88,6 +88,9 @@ TEST(CommandLine, MovesTheMemoriesOfAKnownProfileOnly) {
             "ERROR: no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE\n");
     }
     EXPECT_EQ(must(list_folder(".")).size(), 0u);
+    const std::map<std::string, std::string> moved = {{"ORVA_DATA_DIR", to_utf8(must(current_folder()))}};
+    EXPECT_EQ(run_orvad({"memory", "import", "../in.json"}, moved).output,
+              "Memoria importada: 1 entradas desde ../in.json\n");
 }
 
 // As Notepad may save it.
