@@ -18,7 +18,9 @@ ApiError api_error_internal(std::string message) {
 
 ApiError to_api_error(const RuntimeError& error) {
     std::string message(error.message());
-    if (error.kind == RuntimeError::Kind::SessionNotFound) return {std::move(message), error.code(), 404};
+    using enum RuntimeError::Kind;
+    if (error.kind == SessionNotFound || error.kind == NotAwaited)
+        return {std::move(message), error.code(), 404};
     log_error("[bridge] runtime error: {}", message);
     return api_error_internal(std::move(message));
 }

@@ -32,31 +32,28 @@ bool is_recognised(const std::optional<TokenHolder>& caller) {
     return caller && kind_of(caller->token) != Kind::Guest;
 }
 
-/// A page cannot give its event source a header, so the global stream takes the token from the query too.
-std::optional<TokenHolder> query_token_holder(const Credentials& credentials,
-                                              const PresentedCredentials& presented) {
-    if (presented.path != "/api/v1/events") return std::nullopt;
-    const auto token = first_query_member(presented.query, "token");
-    if (!token) return std::nullopt;
-    return credentials.recognise(*token);
+/// Whom `token` stands for at this moment. Awaited at once by its callers, which keep `token`.
+Task<TokenHolder> holder_of_token(Credentials& credentials, std::string_view token) {
+    TokenHolder holder = credentials.recognise(token);
+    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
+    if (holder.token != TokenClass::Api && co_await credentials.devices.look_for_changes())
+        holder = credentials.recognise(token);
+    if (holder.token == TokenClass::Unknown) {
+        if (auto user = co_await find_user_by_auth_token(std::string(token)))
+            holder = {TokenClass::User, *std::move(user)};
+    }
+    co_return holder;
 }
 
 /// Whom the bearer, or the event stream's query token, stands for at this moment; nobody without either.
-/// Awaited at once by its callers, which keep `presented`: every request passes here.
+/// A page cannot give its event source a header, so the global stream takes the token from the query too,
+/// for whomever it names. Awaited at once by its callers, which keep `presented`: every request passes here.
 Task<std::optional<TokenHolder>> holder_of(Credentials& credentials, const PresentedCredentials& presented) {
     std::optional<TokenHolder> caller;
-    if (presented.bearer) caller = credentials.recognise(*presented.bearer);
-    // Another daemon on the same home may have paired, revoked or forgotten the caller's device.
-    if ((!caller || caller->token != TokenClass::Api) && co_await credentials.devices.look_for_changes()) {
-        if (presented.bearer) caller = credentials.recognise(*presented.bearer);
-    }
-    if (caller && caller->token == TokenClass::Unknown) {
-        if (auto user = co_await find_user_by_auth_token(*presented.bearer)) {
-            caller = {TokenClass::User, *std::move(user)};
-        }
-    }
-    if (!is_recognised(caller)) {
-        if (auto other = query_token_holder(credentials, presented); is_recognised(other)) caller = other;
+    if (presented.bearer) caller = co_await holder_of_token(credentials, *presented.bearer);
+    if (is_recognised(caller) || presented.path != "/api/v1/events") co_return caller;
+    if (const auto token = first_query_member(presented.query, "token")) {
+        if (auto other = co_await holder_of_token(credentials, *token); is_recognised(other)) caller = other;
     }
     co_return caller;
 }
@@ -121,7 +118,8 @@ Response foreign_origin_refusal() {
 
 Task<Response> auth_middleware(BridgeState& state, Request& request, Next next) {
     // Asked here rather than in a gate of its own, which every request would pay for.
-    if (is_page_of_another_site(request) && !co_await may_act_from_another_site(state.credentials, request))
+    if (is_page_of_another_site(request, state.credentials) &&
+        !co_await may_act_from_another_site(state.credentials, request))
         co_return foreign_origin_refusal();
     if (is_public(request.method, request.path)) co_return co_await next();
 

@@ -77,7 +77,8 @@ Task<Result<void, Refusal>> judge_again(const Credentials& credentials, Request&
 }  // namespace
 
 Task<Response> cluster_auth(ClusterState& cluster, Request& request, Next next) {
-    if (is_page_of_another_site(request) && !co_await may_act_from_another_site(cluster.credentials, request))
+    if (is_page_of_another_site(request, cluster.credentials) &&
+        !co_await may_act_from_another_site(cluster.credentials, request))
         co_return foreign_origin_refusal();
     if (request.path == "/api/v1/cluster/status") co_return co_await next();
 

@@ -18,9 +18,12 @@ std::string host_of(std::string_view authority) {
 }
 
 // Any other name may be that of a site which has pointed its DNS at this machine.
-bool is_direct_host(std::string_view authority) {
-    const std::string host = host_of(authority);
+bool is_direct_name(const std::string& host) {
     return host == "localhost" || is_ip_address(host);
+}
+
+bool is_direct_host(std::string_view authority) {
+    return is_direct_name(host_of(authority));
 }
 
 // Any other page on this machine, whatever its port, is some other program's, and may be anybody's.
@@ -33,6 +36,18 @@ std::string_view authority_of(const Request& request) {
     return request.headers.find("host").value_or("");
 }
 
+bool has_origin_of_another_site(const Request& request) {
+    const auto origin = request.headers.find("origin");
+    if (!origin || is_front_end_origin(*origin)) return false;
+    const std::string_view authority = authority_of(request);
+    return !(is_direct_host(authority) && is_same_origin(*origin, authority));
+}
+
+bool is_named_host(std::string_view authority) {
+    const std::string host = host_of(authority);
+    return !host.empty() && !is_direct_name(host);
+}
+
 }  // namespace
 
 bool shows_owner_token(const Credentials& credentials, const Request& request) {
@@ -42,14 +57,12 @@ bool shows_owner_token(const Credentials& credentials, const Request& request) {
 
 bool is_local_caller(const Request& request) {
     return request.peer.is_loopback() && is_direct_host(authority_of(request)) &&
-           !is_page_of_another_site(request);
+           !has_origin_of_another_site(request);
 }
 
-bool is_page_of_another_site(const Request& request) {
-    const auto origin = request.headers.find("origin");
-    if (!origin || is_front_end_origin(*origin)) return false;
-    const std::string_view authority = authority_of(request);
-    return !(is_direct_host(authority) && is_same_origin(*origin, authority));
+bool is_page_of_another_site(const Request& request, const Credentials& credentials) {
+    if (request.headers.contains("origin")) return has_origin_of_another_site(request);
+    return (request.from_this_machine || !credentials.auth_token) && is_named_host(authority_of(request));
 }
 
 }  // namespace orva

@@ -16,9 +16,14 @@ bool shows_owner_token(const Credentials& credentials, const Request& request);
 /// "Host" names this machine, and it is no page of another site. Forwarding headers are never consulted.
 bool is_local_caller(const Request& request);
 
-/// Whether a page of some other site, through a browser, made the request: it has an "Origin" that is
-/// neither a front end's nor the daemon's own (scheme, host and port, where the host is "localhost" or an
-/// address). A page that some other local program serves is another site. Native programs send no "Origin".
-bool is_page_of_another_site(const Request& request);
+/// Whether a page of some other site, through a browser, may have made the request:
+/// - it has an "Origin" that is neither a front end's nor the daemon's own (scheme, host and port, where the
+///   host is "localhost" or an address). A page that some other local program serves is another site.
+/// - or it has none, and its "Host" is a name (neither "localhost" nor an address), which any site can
+///   point at this machine: its page then calls its own origin, with no "Origin". That counts from this
+///   machine, whose browsers the pages are in, and from anywhere while the token is not needed. A program on
+///   the LAN that uses a name shows the token, and is judged by it.
+/// Native programs send no "Origin", and reach the daemon as "localhost" or at an address.
+bool is_page_of_another_site(const Request& request, const Credentials& credentials);
 
 }  // namespace orva

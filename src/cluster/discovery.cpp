@@ -45,6 +45,14 @@ private:
     std::map<std::string, RecurringFailure> targets_;
 };
 
+/// Runs `change` on the peer table. A body that it has to synchronise with from then on is asked at once
+/// whether it belongs to our owner, rather than followed unasked until the next cycle.
+void change_peers(ClusterState& cluster, const auto& change) {
+    const auto partner = cluster.peers.master_base_url();
+    change(cluster.peers);
+    if (cluster.peers.master_base_url() != partner) cluster.sync_trigger.send();
+}
+
 /// Whatever fails in one cycle, the next one comes, and the peers that fall silent are dropped.
 Task<> beacon_sender(ClusterState& cluster, UdpSocket socket) {
     BeaconCycle cycle(cluster, std::move(socket));
@@ -57,16 +65,16 @@ Task<> beacon_sender(ClusterState& cluster, UdpSocket socket) {
             if (is_cancellation(error)) throw;
             fault.failed(fmt::format("[cluster] Error en el ciclo de beacons: {}", error.what()));
         }
-        cluster.peers.refresh();
+        change_peers(cluster, [](PeerTable& peers) { peers.refresh(); });
         co_await sleep_for(beacon_pause);
     }
 }
 
-void hear(PeerTable& peers, std::string_view datagram) {
+void hear(ClusterState& cluster, std::string_view datagram) {
     auto peer = read_beacon(datagram);
-    if (!peer || is_own_beacon(*peer, peers.me())) return;
+    if (!peer || is_own_beacon(*peer, cluster.peers.me())) return;
     if (peer->port == 0) return log_error("[cluster] beacon de body ignorado (port=0): {}", peer->host);
-    peers.upsert_peer(*std::move(peer));
+    change_peers(cluster, [&](PeerTable& peers) { peers.upsert_peer(*std::move(peer)); });
 }
 
 Task<> beacon_receiver(ClusterState& cluster, UdpSocket socket) {
@@ -74,7 +82,7 @@ Task<> beacon_receiver(ClusterState& cluster, UdpSocket socket) {
     while (true) {
         if (const auto datagram = co_await socket.receive(longest_beacon)) {
             failure.recovered("[cluster] Beacons recibidos de nuevo");
-            hear(cluster.peers, datagram->bytes);
+            hear(cluster, datagram->bytes);
         } else {
             failure.failed(fmt::format("[cluster] Error recibiendo beacon: {}", datagram.error()));
             co_await sleep_for(receive_retry_pause);

@@ -4,6 +4,7 @@
 // cluster's tasks drive it on the loop thread.
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "async/task.h"
@@ -36,7 +37,15 @@ public:
     ClusterRole role() const { return role_; }
 
     /// Whom to synchronise with. For a master, that is its strongest peer.
-    std::optional<std::string> master_base_url() const;
+    std::optional<std::string> master_base_url() const { return master_base_url(passed_over_); }
+
+    /// `master_base_url`, were the peers at the base URLs `passed_over` not there.
+    std::optional<std::string> master_base_url(const std::set<std::string>& passed_over) const;
+
+    /// From now on the election passes over the peers at these base URLs, which could not show that they
+    /// belong to this body's owner, and the others elect among themselves. The master that all would follow
+    /// stays as it was, so that it is the first to be asked again.
+    void pass_over(std::set<std::string> base_urls);
 
     /// Enters the peer, in place of any other with its key.
     void upsert_peer(PeerInfo peer, Clock::time_point now = Clock::now());
@@ -49,13 +58,20 @@ public:
 
 private:
     void prune_peers(Clock::time_point now);
+    std::vector<PeerInfo> peers_except(const std::set<std::string>& passed_over) const;
+    /// The key of the peer to follow, were the peers at the base URLs `passed_over` not there.
+    std::optional<std::string> primary_passing_over(const std::set<std::string>& passed_over) const;
 
     PeerInfo me_;
     std::optional<std::string> master_url_;
     std::vector<PeerInfo> peers_;
     std::map<std::string, Clock::time_point> last_seen_;  ///< By the key of each of `peers_`.
     ClusterRole role_ = ClusterRole::Pending;
+    /// Whom this body would follow if every peer could show that it belongs to the owner.
+    std::optional<std::string> natural_primary_;
+    /// The one that it follows.
     std::optional<std::string> primary_;
+    std::set<std::string> passed_over_;
 };
 
 }  // namespace orva

@@ -42,15 +42,29 @@ void log_unreadable(std::string_view id, const CoreError& error) {
     log_error("[cluster:sync] No se pudo leer la sesión '{}': {}", id, error);
 }
 
+/// The latest stamp that this body takes from a peer now.
+std::string latest_stamp() {
+    return format_utc_timestamp(current_timestamp() + clock_allowance);
+}
+
 /// True when the item was written.
-Task<CoreResult<bool>> apply_item(SessionManager& sessions, SessionSyncItem item) {
+Task<CoreResult<bool>> apply_item(ClusterState& cluster, SessionSyncItem item, const std::string& latest) {
     if (!is_sync_timestamp(item.updated_at)) co_return false;
 
     const std::string id = item.id;
-    const auto is_newer = [incoming = SessionVersion{item.owner, item.updated_at}](
-                              const StoredSession& local) { return supersedes(incoming, version_of(local)); };
+    const bool ahead = item.updated_at > latest;
+    if (ahead) {
+        cluster.sync_failures["clock of " + id].failed(fmt::format(
+            "[cluster:sync] La sesión '{}' llega con hora {}, adelantada a este reloj: se toma solo si falta aquí",
+            id, item.updated_at));
+        item.updated_at = latest;
+    }
+    const auto is_newer =
+        [ahead, incoming = SessionVersion{item.owner, item.updated_at}](const StoredSession& local) {
+            return !ahead && supersedes(incoming, version_of(local));
+        };
     const MergeOutcome outcome =
-        CO_TRY(co_await sessions.merge_session(to_incoming(std::move(item)), is_newer));
+        CO_TRY(co_await cluster.sessions.merge_session(to_incoming(std::move(item)), is_newer));
     if (outcome.load_failure) log_unreadable(id, *outcome.load_failure);
     co_return outcome.applied;
 }
@@ -71,14 +85,15 @@ Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
     SyncItems local = or_nothing((co_await store.list_sessions()).map(to_sync_items));
     // Discarding the histories of thousands of sessions is too slow for the loop.
     co_return co_await blocking([local = std::move(local), incoming = std::move(incoming)]() mutable {
-        return index_sessions_by_id(local, std::move(incoming));
+        return index_sessions_by_id(local, std::move(incoming), latest_stamp());
     });
 }
 
 Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items) {
     ApplyReport report;
+    const std::string latest = latest_stamp();
     for (SessionSyncItem& item : items) {
-        const auto written = co_await apply_item(cluster.sessions, std::move(item));
+        const auto written = co_await apply_item(cluster, std::move(item), latest);
         if (!written) {
             report.error = fmt::format("{}", written.error());
             break;

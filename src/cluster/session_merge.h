@@ -28,8 +28,9 @@ constexpr auto fields_of(Tag<ApplyReport>) {
 }
 
 /// Applies each item that supersedes this body's copy, wholly or not at all, and asks for a cycle of
-/// synchronisation if any did. Skips an item with a malformed time, or whose session has an active run.
-/// Needs a session store.
+/// synchronisation if any did. Skips an item with a malformed time, or whose session has an active run. An
+/// item stamped later than this body's clock and its `clock_allowance` supersedes nothing; it only fills a
+/// gap, stamped at that limit. Needs a session store.
 Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items);
 
 }  // namespace orva

@@ -17,13 +17,16 @@ bool is_sync_timestamp(std::string_view text) {
     return time && format_utc_timestamp(*time) == text;
 }
 
-SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates) {
+SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates,
+                               std::string_view latest) {
     std::unordered_map<std::string_view, SessionVersion> versions;
     for (const SessionSyncItem& item : base) versions[item.id] = {item.owner, item.updated_at};
 
     std::erase_if(candidates, [&](const SessionSyncItem& candidate) {
         const auto known = versions.find(candidate.id);
-        return known != versions.end() && !supersedes({candidate.owner, candidate.updated_at}, known->second);
+        return known != versions.end() &&
+               (candidate.updated_at > latest ||
+                !supersedes({candidate.owner, candidate.updated_at}, known->second));
     });
     return candidates;
 }

@@ -43,8 +43,15 @@ bool supersedes(const SessionVersion& incoming, const SessionVersion& local);
 /// Whether `text` is exactly what `format_utc_timestamp` writes: only such texts compare as their times do.
 bool is_sync_timestamp(std::string_view text);
 
-/// Those `candidates` that `base` lacks or that supersede its copy, in their order.
-SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates);
+/// How far ahead of this body's clock a peer's stamp may be. A copy stamped later than that is no later
+/// than any copy here, for a clock ahead of ours would make it outlast every change made after it; where
+/// there is no copy, it is taken with a stamp brought back within the allowance.
+inline constexpr std::chrono::minutes clock_allowance{1};
+
+/// Those `candidates` that `base` lacks or that supersede its copy, in their order. `latest` is the latest
+/// stamp that supersedes anything: this body's clock and the allowance, as `format_utc_timestamp` writes it.
+SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates,
+                               std::string_view latest);
 
 /// Keeps the sessions of the user with that `fingerprint`; the owner's when it is the `owner_hash`.
 void retain_sessions_for_user(SyncItems& items, const std::string& fingerprint,

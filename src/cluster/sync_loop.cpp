@@ -9,9 +9,9 @@
 namespace orva {
 namespace {
 
-std::optional<MasterLink> link_to_master(ClusterState& cluster) {
-    const auto base_url = cluster.peers.master_base_url();
-    if (!base_url) return std::nullopt;
+std::optional<MasterLink> link_to_master(ClusterState& cluster, const std::set<std::string>& passed_over) {
+    const auto base_url = cluster.peers.master_base_url(passed_over);
+    if (!base_url || passed_over.contains(*base_url)) return std::nullopt;
     RecurringFailure& no_token = cluster.sync_failures["node token"];
     if (!cluster.credentials.node_token) {
         no_token.failed("[cluster:sync] Sin token de nodo (wizard mode) — sync deshabilitado.");
@@ -35,22 +35,38 @@ Task<> exchange_all_sessions(ClusterState& cluster, const MasterLink& master) {
     }
 }
 
+/// The master that shows that it is of our owner, or nothing when none does: each that cannot is passed over,
+/// here and in the election, and the others elect among themselves. Each cycle asks the one that all would
+/// follow again first, so that one which has been given its owner's key meanwhile is followed once more.
+Task<std::optional<MasterLink>> find_trusted_master(ClusterState& cluster) {
+    std::set<std::string> passed_over;
+    SyncState outcome = SyncState::Idle;
+    while (auto master = link_to_master(cluster, passed_over)) {
+        const bool joined = gave_us_the_token(*master, cluster.joined);
+        const auto check = joined ? check_joined_master : check_elected_master;
+        // The body that gave us the token is one, wherever it is; elected ones are told apart.
+        const std::string step = joined ? "owner check" : "owner check of " + master->base_url;
+        const auto trusted = co_await check(*master, cluster.sync_failures[step]);
+        if (trusted) {
+            cluster.peers.pass_over(std::move(passed_over));
+            co_return master;
+        }
+        outcome = trusted.error();
+        passed_over.insert(master->base_url);
+    }
+    cluster.peers.pass_over(std::move(passed_over));
+    cluster.sync.state = outcome;
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 Task<> run_sync_cycle(ClusterState& cluster) {
+    if (cluster.peers.role() == ClusterRole::Pending) co_return;
+    const auto master = co_await find_trusted_master(cluster);
+    if (!master) co_return;
     const ClusterRole role = cluster.peers.role();
-    if (role == ClusterRole::Pending) co_return;
-    const auto master = link_to_master(cluster);
-    if (!master) {
-        cluster.sync.state = SyncState::Idle;
-        co_return;
-    }
-
-    const auto check =
-        gave_us_the_token(*master, cluster.joined) ? check_joined_master : check_elected_master;
-    const auto trusted = co_await check(*master, cluster.sync_failures["owner check"]);
-    cluster.sync.state = trusted ? SyncState::Syncing : trusted.error();
-    if (!trusted) co_return;
+    cluster.sync.state = SyncState::Syncing;
 
     if (cluster.sessions.storage()) co_await exchange_all_sessions(cluster, *master);
     if (role == ClusterRole::Shadow) co_await sync_full_database(cluster, *master);

@@ -5,6 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path.h"
 
 namespace orva {
 namespace {
@@ -22,10 +23,6 @@ Path without_final_separator(const Path& path) {
     return normal.filename().empty() ? normal.parent_path() : normal;
 }
 
-bool is_at_or_below(const Path& path, const Path& folder) {
-    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
-}
-
 /// Those that hold the program's files alone: none that holds the profile, and none twice.
 std::vector<Path> own_folders() {
     const Path profile = without_final_separator(profile_folder().value_or(Path()));
@@ -33,10 +30,9 @@ std::vector<Path> own_folders() {
     for (const Path& each :
          {profile_orva_dir(), data_dir_path().value_or(Path()), orva_home_dir(), keys_dir()}) {
         const Path folder = without_final_separator(each);
-        if (!folder.is_absolute() || !folder.has_relative_path() || is_at_or_below(profile, folder)) continue;
-        if (std::ranges::any_of(folders, [&](const Path& kept) { return is_at_or_below(folder, kept); }))
-            continue;
-        std::erase_if(folders, [&](const Path& kept) { return is_at_or_below(kept, folder); });
+        if (!folder.is_absolute() || !folder.has_relative_path() || is_within(profile, folder)) continue;
+        if (std::ranges::any_of(folders, [&](const Path& kept) { return is_within(folder, kept); })) continue;
+        std::erase_if(folders, [&](const Path& kept) { return is_within(kept, folder); });
         folders.push_back(folder);
     }
     return folders;

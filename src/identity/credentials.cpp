@@ -26,9 +26,12 @@ Task<IdentityResult<>> Credentials::revoke_device(std::string token_hash, Profil
 
 Task<> Credentials::derive_from_master_key() {
     const auto store = co_await keystore_load_ok();
-    if (!store) co_return;
-    node_token = derive_node_token(store->key);
-    owner_hash = key_fingerprint(store->key);
+    if (store) take_master_key(store->key);
+}
+
+void Credentials::take_master_key(const SecretKey& key) {
+    node_token = derive_node_token(key);
+    owner_hash = key_fingerprint(key);
 }
 
 }  // namespace orva

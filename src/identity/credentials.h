@@ -10,6 +10,7 @@
 
 #include "async/notifier.h"
 #include "identity/devices.h"
+#include "identity/keys.h"
 
 namespace orva {
 
@@ -45,6 +46,9 @@ struct Credentials {
 
     /// Sets the node token and the owner hash from the master key, when one loads. For start-up.
     Task<> derive_from_master_key();
+
+    /// Sets the node token and the owner hash from `key`, the owner's from now on.
+    void take_master_key(const SecretKey& key);
 
     /// `Devices::revoke`, announced as a withdrawal whatever the outcome.
     Task<IdentityResult<>> revoke_device(std::string token_hash, Profile caller);

@@ -60,6 +60,8 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
         log_error("[auth/setup] no se pudo crear la master key: {}", store.error());
         co_return fail(IdentityError::internal("KEY_CREATE_FAILED", store.error()));
     }
+    // The other bodies of the owner know this one from now on, not from its next start.
+    credentials_.take_master_key(store->key);
     if (auto token = trimmed_or_none(setup.token)) {
         credentials_.auth_token = std::move(token);
         // What was let in under the token before, or under none, is judged again.

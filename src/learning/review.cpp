@@ -25,9 +25,12 @@ void save_memories(const std::vector<std::string>& memories) {
 
     std::string block = fmt::format("\n## Bitácora ({})\n", unix_seconds());
     for (const std::string& memory : memories) block += fmt::format("- {}\n", memory);
-    if (append_to_project_memory(file, block, "# Memoria del Proyecto\n\n")) {
-        log_error("[learning] Saved {} memories to {}", memories.size(), file);
+    const auto saved = append_to_project_memory(file, block, "# Memoria del Proyecto\n\n");
+    if (!saved) {
+        return log_error("[learning] No se pudieron guardar {} memorias en {}: {}", memories.size(), file,
+                         saved.error());
     }
+    log_error("[learning] Saved {} memories to {}", memories.size(), file);
 }
 
 void save(const AnalysisResult& learned) {

@@ -32,6 +32,8 @@ class Connection final : BodySource {
 public:
     Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
         : peer_(peer_address(socket)),
+          from_this_machine_(peer_.is_loopback() ||
+                             (!peer_.ip.empty() && peer_.ip == local_address(socket).ip)),
           link_(std::move(socket), limits.patience),
           router_(router),
           limits_(limits) {}
@@ -54,9 +56,10 @@ private:
     Task<bool> answer_request(Head head) {
         if (head == Head::TooLarge) co_return co_await write_reply(link_, empty_response(431), {});
 
-        Request request{.peer = peer_, .body_source = this};
-        if (head == Head::Malformed || !parser_.read_head(link_.input(), request)) {
-            co_return co_await write_reply(link_, empty_response(400), {});
+        Request request{.from_this_machine = from_this_machine_, .peer = peer_, .body_source = this};
+        if (head == Head::Malformed) co_return co_await write_reply(link_, empty_response(400), {});
+        if (const auto read = parser_.read_head(link_.input(), request); !read) {
+            co_return co_await write_reply(link_, empty_response(read.error()), {});
         }
         body_asked_for_ = false;
         client_awaits_leave_ =
@@ -127,6 +130,7 @@ private:
     }
 
     SocketAddress peer_;
+    bool from_this_machine_;
     ClientLink link_;
     const Router& router_;
     HttpLimits limits_;

@@ -34,6 +34,9 @@ protected:
 /// before a streamed reply is written.
 struct Request {
     Method method = Method::Get;
+    /// Whether the peer is this machine: it came over loopback, or from the very address at which it reached
+    /// this server, which only this machine sends from.
+    bool from_this_machine = false;
     std::string path;   ///< As sent: not decoded, and with any ".." or "//" in place.
     std::string query;  ///< As sent, without the "?".
     Headers headers;

@@ -1,9 +1,12 @@
 #include "net/request_parser.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>  // Beast 1.81 uses it without including it.
 
 #include <boost/beast/http/basic_parser.hpp>
+
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -12,19 +15,49 @@ namespace http = boost::beast::http;
 using Error = boost::beast::error_code;
 using View = boost::beast::string_view;
 
-/// "http://host/path?query", as sent to a proxy, means "/path?query".
-std::string_view without_authority(std::string_view target) {
-    const std::size_t scheme_end = target.starts_with('/') ? std::string_view::npos : target.find("://");
-    if (scheme_end == std::string_view::npos) return target;
-    return target.substr(std::min(target.find_first_of("/?", scheme_end + 3), target.size()));
+/// What a target names: its path and query as sent ("/path?query"), those of a whole URL as sent to a proxy
+/// ("http://host/path?query"), or the "*" that asks about the server itself; none for any other target.
+std::optional<std::string_view> path_and_query(std::string_view target, Method method) {
+    if (target.starts_with('/') || (target == "*" && method == Method::Options)) return target;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!equals_ignoring_ascii_case(first_bytes(target, scheme.size()), scheme)) continue;
+        const std::string_view rest = target.substr(scheme.size());
+        const std::size_t authority = std::min(rest.find_first_of("/?"), rest.size());
+        if (authority == 0) return std::nullopt;
+        return rest.substr(authority);
+    }
+    return std::nullopt;
 }
 
-void set_target(Request& request, std::string_view target) {
-    target = without_authority(target.substr(0, target.find('#')));
-    const std::size_t mark = target.find('?');
-    request.path = target.substr(0, mark);
+bool set_target(Request& request, std::string_view target) {
+    const auto named = path_and_query(target.substr(0, target.find('#')), request.method);
+    if (!named) return false;
+    const std::size_t mark = named->find('?');
+    request.path = named->substr(0, mark);
     if (request.path.empty()) request.path = "/";
-    if (mark != std::string_view::npos) request.query = target.substr(mark + 1);
+    if (mark != std::string_view::npos) request.query = named->substr(mark + 1);
+    return true;
+}
+
+/// Whether the codings, in all the fields that name them, are "chunked" alone: with any other there is no
+/// telling what the body holds, nor where it ends and the next request begins.
+bool is_chunked_alone(const Headers& headers) {
+    int codings = 0;
+    bool chunked = false;
+    for (const auto& [name, value] : headers) {
+        if (!equals_ignoring_ascii_case(name, "transfer-encoding")) continue;
+        for (const std::string_view coding : split(value, ',')) {
+            if (trim(coding).empty()) continue;
+            ++codings;
+            chunked = equals_ignoring_ascii_case(trim(coding), "chunked");
+        }
+    }
+    return codings == 1 && chunked;
+}
+
+int count_fields(const Headers& headers, std::string_view name) {
+    return static_cast<int>(std::ranges::count_if(
+        headers, [&](const Header& header) { return equals_ignoring_ascii_case(header.name, name); }));
 }
 
 }  // namespace
@@ -48,9 +81,9 @@ public:
     int version = 0;
 
 private:
-    void on_request_impl(http::verb, View method, View target, int http_version, Error&) override {
+    void on_request_impl(http::verb, View method, View target, int http_version, Error& error) override {
         request->method = orva::parse_method(method);
-        set_target(*request, target);
+        if (!set_target(*request, target)) error = http::error::bad_target;
         version = http_version;
     }
 
@@ -78,12 +111,14 @@ private:
 RequestParser::RequestParser() = default;
 RequestParser::~RequestParser() = default;
 
-bool RequestParser::read_head(std::string_view& input, Request& request) {
+Result<void, int> RequestParser::read_head(std::string_view& input, Request& request) {
     parser_ = std::make_unique<Parser>();
     parser_->request = &request;
-    if (parser_->consume(input) || !parser_->is_header_done()) return false;
-    // With any other coding there is no telling where the body ends and the next request begins.
-    return parser_->chunked() || !request.headers.contains("transfer-encoding");
+    if (parser_->consume(input) || !parser_->is_header_done()) return fail(400);
+    // Whoever judges a request by its host must know which host it names.
+    if (count_fields(request.headers, "host") > 1) return fail(400);
+    if (request.headers.contains("transfer-encoding") && !is_chunked_alone(request.headers)) return fail(501);
+    return {};
 }
 
 bool RequestParser::read_body(std::string_view& input, std::string& body) {

@@ -17,8 +17,9 @@ public:
     RequestParser();
     ~RequestParser();
 
-    /// Starts on a request whose whole head is in `input`. False when that is malformed.
-    bool read_head(std::string_view& input, Request& request);
+    /// Starts on a request whose whole head is in `input`. Fails with the status that refuses it: 400 when
+    /// it is malformed or names more than one host, 501 when its body has a transfer coding but "chunked".
+    Result<void, int> read_head(std::string_view& input, Request& request);
 
     /// Appends to `body` as much as `input` holds of it. False when its framing is malformed.
     bool read_body(std::string_view& input, std::string& body);

@@ -1,5 +1,9 @@
 #include "net/socket_address.h"
 
+#include <array>
+#include <charconv>
+#include <string_view>
+
 #include <boost/asio/ip/address.hpp>
 #include <fmt/format.h>
 
@@ -21,11 +25,27 @@ std::string SocketAddress::text() const {
                                              : fmt::format("[{}]:{}", ip, port);
 }
 
+namespace {
+
+/// Whether `text` is `address` as every system writes it, such as "127.0.0.1". Written here rather than by
+/// the C library, whose formatting weighed on every request: the gate asks this of each one's host.
+bool is_written_as(const boost::asio::ip::address_v4& address, std::string_view text) {
+    std::array<char, 16> written;
+    char* end = written.data();
+    for (const unsigned char octet : address.to_bytes()) {
+        if (end != written.data()) *end++ = '.';
+        end = std::to_chars(end, written.data() + written.size(), octet).ptr;
+    }
+    return std::string_view(written.data(), end) == text;
+}
+
+}  // namespace
+
 bool is_ip_address(const std::string& text) {
     boost::system::error_code error;
     const auto address = boost::asio::ip::make_address(text, error);
     // Windows also takes "10.0.2", "0x7f.1", brackets and a port for an address.
-    return !error && (address.is_v4() ? address.to_string() == text : !text.starts_with('['));
+    return !error && (address.is_v4() ? is_written_as(address.to_v4(), text) : !text.starts_with('['));
 }
 
 }  // namespace orva

@@ -93,6 +93,12 @@ SocketAddress peer_address(const TcpSocket& socket) {
     return error ? SocketAddress() : to_socket_address(peer);
 }
 
+SocketAddress local_address(const TcpSocket& socket) {
+    ErrorCode error;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    return error ? SocketAddress() : to_socket_address(local);
+}
+
 Task<IoResult<TcpSocket>> connect_tcp(std::string host, std::uint16_t port) {
     const auto endpoints = co_await blocking([host, port] { return resolve(host, port); });
     if (!endpoints) co_return fail(endpoints.error());

@@ -18,6 +18,8 @@ using TcpSocket = asio::ip::tcp::socket;
 
 /// Empty when the peer has reset the connection already.
 SocketAddress peer_address(const TcpSocket& socket);
+/// Where the peer reached this machine; empty when it has reset the connection already.
+SocketAddress local_address(const TcpSocket& socket);
 
 /// A connection that sends without delay.
 Task<IoResult<TcpSocket>> connect_tcp(std::string host, std::uint16_t port);

@@ -137,10 +137,12 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes);
 
 /// `append_to_file` of a file that this user owns, which must exist: a link at `path`, or what was opened
 /// unless it is a plain file, is refused with `InvalidInput` and a file of another user with
-/// `PermissionDenied`, before anything is written. What was opened is examined, not the name.
+/// `PermissionDenied`, before anything is written. What was opened is examined, not the name. All of
+/// `bytes` is added, or none: the part that a full disk let through is taken back.
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes);
 
-/// `AlreadyExists` when anything has that name, a dangling link included.
+/// `AlreadyExists` when anything has that name, a dangling link included. A file that could not be written
+/// whole is removed.
 IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access access = Access::Default);
 
 /// Closes an existing file to everybody but this user.

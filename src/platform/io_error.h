@@ -24,6 +24,7 @@ struct IoError {
         InvalidData,   ///< A text file that is not UTF-8.
         TooLarge,
         AddressUnavailable,  ///< A network address that is not one of this machine's.
+        LeadsOutside,        ///< A link that leads out of the folder that a lookup is kept to, or nowhere.
         Other,
     };
 

@@ -23,6 +23,10 @@ std::string to_utf8(const Path& path);
 /// `to_utf8` with "/" between the components on every system.
 std::string to_generic_utf8(const Path& path);
 
+/// Whether `path` is `folder` or lies below it, going by their components alone, which match where the
+/// system takes them for the same name: on Windows, whatever their letter case.
+bool is_within(const Path& path, const Path& folder);
+
 /// Whether the system takes the two names for one: alike letter for letter, and on Windows whatever their
 /// letter case.
 bool is_same_name(const Path& one, const Path& other);

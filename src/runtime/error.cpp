@@ -19,6 +19,7 @@ Wording wording_of(RuntimeError::Kind kind) {
     case CircuitBreakerOpen: return {"CIRCUIT_BREAKER_OPEN", "Tool blocked: circuit breaker open"};
     case Timeout: return {"TIMEOUT", "Operation timed out"};
     case Config: return {"CONFIG_ERROR"};
+    case NotAwaited: return {"PERMISSION_NOT_FOUND", "No tool call awaits this decision"};
     case Internal: break;
     }
     return {"INTERNAL_ERROR"};

@@ -23,10 +23,15 @@ struct RuntimeError {
         Timeout,
         Internal,
         Config,
+        /// A decision on a tool call that no run awaits.
+        NotAwaited,
     };
 
     static RuntimeError session_not_found(std::string id) { return {Kind::SessionNotFound, std::move(id)}; }
     static RuntimeError internal(std::string message) { return {Kind::Internal, std::move(message)}; }
+    static RuntimeError not_awaited(std::string tool_call_id) {
+        return {Kind::NotAwaited, std::move(tool_call_id)};
+    }
 
     /// Upper case, such as "SESSION_NOT_FOUND".
     std::string_view code() const;

@@ -21,7 +21,9 @@ Task<> SessionActor::session_actor_loop(Receiver<SessionCommand> commands) {
         } else if (auto* messages = std::get_if<SendMessages>(&*command)) {
             co_await run(order_for(std::move(*messages)), commands);
         } else if (auto* response = std::get_if<ToolResponse>(&*command)) {
-            response->reply.send(keep_late_response(*response));
+            response->reply.send(response->only_if_awaited
+                                     ? fail(RuntimeError::not_awaited(std::move(response->tool_call_id)))
+                                     : keep_late_response(*response));
         } else if (auto* cancel = std::get_if<Cancel>(&*command)) {
             cancel->reply.send({});
         } else {
@@ -89,6 +91,7 @@ Task<> SessionActor::store_prompt() {
 }
 
 Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {
+    if (order.compose) co_await order.compose();
     const auto turn = co_await lock_history();
     info_.status = SessionStatus::Busy;
     auto* session = runtime_.sessions.find(info_.id);
@@ -149,6 +152,7 @@ SessionActor::RunOrder SessionActor::order_for(SendPrompt command) const {
                      .confirmation_window = runtime_.time_limits.confirmation},
             .events = std::move(command.events),
             .reply = std::move(command.reply),
+            .compose = std::move(command.compose),
             .crash_text = "Engine terminated without response",
             .publishes_failure = true};
 }

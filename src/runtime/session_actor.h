@@ -41,6 +41,8 @@ private:
         SessionRun::Plan plan;
         RequestEvents events;
         OneShot<RunAnswer> reply;
+        /// Awaited as the run begins, while the commands that follow wait for the run.
+        PromptComposer compose;
         /// Applied to the session just before the run.
         std::function<void(SessionState&)> prepare;
         std::string_view crash_text;

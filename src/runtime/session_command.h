@@ -3,6 +3,7 @@
 // What can be asked of a session's actor. A command that is dropped unanswered closes its `reply`.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,9 @@ namespace orva {
 /// Where a request wants the events of its own run, if it does. They go to the bus in any case.
 using RequestEvents = std::optional<Sender<DomainEvent>>;
 
+/// Gives the session the system prompt of a run, as that run begins.
+using PromptComposer = std::function<Task<>()>;
+
 template <class T = void>
 using CommandReply = OneShot<RuntimeResult<T>>;
 
@@ -29,6 +33,9 @@ struct RunAnswer {
     bool published = false;
 };
 
+/// Where the `RunAnswer` to a queued command comes.
+using PendingRun = Receiver<RunAnswer>;
+
 namespace session_command {
 
 /// Answered once the session is saved; the run's failure goes to the bus too. Refused while another run
@@ -36,6 +43,7 @@ namespace session_command {
 struct SendPrompt {
     std::string prompt;
     RequestEvents events = {};
+    PromptComposer compose = {};
     OneShot<RunAnswer> reply = {};
 };
 
@@ -61,6 +69,8 @@ struct ToolResponse {
     std::string tool_call_id;
     std::string output;
     bool is_error = false;
+    /// Refused with `NotAwaited`, and kept nowhere, unless a call of the active run awaits it.
+    bool only_if_awaited = false;
     CommandReply<> reply = {};
 };
 

@@ -35,17 +35,18 @@ SessionManager::SessionManager(AgentRuntime& runtime, EventBus& event_bus,
                                std::shared_ptr<SessionStorage> storage)
     : runtime_(runtime), event_bus_(event_bus), storage_(std::move(storage)) {}
 
-Task<SessionInfo> SessionManager::create_session(SessionConfig config,
-                                                 std::optional<std::string> workspace_id) {
-    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
-    const auto info = start_session_actor(config);
-    if (!storage_) co_return info;
-
-    // The store works in order and nothing has waited yet, so the row precedes the session's first save.
-    if (const auto stored = co_await storage_->create_session(std::move(config)); !stored) {
-        log_error("[session_manager] ERROR persistiendo sesión {}: {}", info.id, stored.error());
+Task<RuntimeResult<SessionInfo>> SessionManager::create_session(SessionConfig config,
+                                                                std::optional<std::string> workspace_id) {
+    // Stored first: a session that the store refuses is started and announced nowhere. Nobody knows its id
+    // yet, so nothing else can have reached it in the meantime.
+    if (storage_) {
+        if (const auto stored = co_await storage_->create_session(config); !stored) {
+            log_error("[session_manager] ERROR persistiendo sesión {}: {}", config.id, stored.error());
+            co_return fail(store_failure(stored.error()));
+        }
     }
-    co_return info;
+    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
+    co_return start_session_actor(config);
 }
 
 Task<> SessionManager::restore_sessions() {
@@ -57,12 +58,7 @@ Task<> SessionManager::restore_sessions() {
     for (const auto& [id, error] : all->unreadable) {
         log_error("[session_manager] Failed to restore sessions: {}: {}", id, error);
     }
-    for (auto& stored : all->sessions) {
-        auto& session = runtime_.sessions.register_session(std::move(stored.config));
-        session.config.title = title_or_default(session.config);
-        session.messages = std::move(stored.messages);
-        start_session_actor(session.config);
-    }
+    for (auto& stored : all->sessions) go_live(std::move(stored));
     if (!all->sessions.empty()) {
         log_error("[session_manager] Restored {} sessions from storage", all->sessions.size());
     }
@@ -70,15 +66,32 @@ Task<> SessionManager::restore_sessions() {
 
 Task<RuntimeResult<>> SessionManager::destroy_session(std::string id) {
     CO_TRY(co_await persist_session(id));
+    CO_TRY(co_await forget_stored_session(id));
     if (auto entry = handles_.extract(id)) {
         const auto owner_key = entry.mapped().actor->info().owner_key;
-        runtime_.sessions.unregister_session(id);
         co_await stop_session_actor(std::move(entry.mapped()));
         runtime_.todos.forget(id);
         event_bus_.publish_event(domain_event::SessionDestroyed{id}, owner_key);
     }
-    if (!storage_) co_return RuntimeResult<>();
-    co_return (co_await storage_->delete_session(id)).map_error(store_failure);
+    co_return RuntimeResult<>();
+}
+
+// With no save in between: a store that refuses leaves the session as it was, and one that deletes it is
+// given nothing more of it, since the live session goes too.
+Task<RuntimeResult<>> SessionManager::forget_stored_session(std::string id) {
+    const auto actor = find_actor(id);
+    std::optional<AsyncMutex::Guard> turn;
+    if (actor) turn.emplace(co_await actor->lock_history());
+    if (storage_) CO_TRY((co_await storage_->delete_session(id)).map_error(store_failure));
+    if (actor) runtime_.sessions.unregister_session(id);
+    co_return RuntimeResult<>();
+}
+
+void SessionManager::go_live(StoredSession stored) {
+    auto& session = runtime_.sessions.register_session(std::move(stored.config));
+    session.config.title = title_or_default(session.config);
+    session.messages = std::move(stored.messages);
+    start_session_actor(session.config);
 }
 
 SessionInfo SessionManager::start_session_actor(const SessionConfig& config) {
@@ -178,8 +191,13 @@ Task<RuntimeResult<>> SessionManager::persist_session(std::string id) {
 Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
     if (!storage_) co_return MergeOutcome{};
-    const auto actor = find_actor(incoming.config.id);
-    if (!actor) co_return co_await storage_->merge_session(std::move(incoming), std::move(should_replace));
+    auto actor = find_actor(incoming.config.id);
+    if (!actor) {
+        // One by one, so that a session that arrives twice at once goes live once, with the copy stored last.
+        const auto arrival = co_await arrivals_.lock();
+        actor = find_actor(incoming.config.id);
+        if (!actor) co_return co_await merge_arrival(std::move(incoming), std::move(should_replace));
+    }
 
     const auto turn = co_await actor->lock_history();
     if (actor->info().status == SessionStatus::Busy) co_return MergeOutcome{};
@@ -188,6 +206,22 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(
     if (auto* session = find_session(incoming.config.id); session && outcome.applied) {
         session->messages = std::move(incoming.messages);
         session->config.title = title_or_default(incoming.config);
+    }
+    co_return outcome;
+}
+
+Task<CoreResult<MergeOutcome>> SessionManager::merge_arrival(
+    IncomingSession incoming, std::function<bool(const StoredSession&)> should_replace) {
+    const std::string id = incoming.config.id;
+    const auto outcome =
+        CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));
+    if (!outcome.applied) co_return outcome;
+    // As it would be at the next start, so that it can be prompted now.
+    auto stored = co_await storage_->load_session(id);
+    if (!stored) {
+        log_error("[session_manager] Failed to restore session {}: {}", id, stored.error());
+    } else if (!find_actor(id)) {
+        go_live(*std::move(stored));
     }
     co_return outcome;
 }

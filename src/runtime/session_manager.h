@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "async/mutex.h"
 #include "async/spawn.h"
 #include "runtime/agent_runtime.h"
 #include "runtime/event_bus.h"
@@ -59,14 +60,16 @@ public:
     EventBus& event_bus() const { return event_bus_; }
     const std::shared_ptr<SessionStorage>& storage() const { return storage_; }
 
-    /// Starts the session, announces it and stores its row. A store that refuses is only logged.
-    Task<SessionInfo> create_session(SessionConfig config, std::optional<std::string> workspace_id = {});
+    /// Stores the session's row, then starts the session and announces it. A store that refuses leaves
+    /// nothing made.
+    Task<RuntimeResult<SessionInfo>> create_session(SessionConfig config,
+                                                    std::optional<std::string> workspace_id = {});
 
     /// Starts every stored session whose history can be read. Failures are logged.
     Task<> restore_sessions();
 
-    /// Saves the session, ends its run and its actor, announces that, and deletes it from the store. An id
-    /// that is not live is only deleted from the store.
+    /// Saves the session, deletes it from the store, and then ends its run and its actor and announces that.
+    /// An id that is not live is only deleted from the store; a store that refuses changes nothing.
     Task<RuntimeResult<>> destroy_session(std::string id);
 
     std::optional<SessionInfo> get_session_info(const std::string& id) const;
@@ -84,12 +87,18 @@ public:
 
     /// Runs a turn, saves the session and yields the final text. Every failure is also sent to `events`,
     /// once, and `events` is released only after the save. A prompt whose reader has left is not started.
-    /// Cancelling this wait leaves the run alone.
+    /// `compose` runs as the run begins. Cancelling this wait leaves the run alone.
     Task<RuntimeResult<std::string>> send_prompt_to_session(std::string id, std::string prompt,
-                                                            RequestEvents events = {});
-    /// `send_prompt_to_session` without a stream, for a requester that follows the run on the bus: the
-    /// answer says whether the bus has been told of its failure. Only a failed run is, by the actor.
-    Task<RunAnswer> send_background_prompt(std::string id, std::string prompt);
+                                                            RequestEvents events = {},
+                                                            PromptComposer compose = {});
+    /// `send_prompt_to_session` without a stream, for a requester that follows the run on the bus, in two
+    /// halves. Once this one returns, the prompt waits in the session's queue ahead of whatever is asked of
+    /// the session later, such as a cancel.
+    Task<RuntimeResult<PendingRun>> queue_background_prompt(std::string id, std::string prompt,
+                                                            PromptComposer compose);
+    /// The second half: the answer says whether the bus has been told of the failure. Only a failed run is,
+    /// by the actor.
+    static Task<RunAnswer> answer_of(RuntimeResult<PendingRun> queued);
     Task<RuntimeResult<std::string>> send_messages_to_session(std::string id,
                                                               session_command::SendMessages command);
 
@@ -103,6 +112,10 @@ public:
     /// Hands over a `ToolResponse`. An approval completes when the approved tool has run.
     Task<RuntimeResult<>> respond_to_session_tool_request(std::string id, std::string tool_call_id,
                                                           std::string output, bool is_error);
+    /// The same for the user's decision, which fails with `NotAwaited`, and changes nothing, unless a call of
+    /// the active run awaits it.
+    Task<RuntimeResult<>> decide_on_tool_call(std::string id, std::string tool_call_id, std::string output,
+                                              bool refused);
 
     /// For the runs to come. Nothing is stored.
     RuntimeResult<> apply_config_update(const std::string& id, ConfigUpdate update);
@@ -114,8 +127,8 @@ public:
     /// Stores the live history and status. Succeeds without a store, and for an unknown id.
     Task<RuntimeResult<>> persist_session(std::string id);
 
-    /// `SessionStorage::merge_session`, after which a live session has the new messages and title too.
-    /// Applies nothing while the session has an active run, or without a store.
+    /// `SessionStorage::merge_session`, after which a live session has the new messages and title too, and a
+    /// session that was not live is. Applies nothing while the session has an active run, or without a store.
     Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming,
                                                  std::function<bool(const StoredSession&)> should_replace);
 
@@ -126,10 +139,17 @@ private:
         TaskHandle task;
     };
 
+    /// Registers the stored session and starts its actor.
+    void go_live(StoredSession stored);
+    Task<CoreResult<MergeOutcome>> merge_arrival(IncomingSession incoming,
+                                                 std::function<bool(const StoredSession&)> should_replace);
     SessionInfo start_session_actor(const SessionConfig& config);
     Task<> stop_session_actor(SessionHandle handle);
+    Task<RuntimeResult<>> forget_stored_session(std::string id);
     std::shared_ptr<SessionActor> find_actor(const std::string& id) const;
 
+    template <class Answer, class Command>
+    Task<RuntimeResult<Receiver<Answer>>> tell(std::string id, Command command);
     template <class Answer, class Command>
     Task<RuntimeResult<Answer>> ask(std::string id, Command command);
     template <class Command>
@@ -141,6 +161,7 @@ private:
     EventBus& event_bus_;
     std::shared_ptr<SessionStorage> storage_;
     std::map<std::string, SessionHandle> handles_;
+    AsyncMutex arrivals_;  ///< Held by the merge of a session that is not live.
 };
 
 }  // namespace orva

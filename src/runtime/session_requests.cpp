@@ -6,9 +6,21 @@ namespace orva {
 
 using namespace session_command;
 
+namespace {
+
 /// The failure says that the actor gave no answer; a value is its answer.
+template <class Answer>
+Task<RuntimeResult<Answer>> answer_from(Receiver<Answer> replied) {
+    auto answer = co_await replied.receive();
+    if (!answer) co_return fail(RuntimeError::internal("actor response channel closed"));
+    co_return RuntimeResult<Answer>(tl::in_place, *std::move(answer));
+}
+
+}  // namespace
+
+/// Yields where the answer will come, once the command is queued.
 template <class Answer, class Command>
-Task<RuntimeResult<Answer>> SessionManager::ask(std::string id, Command command) {
+Task<RuntimeResult<Receiver<Answer>>> SessionManager::tell(std::string id, Command command) {
     const auto found = handles_.find(id);
     if (found == handles_.end()) co_return fail(RuntimeError::session_not_found(id));
 
@@ -16,10 +28,13 @@ Task<RuntimeResult<Answer>> SessionManager::ask(std::string id, Command command)
     command.reply = std::move(reply);
     const bool sent = co_await found->second.commands.send(std::move(command));
     if (!sent) co_return fail(RuntimeError::internal("actor channel closed"));
+    co_return std::move(replied);
+}
 
-    auto answer = co_await replied.receive();
-    if (!answer) co_return fail(RuntimeError::internal("actor response channel closed"));
-    co_return RuntimeResult<Answer>(tl::in_place, *std::move(answer));
+template <class Answer, class Command>
+Task<RuntimeResult<Answer>> SessionManager::ask(std::string id, Command command) {
+    auto replied = CO_TRY(co_await tell<Answer>(std::move(id), std::move(command)));
+    co_return co_await answer_from(std::move(replied));
 }
 
 // An actor that answers has saved the session and told the stream of any failure.
@@ -40,14 +55,25 @@ Task<RuntimeResult<>> SessionManager::ask_and_persist(std::string id, Command co
 }
 
 Task<RuntimeResult<std::string>> SessionManager::send_prompt_to_session(std::string id, std::string prompt,
-                                                                        RequestEvents events) {
-    auto answer = co_await ask_for_run(std::move(id),
-                                       SendPrompt{.prompt = std::move(prompt), .events = std::move(events)});
+                                                                        RequestEvents events,
+                                                                        PromptComposer compose) {
+    auto answer = co_await ask_for_run(
+        std::move(id),
+        SendPrompt{.prompt = std::move(prompt), .events = std::move(events), .compose = std::move(compose)});
     co_return std::move(answer.outcome);
 }
 
-Task<RunAnswer> SessionManager::send_background_prompt(std::string id, std::string prompt) {
-    return ask_for_run(std::move(id), SendPrompt{.prompt = std::move(prompt)});
+Task<RuntimeResult<PendingRun>> SessionManager::queue_background_prompt(std::string id, std::string prompt,
+                                                                        PromptComposer compose) {
+    return tell<RunAnswer>(std::move(id),
+                           SendPrompt{.prompt = std::move(prompt), .compose = std::move(compose)});
+}
+
+Task<RunAnswer> SessionManager::answer_of(RuntimeResult<PendingRun> queued) {
+    if (!queued) co_return RunAnswer{fail(std::move(queued).error())};
+    auto answer = co_await answer_from(*std::move(queued));
+    if (answer) co_return *std::move(answer);
+    co_return RunAnswer{fail(std::move(answer).error())};
 }
 
 Task<RuntimeResult<std::string>> SessionManager::send_messages_to_session(std::string id,
@@ -68,6 +94,14 @@ Task<RuntimeResult<>> SessionManager::respond_to_session_tool_request(std::strin
                                                                       std::string tool_call_id,
                                                                       std::string output, bool is_error) {
     return ask_and_persist(std::move(id), ToolResponse{std::move(tool_call_id), std::move(output), is_error});
+}
+
+Task<RuntimeResult<>> SessionManager::decide_on_tool_call(std::string id, std::string tool_call_id,
+                                                          std::string output, bool refused) {
+    return ask_and_persist(std::move(id), ToolResponse{.tool_call_id = std::move(tool_call_id),
+                                                       .output = std::move(output),
+                                                       .is_error = refused,
+                                                       .only_if_awaited = true});
 }
 
 }  // namespace orva

@@ -74,7 +74,13 @@ SessionRun::SessionRun(AgentRuntime& runtime, EventBus& bus, std::shared_ptr<Req
 
 SessionRun::~SessionRun() {
     outlet_->relay_waits = false;
-    while (auto response = responses_.out.try_receive()) response->reply.send({});
+    while (auto response = responses_.out.try_receive()) {
+        if (response->only_if_awaited) {
+            response->reply.send(fail(RuntimeError::not_awaited(std::move(response->tool_call_id))));
+        } else {
+            response->reply.send({});
+        }
+    }
 }
 
 // Events come before responses, so that a call is known to need consent before any answer to it is read.
@@ -143,9 +149,12 @@ Task<> SessionRun::on_tool_call(agent_event::ToolCall event) {
 }
 
 Task<> SessionRun::on_response(session_command::ToolResponse response) {
-    const ScopeExit acknowledge([&] { response.reply.send({}); });
+    RuntimeResult<> acknowledgement;
+    const ScopeExit acknowledge([&] { response.reply.send(std::move(acknowledgement)); });
     auto call = take_pending(response);
-    if (!call) {
+    if (!call && response.only_if_awaited && !answers_->is_awaited(response.tool_call_id)) {
+        acknowledgement = fail(RuntimeError::not_awaited(std::move(response.tool_call_id)));
+    } else if (!call) {
         answers_->answer({.tool_call_id = std::move(response.tool_call_id),
                           .output = std::move(response.output),
                           .is_error = response.is_error});

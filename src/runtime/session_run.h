@@ -39,7 +39,8 @@ public:
     /// May be cancelled at any wait.
     Task<> relay();
 
-    /// Queues the response for `relay`. Its sender gets success, whatever becomes of it.
+    /// Queues the response for `relay`. Its sender gets success, whatever becomes of it, unless it is to be
+    /// taken `only_if_awaited`.
     void respond(session_command::ToolResponse response);
 
     /// For a command that came: whatever it asks, the session is not silent.

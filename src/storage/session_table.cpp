@@ -16,6 +16,13 @@ std::string now_text() {
     return format_utc_timestamp(current_timestamp());
 }
 
+/// The stamp of a change made here, whose time is the parameter `now`: that time, or just after the session's
+/// last stamp when that is later, so that a copy stamped by a clock ahead of ours never outlasts the change.
+std::string change_stamp(std::string_view now) {
+    return fmt::format("MAX({}, COALESCE(strftime('%Y-%m-%dT%H:%M:%fZ', updated_at, '+0.001 seconds'), ''))",
+                       now);
+}
+
 std::string encode_metadata(const SessionConfig& config) {
     Metadata metadata = config.metadata;
     metadata[agent_key] = to_text(config.agent);
@@ -104,11 +111,12 @@ CoreResult<> write(sqlite::Connection& db, const SessionConfig& config) {
             model=excluded.model, provider=excluded.provider, max_tool_calls=excluded.max_tool_calls,
             max_total_tokens=excluded.max_total_tokens,
             disable_auto_summarize=excluded.disable_auto_summarize, metadata=excluded.metadata,
-            status=excluded.status, updated_at=excluded.updated_at)";
+            status=excluded.status, updated_at={})";
     const auto written = db.execute(
-        upsert, {config.id, config.agent.id, config.title, config.system_prompt, config.provider_config.model,
-                 config.provider_config.provider, config.max_tool_calls, config.max_total_tokens,
-                 config.disable_auto_summarize, encode_metadata(config), now_text()});
+        fmt::format(upsert, change_stamp("excluded.updated_at")),
+        {config.id, config.agent.id, config.title, config.system_prompt, config.provider_config.model,
+         config.provider_config.provider, config.max_tool_calls, config.max_total_tokens,
+         config.disable_auto_summarize, encode_metadata(config), now_text()});
     TRY(or_report(written, "Failed to create session"));
     return {};
 }
@@ -140,8 +148,9 @@ CoreResult<std::vector<StoredSession>> read_all(sqlite::Connection& db) {
 }
 
 CoreResult<> set_title(sqlite::Connection& db, std::string_view id, std::string_view title) {
-    const auto changed =
-        db.execute("UPDATE sessions SET title = ?1, updated_at = ?2 WHERE id = ?3", {title, now_text(), id});
+    const auto changed = db.execute(
+        fmt::format("UPDATE sessions SET title = ?1, updated_at = {} WHERE id = ?3", change_stamp("?2")),
+        {title, now_text(), id});
     if (TRY(or_report(changed, "Failed to update session title")) == 0) return fail(not_found(id));
     return {};
 }
@@ -167,7 +176,9 @@ sqlite::Result<> set_updated_at(sqlite::Connection& db, std::string_view id, std
 }
 
 sqlite::Result<> mark_updated(sqlite::Connection& db, std::string_view id) {
-    return set_updated_at(db, id, now_text());
+    TRY(db.execute(fmt::format("UPDATE sessions SET updated_at = {} WHERE id = ?2", change_stamp("?1")),
+                   {now_text(), id}));
+    return {};
 }
 
 }  // namespace orva::session_table

@@ -2,6 +2,7 @@
 
 #include "core/tool_schema.h"
 #include "platform/files.h"
+#include "support/crypto.h"
 #include "support/text.h"
 
 namespace orva {
@@ -43,18 +44,49 @@ ToolOutput edit_file(const Json& arguments) {
                     count, path);
     }
 
-    const auto written = write_file(path, replace_matches(*text, old_string, new_string));
+    const std::string edited = replace_matches(*text, old_string, new_string);
+    const auto written = write_file(path, edited);
     if (!written) return fail("Failed to write {}: {}", path, written.error());
-    return fmt::format("Edited {} ({} replacement{})", path, count, count == 1 ? "" : "s");
+    return edit_report(fmt::format("{}", path), count, *text, edited);
 }
+
+constexpr std::size_t digest_size = 32;
+constexpr std::string_view digests_label = "\nsha256: ";
+constexpr std::string_view digests_arrow = " -> ";
+constexpr std::size_t digests_size = digests_label.size() + digest_size + digests_arrow.size() + digest_size;
 
 }  // namespace
 
-std::optional<std::size_t> replacements_reported(std::string_view output) {
+std::string edit_digest(std::string_view text) {
+    // Half of the digest tells a changed file from the one left, and costs the model fewer tokens.
+    std::string digest = sha256_hex(text);
+    digest.resize(digest_size);
+    return digest;
+}
+
+std::string edit_report(std::string_view file, std::size_t replacements, std::string_view before,
+                        std::string_view after) {
+    return fmt::format("Edited {} ({} replacement{}){}{}{}{}", file, replacements,
+                       replacements == 1 ? "" : "s", digests_label, edit_digest(before), digests_arrow,
+                       edit_digest(after));
+}
+
+std::optional<EditReport> read_edit_report(std::string_view output) {
+    EditReport report;
+    const std::string_view digests_line = last_bytes(output, digests_size);
+    const auto digests = strip_prefix(digests_line, digests_label);
+    if (const auto pair = digests ? split_once(*digests, digests_arrow) : std::nullopt) {
+        report.digest_before = std::string(pair->first);
+        report.digest_after = std::string(pair->second);
+        output = *strip_suffix(output, digests_line);
+    }
     auto counted = strip_suffix(output, " replacement)");
     if (!counted) counted = strip_suffix(output, " replacements)");
     if (!counted || !output.starts_with("Edited ")) return std::nullopt;
-    return parse_integer<std::size_t>(split(*counted, '(').back());
+    const auto replacements = parse_integer<std::size_t>(split(*counted, '(').back());
+    if (!replacements) return std::nullopt;
+    report.replacements = *replacements;
+    return report;
 }
 
 std::unique_ptr<Tool> make_edit_tool() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/tool.h"
@@ -13,7 +14,25 @@ namespace orva {
 /// `edit`: replaces the one occurrence of a text in a file, or all of them.
 [[nodiscard]] std::unique_ptr<Tool> make_edit_tool();
 
-/// How many places an `edit` changed, read from its output. Nothing unless that reports a success.
-std::optional<std::size_t> replacements_reported(std::string_view output);
+/// What an `edit` that succeeded tells, read back from its output by a revert.
+struct EditReport {
+    std::size_t replacements = 0;
+    /// Of the whole file before and after the edit: by these a revert knows the file as the edit left it.
+    /// Absent from the reports of older versions.
+    std::optional<std::string> digest_before;
+    std::optional<std::string> digest_after;
+
+    bool operator==(const EditReport&) const = default;
+};
+
+/// The digest that an `EditReport` holds of `text`.
+std::string edit_digest(std::string_view text);
+
+/// The output of an `edit` that changed `replacements` places of `file`, from `before` into `after`.
+std::string edit_report(std::string_view file, std::size_t replacements, std::string_view before,
+                        std::string_view after);
+
+/// Nothing unless `output` reports a success.
+std::optional<EditReport> read_edit_report(std::string_view output);
 
 }  // namespace orva

@@ -15,7 +15,7 @@ using enum RevertFailure::Kind;
 
 struct AppliedEdit {
     FileChange change;
-    std::size_t replacements = 0;
+    EditReport report;
 };
 
 template <class... Arguments>
@@ -48,8 +48,8 @@ Result<AppliedEdit, RevertFailure> find_last_edit(std::span<const Message> histo
                               string_member(call.arguments, "file_path").value_or("?"));
             }
             auto edit = requested_edit(call);
-            const auto count = replacements_reported(answer_to(*calls, index, history.subspan(position + 1)));
-            if (edit && count) return AppliedEdit{*std::move(edit), *count};
+            auto report = read_edit_report(answer_to(*calls, index, history.subspan(position + 1)));
+            if (edit && report) return AppliedEdit{*std::move(edit), *std::move(report)};
         }
     }
     return refuse(NothingToRevert,
@@ -62,18 +62,23 @@ std::string replace_all_from_end(std::string_view text, std::string_view from, s
     return reversed(replace_all(reversed(text), reversed(from), reversed(to)));
 }
 
+/// Only the file as the edit left it is turned back, and only into the file as the edit found it: text
+/// that the edit wrote cannot otherwise be told from text that stood there or came later.
 Result<std::string, RevertFailure> without_edit(std::string_view text, const AppliedEdit& edit) {
     const auto& [file, before, after] = edit.change;
-    const bool reverted_already = contains(*before, after) && contains(text, *before);
-    if (!contains(text, after) || reverted_already) {
+    const auto& digest_before = edit.report.digest_before;
+    const auto& digest_after = edit.report.digest_after;
+    if (!contains(text, after) || (digest_after && edit_digest(text) != *digest_after)) {
         return refuse(AlreadyModified,
                       "No se pudo revertir {}: el contenido 'new_string' ya no está presente (el archivo fue "
                       "modificado después del edit).",
                       file);
     }
-    if (!after.empty() && count_occurrences(text, after) == edit.replacements) {
-        std::string restored = replace_all(text, after, *before);
-        if (restored == replace_all_from_end(text, after, *before)) return restored;
+    if (digest_before && !after.empty()) {
+        for (std::string restored :
+             {replace_all(text, after, *before), replace_all_from_end(text, after, *before)}) {
+            if (edit_digest(restored) == *digest_before) return restored;
+        }
     }
     return refuse(NotReversible, "No se pudo revertir {}: no se puede determinar dónde se aplicó el edit.",
                   file);

@@ -18,8 +18,8 @@ struct RevertFailure {
 };
 
 /// Undoes the history's last successful `edit` on disk, and yields its file. No backups are kept, so a
-/// later `write` bars it, and so does a file in which the edit's own text cannot be told from other text.
-/// Blocks.
+/// later `write` bars it, and so does a file that is no longer as the edit left it, or an edit that the
+/// report of an older version describes, which cannot tell the edit's own text from other text. Blocks.
 Result<std::string, RevertFailure> revert_last_edit(const std::vector<Message>& history);
 
 }  // namespace orva

@@ -1,7 +1,5 @@
 #include "workspace/sandbox.h"
 
-#include <algorithm>
-
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "support/regex.h"
@@ -13,6 +11,8 @@ namespace {
 using enum WorkspaceError::Kind;
 
 constexpr bool has_windows_names = Path::preferred_separator == '\\';
+/// In UTF-16 code units, on every file system that Windows writes.
+constexpr std::size_t longest_windows_name = 255;
 
 auto outside(std::string_view path) {
     return workspace_failure(Invalid, "PATH_OUTSIDE_WORKSPACE", "path is outside the workspace: {}", path);
@@ -32,8 +32,27 @@ bool is_special_on_windows(std::string_view name) {
     return special.is_match(name);
 }
 
-bool is_within(const Path& path, const Path& folder) {
-    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+WorkspaceError told(const IoError& error, std::string_view path, Failure failure) {
+    if (error.kind == IoError::Kind::LeadsOutside) return outside(path).value();
+    if (error.kind == IoError::Kind::InvalidInput) {
+        return workspace_failure(Invalid, "INVALID_PATH", "invalid path: {}: {}", path, error).value();
+    }
+    if (error.nothing_at_path())
+        return workspace_failure(NotFound, "FILE_NOT_FOUND", "file not found: {}", path).value();
+    return workspace_failure(Failed, failure.code, "cannot {} {}: {}", failure.action, path, error).value();
+}
+
+WorkspaceResult<Sandbox> Sandbox::open(Path root) {
+    auto folder = ConfinedFolder::open(root);
+    if (!folder)
+        return workspace_failure(Failed, "SANDBOX_ERROR", "cannot open workspace root: {}", folder.error());
+    return Sandbox(std::move(root), *std::move(folder));
+}
+
+WorkspaceResult<ConfinedEntry> Sandbox::locate(std::string_view path, Lookup lookup, Failure failure) const {
+    auto entry = folder_.locate(TRY(relative(path)), lookup);
+    if (!entry) return fail(told(entry.error(), path, failure));
+    return *std::move(entry);
 }
 
 WorkspaceResult<Path> Sandbox::relative(std::string_view path) const {
@@ -48,37 +67,21 @@ WorkspaceResult<Path> Sandbox::relative(std::string_view path) const {
     auto name = std::next(absolute.begin(), std::distance(root_.begin(), root_.end()));
     for (; name != absolute.end() && !name->empty(); ++name) {
         if (has_windows_names && is_special_on_windows(to_utf8(*name))) return outside(path);
+        // Not every system says so: some answer that nothing has that name.
+        if (has_windows_names && name->native().size() > longest_windows_name) {
+            return workspace_failure(Invalid, "INVALID_PATH", "invalid path: {}: a name is too long", path);
+        }
         inside /= *name;
     }
     return inside;
 }
 
-WorkspaceResult<Path> Sandbox::resolve(std::string_view path) const {
-    return follow_links(TRY(relative(path)), path);
-}
-
-WorkspaceResult<Path> Sandbox::resolve_entry(std::string_view path) const {
-    const Path inside = TRY(relative(path));
+WorkspaceResult<Path> Sandbox::relative_entry(std::string_view path) const {
+    Path inside = TRY(relative(path));
     if (inside.empty()) {
         return workspace_failure(Invalid, "WORKSPACE_ROOT", "the workspace root itself cannot be changed");
     }
-    return TRY(follow_links(inside.parent_path(), path)) / inside.filename();
-}
-
-// Name by name, because the path's end may not exist yet.
-WorkspaceResult<Path> Sandbox::follow_links(const Path& relative, std::string_view asked) const {
-    Path resolved = root_;
-    for (const Path& name : relative) {
-        resolved /= name;
-        const auto info = link_info(resolved);
-        if (!info || info->kind != FileKind::Link) continue;
-
-        // A dangling link is refused like one that leads out: telling them apart would reveal what is there.
-        auto target = canonical_path(resolved);
-        if (!target || !is_within(*target, root_)) return outside(asked);
-        resolved = *std::move(target);
-    }
-    return resolved;
+    return inside;
 }
 
 }  // namespace orva

@@ -12,9 +12,17 @@ namespace {
 using enum WorkspaceError::Kind;
 
 WorkspaceResult<Path> working_folder(const std::string& cwd) {
-    Path folder = TRY(Sandbox(TRY(workspace_root())).resolve(cwd));
-    if (is_folder(folder)) return folder;
-    return workspace_failure(Invalid, "DIRECTORY_NOT_FOUND", "directory not found: {}", cwd);
+    const auto not_found = [&] {
+        return workspace_failure(Invalid, "DIRECTORY_NOT_FOUND", "directory not found: {}", cwd);
+    };
+    const Sandbox sandbox = TRY(Sandbox::open(TRY(workspace_root())));
+    auto located = sandbox.locate(cwd, {.follow_last = true}, {"EXEC_ERROR", "enter"});
+    if (!located && located.error().kind == NotFound) return not_found();
+    const ConfinedEntry entry = TRY(std::move(located));
+    // The command is handed a name, as a shell would be: running it is the job.
+    const auto folder = entry.folder.folder(entry.name);
+    if (!folder) return not_found();
+    return sandbox.root() / folder->relative();
 }
 
 WorkspaceResult<CommandOutput> outcome_of(const IoResult<ProcessOutput>& run, Duration time_limit) {

@@ -22,10 +22,6 @@ auto not_a_file(std::string_view path) {
     return workspace_failure(Invalid, "NOT_A_FILE", "not a regular file: {}", path);
 }
 
-auto io_failure(std::string_view code, std::string_view action, std::string_view path, const IoError& error) {
-    return workspace_failure(Failed, code, "cannot {} {}: {}", action, path, error);
-}
-
 bool is_missing(const IoResult<FileInfo>& info) {
     return !info && info.error().nothing_at_path();
 }
@@ -35,108 +31,153 @@ std::size_t max_file_bytes() {
     return parse_integer<std::size_t>(get_env("ORVA_MAX_FILE_BYTES").value_or("")).value_or(default_limit);
 }
 
-WorkspaceEntry describe(const Sandbox& sandbox, const Path& folder, const Path& shown,
-                        const FolderEntry& entry) {
+/// `done`, or its failure as the workspace tells it.
+WorkspaceResult<> told_if_failed(const IoResult<>& done, std::string_view path, Failure failure) {
+    if (!done) return fail(told(done.error(), path, failure));
+    return {};
+}
+
+auto directory_not_found(std::string_view path) {
+    return workspace_failure(NotFound, "DIRECTORY_NOT_FOUND", "directory not found: {}", path);
+}
+
+/// A link shows what it leads to, and an empty file where that is nothing inside the root.
+WorkspaceEntry describe(const ConfinedFolder& folder, const Path& shown, const FolderEntry& entry) {
     WorkspaceEntry described{.name = to_utf8(entry.name), .path = to_generic_utf8(shown / entry.name)};
-    const auto target = entry.kind == FileKind::Link ? sandbox.resolve(described.path) : folder / entry.name;
-    const FileInfo info = target ? link_info(*target).value_or(FileInfo()) : FileInfo();
+    const auto target = entry.kind == FileKind::Link ? folder.locate(entry.name, {.follow_last = true})
+                                                     : ConfinedEntry{folder, entry.name};
+    const FileInfo info = target ? target->folder.info(target->name).value_or(FileInfo()) : FileInfo();
     if (info.kind == FileKind::Directory) described.type = EntryType::Directory;
     if (info.kind == FileKind::File) described.size = info.size;
     return described;
 }
 
 WorkspaceResult<std::vector<WorkspaceEntry>> list_entries(const Sandbox& sandbox, const std::string& path) {
-    const Path folder = TRY(sandbox.resolve(path));
-    if (!is_folder(folder)) {
-        return workspace_failure(NotFound, "DIRECTORY_NOT_FOUND", "directory not found: {}", path);
-    }
-    const auto listed = list_folder(folder);
-    if (!listed) return io_failure("READ_ERROR", "list", path, listed.error());
+    constexpr Failure listing{"READ_ERROR", "list"};
+    auto entry = sandbox.locate(path, {.follow_last = true}, listing);
+    if (!entry && entry.error().kind == NotFound) return directory_not_found(path);
+    const ConfinedEntry located = TRY(std::move(entry));
+    const auto folder = located.folder.folder(located.name);
+    if (!folder && folder.error().nothing_at_path()) return directory_not_found(path);
+    if (!folder) return fail(told(folder.error(), path, listing));
+    const auto listed = folder->list();
+    if (!listed) return fail(told(listed.error(), path, listing));
 
     const Path shown = TRY(sandbox.relative(path));
     std::vector<WorkspaceEntry> entries;
-    for (const FolderEntry& entry : *listed) entries.push_back(describe(sandbox, folder, shown, entry));
+    for (const FolderEntry& listed_entry : *listed) entries.push_back(describe(*folder, shown, listed_entry));
     std::ranges::sort(entries, {}, [](const auto& entry) { return std::tie(entry.type, entry.name); });
     return entries;
 }
 
 WorkspaceResult<std::string> read_text(const Sandbox& sandbox, const std::string& path) {
-    const Path file = TRY(sandbox.resolve(path));
-    const auto info = file_info(file);
+    constexpr Failure reading{"READ_ERROR", "read"};
+    const ConfinedEntry file = TRY(sandbox.locate(path, {.follow_last = true}, reading));
+    const auto info = file.folder.info(file.name);
     if (is_missing(info)) return file_not_found(path);
     if (info && info->kind != FileKind::File) return not_a_file(path);
 
-    auto text = read_text_file(file, max_file_bytes());
+    auto text = file.folder.read_text(file.name, max_file_bytes());
     if (text) return *std::move(text);
     switch (text.error().kind) {
     case IoError::Kind::TooLarge:
         return workspace_failure(TooLarge, "FILE_TOO_LARGE", "{}: {}", path, text.error());
     case IoError::Kind::InvalidData:
         return workspace_failure(Invalid, "NOT_UTF8", "file is not UTF-8 text: {}", path);
-    default: return io_failure("READ_ERROR", "read", path, text.error());
+    default: return fail(told(text.error(), path, reading));
     }
 }
 
 WorkspaceResult<bool> entry_exists(const Sandbox& sandbox, const std::string& path) {
-    return path_exists(TRY(sandbox.resolve(path)));
+    auto located = sandbox.locate(path, {.follow_last = true}, {"READ_ERROR", "examine"});
+    if (!located && located.error().kind == NotFound) return false;
+    const ConfinedEntry entry = TRY(std::move(located));
+    return entry.folder.info(entry.name).has_value();
 }
 
 WorkspaceResult<> write_text(const Sandbox& sandbox, const std::string& path, const std::string& content) {
-    const Path file = TRY(sandbox.resolve(path));
+    constexpr Failure writing{"WRITE_ERROR", "write"};
+    const ConfinedEntry file =
+        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, writing));
     // This also turns the root away, whose temporary sibling would lie outside.
-    if (path_exists(file) && !is_file(file)) return not_a_file(path);
-
-    const auto written = write_file_atomically(file, content, {.create_folders = true});
-    if (!written) return io_failure("WRITE_ERROR", "write", path, written.error());
-    return {};
+    if (const auto info = file.folder.info(file.name); info && info->kind != FileKind::File) {
+        return not_a_file(path);
+    }
+    return told_if_failed(file.folder.replace_file(file.name, content), path, writing);
 }
 
 WorkspaceResult<> create_entry(const Sandbox& sandbox, const std::string& path, EntryType type) {
-    const Path entry = TRY(sandbox.resolve(path));
+    constexpr Failure creating{"CREATE_ERROR", "create"};
+    const ConfinedEntry entry =
+        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, creating));
     const FileKind kind = type == EntryType::Directory ? FileKind::Directory : FileKind::File;
-    if (const auto existing = file_info(entry); existing && existing->kind != kind) {
-        TRY(sandbox.resolve_entry(path));  // The root is refused as such.
+    const auto existing = [&] { return entry.folder.info(entry.name); };
+    if (const auto found = existing(); found) {
+        if (found->kind == kind) return {};
+        TRY(sandbox.relative_entry(path));  // The root is refused as such.
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
     }
-    auto created = create_folders(type == EntryType::Directory ? entry : entry.parent_path());
-    if (created && type == EntryType::File && !is_file(entry)) created = create_new_file(entry);
-    if (!created) return io_failure("CREATE_ERROR", "create", path, created.error());
-    return {};
+    const auto created = type == EntryType::Directory ? entry.folder.create_folder(entry.name)
+                                                      : entry.folder.create_file(entry.name);
+    // What another made meanwhile is as good.
+    if (!created && created.error().kind == IoError::Kind::AlreadyExists) {
+        if (const auto found = existing(); found && found->kind == kind) return {};
+        return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
+    }
+    return told_if_failed(created, path, creating);
 }
 
 WorkspaceResult<> remove_entry(const Sandbox& sandbox, const std::string& path) {
-    const Path entry = TRY(sandbox.resolve_entry(path));
-    if (is_missing(link_info(entry))) return file_not_found(path);
-    const auto removed = remove_tree(entry);
-    if (!removed) return io_failure("DELETE_ERROR", "delete", path, removed.error());
-    return {};
+    constexpr Failure deleting{"DELETE_ERROR", "delete"};
+    TRY(sandbox.relative_entry(path));
+    const ConfinedEntry entry = TRY(sandbox.locate(path, {}, deleting));
+    if (is_missing(entry.folder.info(entry.name))) return file_not_found(path);
+    return told_if_failed(entry.folder.remove_tree(entry.name), path, deleting);
+}
+
+/// Where the folder `folder` lies below the root, as far as it exists: what is missing on the way is no link.
+WorkspaceResult<Path> lies_at(const Sandbox& sandbox, const Path& folder, Failure failure) {
+    if (folder.empty()) return Path();
+    const auto found = sandbox.locate(to_generic_utf8(folder), {.follow_last = true}, failure);
+    if (!found && found.error().kind != NotFound) return fail(found.error());
+    if (found) {
+        if (const auto reached = found->folder.folder(found->name)) return reached->relative();
+    }
+    return TRY(lies_at(sandbox, folder.parent_path(), failure)) / folder.filename();
 }
 
 WorkspaceResult<> rename_entry(const Sandbox& sandbox, const std::string& old_path,
                                const std::string& new_path) {
-    const Path from = TRY(sandbox.resolve_entry(old_path));
-    const Path to = TRY(sandbox.resolve_entry(new_path));
-    if (is_missing(link_info(from))) return file_not_found(old_path);
-    if (is_within(to.parent_path(), from)) {
+    constexpr Failure renaming{"RENAME_ERROR", "rename"};
+    const auto into_itself = [&] {
         return workspace_failure(Invalid, "BAD_REQUEST", "cannot move {} into itself", old_path);
-    }
-    if (const auto made = create_folders(to.parent_path()); !made) {
-        return io_failure("RENAME_ERROR", "create the folder of", new_path, made.error());
-    }
+    };
+    TRY(sandbox.relative_entry(old_path));
+    const Path asked_to = TRY(sandbox.relative_entry(new_path));
+    const ConfinedEntry from = TRY(sandbox.locate(old_path, {}, renaming));
+    if (is_missing(from.folder.info(from.name))) return file_not_found(old_path);
+    const Path moved = from.folder.relative() / from.name;
+    // Once before any folder is made for it, and once where the folders made lie.
+    if (is_within(TRY(lies_at(sandbox, asked_to.parent_path(), renaming)), moved)) return into_itself();
+    const ConfinedEntry to =
+        TRY(sandbox.locate(new_path, {.create_folders = true}, {"RENAME_ERROR", "create the folder of"}));
+    if (is_within(to.folder.relative(), moved)) return into_itself();
 
-    const auto renamed = rename_without_replacing(from, to);
+    const auto renamed = from.folder.rename(from.name, to.folder, to.name);
     if (renamed) return {};
     if (renamed.error().kind == IoError::Kind::AlreadyExists) {
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", new_path);
     }
-    return io_failure("RENAME_ERROR", "rename", old_path, renamed.error());
+    return fail(told(renamed.error(), old_path, renaming));
 }
 
 /// The pool job that calls `operation` with the workspace's sandbox and `arguments`.
 template <class Operation, class... Arguments>
 auto sandboxed(Operation operation, Arguments... arguments) {
     return [operation, ... held = std::move(arguments)] {
-        return workspace_root().and_then([&](const Path& root) { return operation(Sandbox(root), held...); });
+        return workspace_root().and_then(Sandbox::open).and_then([&](const Sandbox& sandbox) {
+            return operation(sandbox, held...);
+        });
     };
 }
 

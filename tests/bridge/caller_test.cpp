@@ -70,5 +70,43 @@ TEST(LocalCaller, IsOnThisMachineAndNotAPageOfAnotherSite) {
     }
 }
 
+// A site can point its name at this machine. Its page then reads its own origin with no "Origin", and its
+// requests come from this machine, or from anywhere that can reach the daemon.
+TEST(PageOfAnotherSite, HasAnotherOriginOrNamesThisMachineByAnotherNameFromHereOrWhileTheGateIsOpen) {
+    const struct {
+        bool page;
+        const char* host;
+        bool from_this_machine = true;
+        bool gate_open = false;
+        const char* origin = nullptr;
+    } cases[] = {
+        {true, "rebind.example:7779"},
+        {true, "REBIND.example"},
+        {true, "orva.localhost:7779"},
+        {false, "rebind.example:7779", false},
+        {true, "rebind.example:7779", false, true},
+        {true, "rebind.example:7779", false, false, "https://evil.example"},
+        {false, "localhost:7779"},
+        {false, "localhost", false, true},
+        {false, "127.0.0.1:7779"},
+        {false, "10.0.0.5:7779"},
+        {false, "[::1]:7779", true, true},
+        {false, nullptr, true, true},
+        {false, "", true, true},
+        {false, "localhost:7779", true, false, "http://localhost:7779"},
+        {false, "rebind.example:7779", true, false, "http://localhost:5173"},
+    };
+    Credentials credentials;
+    for (const auto& [page, host, from_this_machine, gate_open, origin] : cases) {
+        credentials.auth_token = gate_open ? std::nullopt : std::optional<std::string>("token");
+        Request request{.from_this_machine = from_this_machine};
+        if (host) request.headers.add("Host", host);
+        if (origin) request.headers.add("Origin", origin);
+        EXPECT_EQ(is_page_of_another_site(request, credentials), page)
+            << (host ? host : "(no host)") << " " << from_this_machine << " " << gate_open << " "
+            << (origin ? origin : "");
+    }
+}
+
 }  // namespace
 }  // namespace orva

@@ -105,5 +105,26 @@ TEST(PeerTable, ASilentMasterIsReplaced) {
     EXPECT_EQ(table.master_base_url(), std::nullopt);
 }
 
+TEST(PeerTable, ThosePassedOverAreFollowedByNoneButTheirWinnerIsAskedFirst) {
+    PeerTable table(body("me", 7779, 50));
+    table.upsert_peer(body("theirs", 1, 99));
+    table.upsert_peer(body("ours", 1, 60));
+    table.upsert_peer(body("weak", 1, 10));
+
+    table.pass_over({"http://theirs:1"});
+    EXPECT_EQ(table.role(), ClusterRole::Shadow);
+    EXPECT_EQ(table.master_base_url(), "http://ours:1");
+    EXPECT_EQ(table.master_base_url({}), "http://theirs:1");
+    table.upsert_peer(body("stronger", 1, 80));
+    EXPECT_EQ(table.master_base_url(), "http://ours:1");
+
+    table.pass_over({"http://theirs:1", "http://ours:1", "http://stronger:1"});
+    EXPECT_EQ(table.role(), ClusterRole::Master);
+    EXPECT_EQ(table.master_base_url(), "http://weak:1");
+
+    table.pass_over({});
+    EXPECT_EQ(table.master_base_url(), "http://theirs:1");
+}
+
 }  // namespace
 }  // namespace orva

@@ -21,7 +21,14 @@ TEST(SyncItem, OnlyWhatIsNewOrLaterUnderTheSameOwnerIsSelected) {
                              {.id = "b", .updated_at = "2"},
                              {.id = "c", .updated_at = "3", .owner = "user:x"},
                              {.id = "d", .updated_at = "3"}};
-    EXPECT_EQ(ids(index_sessions_by_id(local, incoming)), "na");
+    EXPECT_EQ(ids(index_sessions_by_id(local, incoming, "9")), "na");
+}
+
+TEST(SyncItem, AStampBeyondTheLatestSupersedesNothingButFillsAGap) {
+    const SyncItems local{{.id = "a", .updated_at = "2"}, {.id = "b", .updated_at = "2"}};
+    const SyncItems incoming{
+        {.id = "a", .updated_at = "6"}, {.id = "b", .updated_at = "5"}, {.id = "n", .updated_at = "6"}};
+    EXPECT_EQ(ids(index_sessions_by_id(local, incoming, "5")), "bn");
 }
 
 TEST(SyncItem, AFingerprintSelectsItsUserOrTheOwner) {

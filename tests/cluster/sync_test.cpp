@@ -116,6 +116,54 @@ ASYNC_TEST_F(Sync, TheTokenGoesOnlyToAMasterThatProvesItHoldsIt) {
     }
 }
 
+ASYNC_TEST_F(Sync, AMasterOfAnotherOwnerIsPassedOverForOneOfOurs) {
+    int asked = 0;
+    Router router;
+    router.add(Method::Get, "/{*path}", [&asked](const Request&) -> Task<Response> {
+        ++asked;
+        co_return json_response(200, Json{{"owner_hash", "other"}});
+    });
+    const test::TestServer theirs(std::move(router));
+    // Elected first, it would be followed for as long as it is heard.
+    cluster->peers = PeerTable({.host = "10.0.0.1"});
+    cluster->peers.upsert_peer({.host = "127.0.0.1", .port = theirs.port(), .score = 2});
+    cluster->peers.upsert_peer({.host = "127.0.0.1", .port = master.port(), .score = 1});
+    EXPECT_EQ(cluster->peers.master_base_url(), theirs.url());
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        received.clear();
+        co_await run_sync_cycle(*cluster);
+        EXPECT_EQ(asked, cycle);
+        EXPECT_EQ(cluster->peers.role(), ClusterRole::Shadow);
+        EXPECT_EQ(cluster->peers.master_base_url(), master.url());
+        CO_ASSERT(!received.empty());
+        EXPECT_EQ(received.front().line, status_route);
+        EXPECT_EQ(received.back().line, snapshot_route);
+    }
+    EXPECT_EQ(count_occurrences(join(log.lines(), "\n"), "≠ nuestro (our-owner) — NO sincronizar"), 1);
+}
+
+ASYNC_TEST_F(Sync, AStampAheadOfOurClockOutlastsNoChangeMadeHere) {
+    SessionSyncItem ahead = item("s", 2020, "from a clock ahead");
+    ahead.updated_at = format_utc_timestamp(current_timestamp() + 24h);
+    const Timestamp before = current_timestamp();
+    EXPECT_EQ((co_await apply({ahead})).applied, 1);
+    const Timestamp taken = must(co_await store->load_session("s")).updated_at;
+    EXPECT_GE(taken, before + clock_allowance);
+    EXPECT_LE(taken, current_timestamp() + clock_allowance);
+
+    must(co_await store->append_message("s", new_user_message("a turn here")));
+    EXPECT_GT(must(co_await store->load_session("s")).updated_at, taken);
+    EXPECT_EQ((co_await apply({ahead})).applied, 0);
+    answers[pull_route] = [&](const Request&) { return to_response(SyncItems{ahead}); };
+    co_await run_sync_cycle(*cluster);
+
+    EXPECT_EQ(must(co_await store->get_messages("s")).size(), 2);
+    CO_ASSERT_EQ(received.at(1).line, push_route);
+    EXPECT_TRUE(contains(received.at(1).body, "a turn here"));
+    EXPECT_EQ(count_occurrences(join(log.lines(), "\n"), "adelantada a este reloj"), 1);
+}
+
 ASYNC_TEST_F(Sync, AKioskNeedsNoProofFromTheBodyThatGaveItTheToken) {
     cluster->joined = {"node-token", "our-owner", master.url(), "Kiosk"};
     cluster->peers.follow(master.url());

@@ -81,6 +81,10 @@ std::map<std::string, Token> set_up_body() {
     };
 }
 
+/// What a page of another site is told.
+const Json foreign_origin_refusal{{"error", "FOREIGN_ORIGIN"},
+                                  {"message", "una página de otro sitio no puede hacer esta petición"}};
+
 class Gate : public testing::Test {
 protected:
     /// The status with which the gate refuses the request; 0 when it reaches its handler.
@@ -112,38 +116,72 @@ TEST_F(Gate, EveryRouteAdmitsItsCallersAndNoOthers) {
     }
 }
 
-// Any site can have the owner's browser send these. Only a bearer that names somebody speaks through such a
-// page, and only the owner's files something in the owner's name.
+// Any site can have the owner's browser send these: from a page of its own origin, or from one that reached
+// the daemon under the site's name, pointed at this machine, whose calls to its own origin carry no "Origin".
+// Only a bearer that names somebody speaks through such a page, and only the owner's files something in the
+// owner's name.
 TEST_F(Gate, APageOfAnotherSiteIsNobodyOnEveryRouteButHealth) {
     const std::set<std::string> too_drastic{"/api/v1/auth/disable", "/api/v1/auth/logout"};
     const Callers named{"owner", "user", "bound device", "device", "node"};
     const Regex health("^/(api/v1|global)/health$");
     const Regex filing(
         "^(POST auth/(pair/request|users/(activate|owner-login|import))|GET auth/pair/status/x)$");
-    const std::string foreign = to_text(Json{
-        {"error", "FOREIGN_ORIGIN"}, {"message", "una página de otro sitio no puede hacer esta petición"}});
-    for (const Route& route : api_routes()) {
-        const std::string path = with_parameter(route.path);
-        const std::string request =
-            fmt::format("{} {}", method_name(route.method), replace_all(path, "/api/v1/", ""));
-        const Callers& admitted = admitted_to(route.method, path);
-        for (const auto& [caller, token] : tokens) {
-            if (admitted.contains(caller) && too_drastic.contains(path)) continue;
-            const bool speaks = health.is_match(path) ||
-                                (named.contains(caller) && (caller == "owner" || !filing.is_match(request)));
-            const int status = caller == "nobody" || caller == "revoked" ? 401 : 403;
+    const std::string foreign = to_text(foreign_origin_refusal);
+    const Header pages[] = {{"origin", "https://evil.example"},
+                            {"host", fmt::format("rebind.example:{}", daemon.port())}};
+    for (const Header& page : pages) {
+        for (const Route& route : api_routes()) {
+            const std::string path = with_parameter(route.path);
+            const std::string request =
+                fmt::format("{} {}", method_name(route.method), replace_all(path, "/api/v1/", ""));
+            const Callers& admitted = admitted_to(route.method, path);
+            for (const auto& [caller, token] : tokens) {
+                if (admitted.contains(caller) && too_drastic.contains(path)) continue;
+                const bool speaks =
+                    health.is_match(path) ||
+                    (named.contains(caller) && (caller == "owner" || !filing.is_match(request)));
+                const int status = caller == "nobody" || caller == "revoked" ? 401 : 403;
 
-            ClientRequest from_a_page = daemon.request(route.method, path, {}, token);
-            from_a_page.headers.add("origin", "https://evil.example");
-            const EventReader reply = client.open_events(std::move(from_a_page));
-            const bool refused =
-                reply.status() == 403 && reply.header("content-length") == std::to_string(foreign.size());
-            EXPECT_EQ(refused, !speaks) << caller << ": " << request;
-            if (speaks)
-                EXPECT_EQ(refusal_in(reply), admitted.contains(caller) ? 0 : status)
-                    << caller << ": " << request;
+                ClientRequest from_a_page = daemon.request(route.method, path, {}, token);
+                from_a_page.headers.add(page.name, page.value);
+                const EventReader reply = client.open_events(std::move(from_a_page));
+                const bool refused =
+                    reply.status() == 403 && reply.header("content-length") == std::to_string(foreign.size());
+                EXPECT_EQ(refused, !speaks) << page.value << " " << caller << ": " << request;
+                if (speaks)
+                    EXPECT_EQ(refusal_in(reply), admitted.contains(caller) ? 0 : status)
+                        << page.value << " " << caller << ": " << request;
+            }
         }
     }
+}
+
+// While the token is not needed, such a page would read and change all that the owner may, also from afar.
+TEST_F(Gate, APageUnderAnotherNameIsRefusedAlsoWhileTheTokenIsNotNeeded) {
+    must(write_file(daemon.options().profile / "secret.txt", "secreto"));
+    const auto send_for = [&](std::string host, std::string_view target, const Token& token) {
+        ClientRequest request = daemon.request(Method::Get, target, {}, token);
+        request.headers.add("host", std::move(host));
+        return daemon.send(std::move(request));
+    };
+    const std::string rebound = fmt::format("rebind.example:{}", daemon.port());
+    // The cluster's routes have a gate of their own.
+    EXPECT_EQ(send_for(rebound, "/api/v1/cluster/status", "made-up").json, foreign_origin_refusal);
+    EXPECT_EQ(send_for(rebound, "/api/v1/cluster/sessions", tokens.at("node")).status, 200);
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/disable").status, 200);
+    for (const char* target : {"/api/v1/files/content?path=secret.txt", "/api/v1/memory", "/api/v1/sessions",
+                               "/api/v1/auth/status", "/api/v1/cluster/status"}) {
+        for (const Token& token : {no_token, Token("made-up")}) {
+            const Reply refused = send_for(rebound, target, token);
+            EXPECT_EQ(refused.status, 403) << target;
+            EXPECT_EQ(refused.json, foreign_origin_refusal) << target;
+        }
+        for (const auto& direct : {fmt::format("localhost:{}", daemon.port()), std::string("[::1]")})
+            EXPECT_EQ(send_for(direct, target, no_token).status, 200) << target << " " << direct;
+    }
+    EXPECT_EQ(send_for(rebound, "/api/v1/memory", tokens.at("user")).status, 200);
+    EXPECT_EQ(send_for(rebound, "/api/v1/health", no_token).status, 200);
 }
 
 TEST_F(Gate, OnlyTheExactTokenAfterTheExactSchemeCounts) {
@@ -164,6 +202,9 @@ TEST_F(Gate, OnlyTheGlobalStreamTakesADecodedTokenFromTheQueryAndOnlyTheFirst) {
     const std::pair<std::string, int> cases[] = {
         {"/api/v1/events?a=b&" + owner, 0},
         {"/api/v1/events?token=" + *tokens.at("node"), 0},
+        {"/api/v1/events?token=" + *tokens.at("user"), 0},
+        {"/api/v1/events?token=phone", 0},
+        {"/api/v1/events?token=made-up", 401},
         {"/api/v1/events?token=wrong&" + owner, 401},
         {"/api/v1/events?token=lost", 401},
         {"/api/v1/events?token=%74ablet", 0},
@@ -179,7 +220,8 @@ TEST_F(Gate, TheGlobalStreamShowsEachCallerOnlyItsOwnSessions) {
     EventReader owner = daemon.get_events();
     EventReader guest = daemon.get_events("/api/v1/events", "made-up");
     EventReader device = daemon.get_events("/api/v1/events?token=tablet", no_token);
-    EventReader user = daemon.get_events("/api/v1/events?token=phone", no_token);
+    EventReader user = daemon.get_events("/api/v1/events?token=" + *tokens.at("user"), no_token);
+    EventReader users_device = daemon.get_events("/api/v1/events?token=phone", no_token);
 
     ModelServer model{says("secreto")};
     daemon.use_model(model);
@@ -188,11 +230,13 @@ TEST_F(Gate, TheGlobalStreamShowsEachCallerOnlyItsOwnSessions) {
     daemon.post("/api/v1/questions/q/reply");
     owner.next_containing("secreto");
 
+    std::string session;
     for (const auto& [stream, caller] : {std::pair{&guest, "guest"}, {&device, "device"}, {&user, "user"}}) {
-        const std::string session = daemon.create_session(Json::object(), tokens.at(caller));
+        session = daemon.create_session(Json::object(), tokens.at(caller));
         EXPECT_THAT(must(stream->next()).data, testing::HasSubstr(session)) << caller;
         owner.next_containing(session);
     }
+    EXPECT_THAT(must(users_device.next()).data, testing::HasSubstr(session)) << "the user's";
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ inline Json push(const Daemon& daemon, const SyncItems& items, const Token& toke
     return daemon.post(cluster_sessions_path, to_json(items), token).json;
 }
 
+/// The times of their last change by session id.
+inline std::map<std::string, std::string> synced_stamps(const Reply& listing) {
+    std::map<std::string, std::string> stamps;
+    for (const auto& item : must(read_record<SyncItems>(listing.body))) stamps[item.id] = item.updated_at;
+    return stamps;
+}
+
 /// The titles by session id.
 inline std::map<std::string, std::string> synced_titles(const Reply& listing) {
     std::map<std::string, std::string> titles;

@@ -202,13 +202,23 @@ TEST_F(ClusterNetwork, AForgedBeaconCannotAnswerForTheOwnersBody) {
     EXPECT_NE(approval["node_token"], "forged");
 }
 
-TEST_F(ClusterNetwork, ABodyOfAnotherOwnerGetsNothing) {
+TEST_F(ClusterNetwork, ABodyOfAnotherOwnerGetsNothingAndStopsNoSync) {
+    // It would win the election: all have one score, and its address is the lowest.
     const Body theirs(lan, 1, make_random_keystore());
-    const Body ours(lan, 2, owner);
-    push(*ours.daemon, {fresh_session("secret", "ours")});
-    EXPECT_TRUE(soon([&] { return ours.hurry(), ours.status()["sync_status"] == "owner_mismatch"; }));
+    const Body first(lan, 2, owner);
+    const Body second(lan, 3, owner);
+    ASSERT_TRUE(soon([&] { return first.hears(2) && second.hears(2); }));
+    push(*first.daemon, {fresh_session("down", "from the first")});
+    push(*second.daemon, {fresh_session("up", "from the second")});
+
+    EXPECT_TRUE(second.gets("down", "from the first"));
+    EXPECT_TRUE(first.gets("up", "from the second"));
+    EXPECT_EQ(first.status()["role"], "Master");
+    EXPECT_EQ(second.status()["role"], "Shadow");
+    EXPECT_TRUE(contains(second.daemon->output(), "owner_hash del MASTER ("));
     EXPECT_TRUE(soon([&] { return theirs.hurry(), contains(theirs.daemon->output(), "NO sincronizar"); }));
-    EXPECT_FALSE(theirs.titles().contains("secret"));
+    EXPECT_FALSE(theirs.titles().contains("down"));
+    EXPECT_FALSE(theirs.titles().contains("up"));
 }
 
 TEST_F(ClusterNetwork, GarbageIsIgnoredAndAForgedBeaconGetsNothing) {
@@ -235,7 +245,10 @@ TEST_F(ClusterNetwork, GarbageIsIgnoredAndAForgedBeaconGetsNothing) {
 
     forged.host = "10.77.0.9";
     send_datagram(impostor.host, write_beacon(forged));
-    EXPECT_TRUE(soon([&] { return ours.hurry(), ours.status()["sync_status"] == "error"; }));
+    EXPECT_TRUE(soon([&] {
+        return ours.hurry(), contains(ours.daemon->output(), "No se pudo verificar owner_hash del MASTER");
+    }));
+    EXPECT_EQ(ours.status()["role"], "Master");
     EXPECT_FALSE(contains(ours.daemon->output(), "PUSH"));
     EXPECT_EQ(ours.titles()["secret"], "ours");
 }

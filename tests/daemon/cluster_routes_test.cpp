@@ -1,7 +1,11 @@
+#include <mutex>
+#include <ranges>
+
 #include "async/polling.h"
 #include "identity/devices.h"
 #include "support/encoding.h"
 #include "support/gzip.h"
+#include "support/text.h"
 #include "tests/daemon/cluster_fixture.h"
 
 namespace orva::test {
@@ -153,7 +157,8 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
     const std::string id = daemon.create_session();
     const std::string prompt_path = fmt::format("/api/v1/sessions/{}/prompt", id);
     SessionSyncItem theirs = fresh_session(id, "from the other body");
-    theirs.updated_at = "2999-01-01T00:00:00.000Z";
+    // Later than the turn that is to end first.
+    theirs.updated_at = format_utc_timestamp(current_timestamp() + 30s);
 
     EventReader run = daemon.post_events(prompt_path, {{"prompt", "hola"}});
     ASSERT_TRUE(poll_until(20s, 1ms, [&] { return model.request_count() == 1; }));
@@ -166,6 +171,115 @@ TEST_F(ClusterRoutes, ALiveSessionTakesAPushOnlyBetweenItsRuns) {
     EXPECT_THAT(
         daemon.get(cluster_sessions_path).body,
         testing::AllOf(HasSubstr(R"("content":"from the other body")"), HasSubstr(R"("content":"dos")")));
+}
+
+TEST_F(ClusterRoutes, ASessionThatArrivesCanBePromptedAtOnce) {
+    const ModelServer model{says("respuesta")};
+    daemon.use_model(model);
+    EXPECT_EQ(push(daemon, {fresh_session("arrived", "from the other body")})["applied"], 1);
+
+    EXPECT_EQ(daemon.get("/api/v1/sessions/arrived").json["id"], "arrived");
+    daemon.post_events("/api/v1/sessions/arrived/prompt", {{"prompt", "hola"}}).rest();
+    std::vector<std::string> contents;
+    for (const Json& message : daemon.get("/api/v1/sessions/arrived/messages").json) {
+        if (message["role"] != "system") contents.push_back(message.value("content", ""));
+    }
+    EXPECT_THAT(contents, ElementsAre("from the other body", "hola", "respuesta"));
+}
+
+TEST(ClusterOwner, ASetUpAndALogoutReachTheClusterAtOnce) {
+    const Daemon daemon;
+    const auto status = [&] {
+        ClientRequest request = daemon.request(Method::Get, cluster_status_path, {}, no_token);
+        request.headers.add("x-orva-challenge", "abc");
+        return daemon.send(std::move(request));
+    };
+    EXPECT_FALSE(status().json.contains("owner_hash"));
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/setup", {{"kind", "random"}}).status, 200);
+    const auto owner =
+        must(read_record<KeyStore>(must(read_file(daemon.folder() / "keys" / "master_key.json"))));
+    const std::string node_token = derive_node_token(owner.key);
+    const Reply owned = status();
+    EXPECT_EQ(owned.json["owner_hash"], key_fingerprint(owner.key));
+    EXPECT_EQ(owned.header("x-orva-proof"), hex_encode(hmac_sha256(node_token, "abc|127.0.0.1:7779")));
+    EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 200);
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/logout").status, 200);
+    const Reply ownerless = status();
+    EXPECT_FALSE(ownerless.json.contains("owner_hash"));
+    EXPECT_EQ(ownerless.header("x-orva-proof"), "");
+    EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 401);
+}
+
+/// A kiosk whose master's clock is a day ahead, and whose own is right.
+struct ClusterClock : testing::Test {
+    ClusterClock() {
+        shared.updated_at = format_utc_timestamp(current_timestamp() + 24h);
+        master.otherwise([this](const ModelRequest& request) { return answer(request); });
+        must(create_folders(".orva"));
+        must(write_file(".orva/join.json",
+                        to_text(Json{{"node_token", node_token},
+                                     {"owner_hash", "the-owner"},
+                                     {"master_url", *strip_suffix(master.base_url(), "/v1")},
+                                     {"device_name", "Kiosk"}})));
+    }
+
+    ModelReply answer(const ModelRequest& request) {
+        if (request.path == cluster_status_path) return document({{"owner_hash", "the-owner"}});
+        if (request.path == cluster_sessions_path && request.body.is_array()) {
+            const std::scoped_lock lock(mutex);
+            pushed.push_back(must(read_record<SyncItems>(to_text(request.body))));
+            return document({{"applied", 0}});
+        }
+        if (request.path == cluster_sessions_path) return document(to_json(SyncItems{shared}));
+        return ModelReply().status(404);
+    }
+
+    static ModelReply document(const Json& json) { return ModelReply().raw(to_text(json)).whole(); }
+
+    /// The latest copy of the shared session that the kiosk sent.
+    std::optional<SessionSyncItem> sent() {
+        const std::scoped_lock lock(mutex);
+        for (const SyncItems& items : std::views::reverse(pushed)) {
+            for (const SessionSyncItem& item : items) {
+                if (item.id == shared.id) return item;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// A change starts a cycle, which spares the test the wait for the timer.
+    void hurry() const { push(*kiosk, {fresh_session("tick", "")}, node_token); }
+
+    const std::string node_token = "node-token";
+    SessionSyncItem shared = fresh_session("shared", "from the clock ahead");
+    ModelServer master;
+    std::mutex mutex;
+    std::vector<SyncItems> pushed;
+    ModelServer model{says("respuesta")};
+    std::optional<Daemon> kiosk;
+};
+
+TEST_F(ClusterClock, ATurnMadeHereOutlastsACopyStampedADayAhead) {
+    kiosk.emplace();
+    kiosk->use_model(model);
+    const auto stamp = [&] { return synced_stamps(kiosk->get(cluster_sessions_path))[shared.id]; };
+    ASSERT_TRUE(poll_until(20s, 100ms, [&] { return hurry(), !stamp().empty(); }));
+    const std::string taken = stamp();
+    EXPECT_LE(taken, format_utc_timestamp(current_timestamp() + 1min));
+    EXPECT_TRUE(contains(kiosk->output(), "La sesión 'shared' llega con hora"));
+
+    kiosk->post_events("/api/v1/sessions/shared/prompt", {{"prompt", "hola"}}).rest();
+    EXPECT_GT(stamp(), taken);
+    const std::size_t requests = master.request_count();
+    ASSERT_TRUE(poll_until(20s, 100ms, [&] { return hurry(), master.request_count() > requests + 8; }));
+
+    EXPECT_EQ(kiosk->get("/api/v1/sessions/shared/messages").json.back()["content"], "respuesta");
+    const auto last_sent = sent();
+    ASSERT_TRUE(last_sent);
+    EXPECT_EQ(last_sent->messages.back().content, "respuesta");
+    EXPECT_GT(last_sent->updated_at, taken);
 }
 
 }  // namespace

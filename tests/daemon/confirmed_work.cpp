@@ -54,7 +54,7 @@ bool ConfirmedWork::do_some(const Daemon& daemon) {
 void ConfirmedWork::hold_conversation(const Daemon& daemon, const std::string& mark) {
     const std::string id = daemon.create_session();
     const std::string session = "/api/v1/sessions/" + id;
-    if (disk_has_room) confirm("/api/v1/sessions", id);
+    confirm("/api/v1/sessions", id);
 
     accepted(daemon.patch(session, {{"title", mark}}));
     confirm("/api/v1/sessions", mark);

@@ -21,7 +21,7 @@ public:
 
     std::size_t size() const { return facts_.size(); }
 
-    /// A new session and an approval are answered with 200 even when they cannot be stored, and only logged.
+    /// An approval is answered with 200 even when it cannot be stored, and only logged.
     bool disk_has_room = true;
 
 private:

@@ -707,6 +707,7 @@ TEST(Documentation, NamesTheStatusesThatTheHandlersAnswer) {
         {Post, "/api/v1/sessions/{id}/prompt", {{"id", session}}, Json::object(), 400},
         {Post, "/api/v1/sessions/{id}/prompt-async", {{"id", session}}, Json::object(), 400},
         {Post, "/api/v1/sessions/{id}/revert", {{"id", session}}, Json::object(), 400},
+        {Post, "/api/v1/sessions/{id}/unrevert", {{"id", session}}, Json::object(), 501},
         {Post, "/api/v1/permissions/{id}/reply", {}, {{"approved", true}}, 400},
         {Post, "/api/v1/browser/command", {}, nullptr, 500},
         {Post, "/api/v1/voice/speak", {}, nullptr, 500},

@@ -6,7 +6,9 @@
 namespace orva::test {
 namespace {
 
+using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
     const SmallDisk small(must(current_folder()) / "disk", "8m");
@@ -23,6 +25,9 @@ TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
 
     EXPECT_FALSE(write_file(disk / "ballast", std::string(8 << 20, 'x')));
     work.disk_has_room = false;
+    const std::size_t sessions = daemon.get("/api/v1/sessions").json.size();
+    EXPECT_THAT(daemon.post("/api/v1/sessions").body, HasSubstr("database or disk is full"));
+    EXPECT_EQ(daemon.get("/api/v1/sessions").json.size(), sessions);
     const std::string large(100'000, 'a');
     EXPECT_EQ(daemon.patch(session, {{"title", large}}).status, 500);
     EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", large}}).status, 500);
@@ -37,6 +42,35 @@ TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
     EXPECT_TRUE(work.do_some(daemon));
     daemon.restart();
     work.expect_kept(daemon);
+}
+
+// What the review learns of a turn is added to the project's memory in whole lines, or not at all.
+TEST(FullDisk, LeavesTheProjectMemoryWhole) {
+    const SmallDisk small(must(current_folder()) / "disk", "8m");
+    const Path& disk = small.folder();
+    ModelServer model;
+    Daemon daemon({.profile = disk});
+    daemon.use_model(model);
+    daemon.use_model(model, "orva");
+    const std::string session = "/api/v1/sessions/" + daemon.create_session();
+    // A block that fills the rest of the memory's page and goes on, where the disk has no page to give.
+    const std::string memory = "# Memoria del Proyecto\n\n" + std::string(4000, 'm') + "\n";
+    must(write_file(disk / ".orva.md", memory));
+    EXPECT_FALSE(write_file(disk / "ballast", std::string(8 << 20, 'x')));
+
+    const Json insights = {{"insights", {std::string(500, 'n')}}};
+    model.script({says("Hecho"), says(to_text(insights))});
+    daemon.post_events(session + "/prompt", {{"prompt", "hola"}}).rest();
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Review"));
+    EXPECT_TRUE(daemon.wait_for_output("/.orva.md: "));
+    EXPECT_EQ(must(read_file(disk / ".orva.md")), memory);
+    EXPECT_THAT(daemon.output(), Not(HasSubstr("[learning] Saved 1 memories")));
+
+    must(remove_file(disk / "ballast"));
+    model.script({says("Hecho"), says(to_text(insights))});
+    daemon.post_events(session + "/prompt", {{"prompt", "hola"}}).rest();
+    ASSERT_TRUE(daemon.wait_for_output("[learning] Saved 1 memories"));
+    EXPECT_THAT(must(read_file(disk / ".orva.md")), EndsWith("\n- " + std::string(500, 'n') + "\n"));
 }
 
 }  // namespace

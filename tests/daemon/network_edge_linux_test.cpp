@@ -144,6 +144,37 @@ TEST_F(NetworkEdge, ABeaconThatCannotGoOutIsLoggedOnceAndSoIsItsReturn) {
     EXPECT_TRUE(daemon->wait_for_output("[cluster] Beacon enviado de nuevo a 255.255.255.255"));
 }
 
+// A site can point its name at any address of this machine, where the owner's browser opens its page. From
+// afar, a program that uses a name is judged by its token; only while none is needed is it taken for a page.
+TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromThisMachineAndFromAfarOnlyWhileTheTokenIsNotNeeded) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    const LanHost neighbour(lan, 2);
+    std::optional<BlockingClient> afar;
+    neighbour.inside([&] { afar.emplace(); });
+
+    const auto memories = [&](const BlockingClient* from, std::string name, const Token& token) {
+        ClientRequest request = daemon->request(Method::Get, "/api/v1/memory", {}, token);
+        request.url = "http://10.77.0.1:7779/api/v1/memory";
+        request.headers.add("host", std::move(name));
+        const Reply reply = from ? must(from->try_send(request)) : daemon->send(request);
+        return reply.status == 403 ? reply.json.value("error", "403") : std::to_string(reply.status);
+    };
+    const BlockingClient* const here = nullptr;
+    const std::string rebound = "rebind.example:7779";
+    const std::string address = "10.77.0.1:7779";
+    EXPECT_EQ(memories(here, rebound, "made-up"), "FOREIGN_ORIGIN");
+    EXPECT_EQ(memories(here, rebound, {}), "200");
+    EXPECT_EQ(memories(here, address, "made-up"), "200");
+    EXPECT_EQ(memories(&*afar, rebound, "made-up"), "200");
+
+    ASSERT_EQ(daemon->post("/api/v1/auth/disable").status, 200);
+    EXPECT_EQ(memories(&*afar, rebound, no_token), "FOREIGN_ORIGIN");
+    EXPECT_EQ(memories(&*afar, address, no_token), "200");
+    EXPECT_EQ(memories(here, rebound, no_token), "FOREIGN_ORIGIN");
+}
+
 TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {
     const LanHost host(lan, 1);
     std::optional<Daemon> daemon;
@@ -470,20 +501,19 @@ TEST_F(NetworkEdge, TheBeaconsOutliveALackOfDescriptors) {
         const std::string beacon = write_beacon({.host = "10.77.0.9", .port = 7779, .score = 9999});
         must(loop.run(must(UdpSocket::bind(0)).send_to({"10.77.0.255", beacon_port}, beacon)));
     });
-    const auto role = [&] { return daemon->get(cluster_status_path).json["role"]; };
-    ASSERT_TRUE(poll_until(10s, 100ms, [&] { return role() == "Shadow"; }));
+    const auto peers = [&] { return daemon->get(cluster_status_path).json["peers"].size(); };
+    ASSERT_TRUE(poll_until(10s, 100ms, [&] { return peers() == 1; }));
     // A sanitizer needs descriptors to check a type for the first time, so the drought comes after a cycle
     // of synchronisation with the forged master has failed.
-    push(*daemon, {fresh_session("tick", "")});
-    ASSERT_TRUE(poll_until(10s, 100ms,
-                           [&] { return daemon->get(cluster_status_path).json["sync_status"] == "error"; }));
+    ASSERT_TRUE(daemon->wait_for_output("No se pudo verificar owner_hash del MASTER"));
     {
         const DescriptorDrought drought(daemon->pid());
         ASSERT_TRUE(daemon->wait_for_output("Error enumerando interfaces de red"));
         std::this_thread::sleep_for(4s);
     }
-    // The forged master is dropped once it has been silent for long enough.
-    EXPECT_TRUE(poll_until(25s, 200ms, [&] { return role() == "Master"; }));
+    // The forged master, passed over since, is dropped once it has been silent for long enough.
+    EXPECT_TRUE(poll_until(25s, 200ms, [&] { return peers() == 0; }));
+    EXPECT_EQ(daemon->get(cluster_status_path).json["role"], "Master");
 }
 
 }  // namespace

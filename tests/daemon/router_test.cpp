@@ -1,6 +1,7 @@
 #include "platform/path.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
+#include "tests/support/raw_client.h"
 
 namespace orva::test {
 namespace {
@@ -26,6 +27,31 @@ TEST(ApiRouter, AnswersPreflightsAndPutsCorsOnRefusals) {
     EXPECT_EQ(daemon.patch("/api/v1/projects/current").status, 405);
     EXPECT_EQ(daemon.get("/api/v1/agents/").status, 404);
     EXPECT_EQ(daemon.get("/nowhere", no_token).status, 401);
+}
+
+// Read otherwise than the client meant, these would reach a route that it never named, or store a body that
+// it never sent.
+TEST(ApiRouter, RefusesATargetOrABodyThatItCannotReadAsTheClientMeantIt) {
+    const Daemon daemon;
+    const Headers owner{{"authorization", "Bearer " + daemon.token()}, {"content-type", "application/json"}};
+    const auto status_of = [&](const std::string& request) {
+        return run(raw_exchange(daemon.port(), request)).status;
+    };
+    EXPECT_EQ(status_of(request_bytes("GET x?u=http://e/api/v1/config", owner)), 400);
+    EXPECT_EQ(status_of(request_bytes("GET http://e/api/v1/config", owner)), 200);
+    Headers two_hosts = owner;
+    two_hosts.add("host", "localhost");
+    two_hosts.add("host", "rebind.example");
+    EXPECT_EQ(status_of(request_bytes("GET /api/v1/config", two_hosts)), 400);
+
+    const std::string memory = to_text(Json{{"content", "nota"}});
+    const std::string chunks = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", memory.size(), memory);
+    for (const auto& [codings, status] : {std::pair("gzip, chunked", 501), {"chunked", 200}}) {
+        Headers coded = owner;
+        coded.add("transfer-encoding", codings);
+        EXPECT_EQ(status_of(request_bytes("POST /api/v1/memory", coded) + chunks), status) << codings;
+        EXPECT_EQ(daemon.get("/api/v1/memory").json["memories"].size(), status == 200 ? 1 : 0) << codings;
+    }
 }
 
 TEST(ApiRouter, ServesTheFirstUiFolderThatItFindsToAnyone) {

@@ -1,3 +1,4 @@
+#include "async/polling.h"
 #include "tests/daemon/session_fixture.h"
 
 namespace orva::test {
@@ -21,10 +22,36 @@ TEST_F(SessionsApi, RevertsTheLastEditThatSucceeded) {
     EXPECT_EQ(daemon.post(route("/revert")).json["file"], "a.txt");
     EXPECT_EQ(content_of("a.txt"), "uno tres");
     EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 ALREADY_MODIFIED"));
-    EXPECT_EQ(daemon.post(route("/unrevert")).json["status"], "unreverted");
+    EXPECT_EQ(failure_of(daemon.post(route("/unrevert"))), "501 NOT_IMPLEMENTED: Unrevert not implemented");
+    EXPECT_EQ(content_of("a.txt"), "uno tres");
     must(remove_file("a.txt"));
     EXPECT_THAT(failure_of(daemon.post(route("/revert"))),
                 StartsWith("500 READ_FAILED: No se pudo leer a.txt"));
+}
+
+// Neither the owner's later change by hand nor an edit of a turn that was killed before it could tell of it
+// is mixed up with what the reverted edit wrote.
+TEST_F(SessionsApi, RevertsOnlyAFileThatIsAsTheEditLeftIt) {
+    put_files({{"a.txt", "a = 1\n"}, {"b.txt", "version = v1\n"}});
+    model.script({calls("edit", edit_of("a = 1", "a = 10")), says("Hecho")});
+    prompt();
+    must(write_file("a.txt", "a = 100\n"));
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 ALREADY_MODIFIED"));
+    EXPECT_EQ(content_of("a.txt"), "a = 100\n");
+    must(write_file("a.txt", "a = 10\n"));
+    EXPECT_EQ(daemon.post(route("/revert")).json["status"], "reverted");
+    EXPECT_EQ(content_of("a.txt"), "a = 1\n");
+
+    const auto edit_b = [](std::string_view from, std::string_view to) {
+        return calls("edit", {{"file_path", "b.txt"}, {"old_string", from}, {"new_string", to}});
+    };
+    model.script({edit_b("v1", "v2"), says("Hecho"), edit_b("v2", "v2-final"), says("Hecho").hold()});
+    prompt();
+    auto killed = start_prompt();
+    ASSERT_TRUE(poll_until(20s, 5ms, [&] { return content_of("b.txt") == "version = v2-final\n"; }));
+    daemon.restart();
+    EXPECT_THAT(failure_of(daemon.post(route("/revert"))), StartsWith("400 ALREADY_MODIFIED"));
+    EXPECT_EQ(content_of("b.txt"), "version = v2-final\n");
 }
 
 TEST_F(SessionsApi, AGuestCannotChangeFilesByAForgedReportOfAnEdit) {

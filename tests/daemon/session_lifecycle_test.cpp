@@ -198,6 +198,9 @@ TEST_F(SessionsApi, AStoreThatRefusesIsReported) {
     EXPECT_THAT(failure_of(daemon.post(route("/command"), {{"command", "title"}, {"args", "a"}})), refused);
     EXPECT_EQ(daemon.get(sessions).json, before);
     EXPECT_THAT(failure_of(daemon.del(route())), refused);
+    EXPECT_EQ(daemon.get(sessions).json, before);
+    model.script({says("Sigo")});
+    EXPECT_EQ(prompt().back().json["type"], "done");
 }
 
 }  // namespace

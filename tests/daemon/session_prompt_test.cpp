@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "async/polling.h"
 #include "platform/system.h"
 #include "runtime/prompt/conversation_index.h"
@@ -533,6 +535,29 @@ TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {
                     {"properties", {{"sessionID", id}, {"status", {{"type", "busy"}}}}}}));
     EXPECT_THAT(bus.next_containing(R"("done")").data, HasSubstr(repeated("la", 600)));
     EXPECT_EQ(last_sent(), "a b");
+}
+
+// The prompt reaches the session before its request is answered, or its stream's head is sent, so a cancel
+// that follows stops its run, however soon it comes.
+TEST_F(SessionsApi, ACancelRightAfterAPromptStopsItsRun) {
+    model.otherwise(ModelReply().say("la", 10'000).paced(1ms));
+    const auto busy = [&] { return daemon.get(sessions + "/status").json[0]["status"] == "busy"; };
+    for (const bool streamed : {false, true}) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::optional<EventReader> stream;
+            if (streamed) {
+                stream = start_prompt("a");
+                ASSERT_EQ(stream->status(), 200);
+            } else {
+                ASSERT_EQ(daemon.post(route("/prompt-async"), {{"prompt", "a"}}).status, 200);
+            }
+            EXPECT_EQ(daemon.post(route("/cancel")).body, R"({"status":"cancelled"})");
+            EXPECT_FALSE(poll_until(500ms, 5ms, busy)) << streamed << attempt;
+            EXPECT_TRUE(poll_until(5s, 5ms, [&] { return model.open_replies() == 0; }))
+                << streamed << attempt;
+            if (stream) stream->rest();
+        }
+    }
 }
 
 TEST_F(SessionsApi, AFailedAsynchronousPromptIsToldOnceOnTheGlobalStream) {

@@ -47,6 +47,19 @@ TEST(WorkspaceRoutes, FilesAreMadeListedRenamedAndDeleted) {
     EXPECT_EQ(content_of("b.txt"), "año");
 }
 
+TEST(WorkspaceRoutes, ANameTooLongForTheSystemIsRefusedAsSuch) {
+    const Daemon daemon;
+    const std::string name(300, 'a');
+    const Reply replies[] = {daemon.get("/api/v1/files/content?path=" + name),
+                             daemon.get("/api/v1/files/list?path=" + name),
+                             daemon.post("/api/v1/files/write", {{"path", name + "/b"}, {"content", "x"}}),
+                             daemon.post("/api/v1/files/create", {{"path", name}})};
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, 400) << reply.body;
+        EXPECT_EQ(reply.json["error"]["code"], "INVALID_PATH") << reply.body;
+    }
+}
+
 TEST(WorkspaceRoutes, TheAgentAndTheRoutesShareOneListOfProposals) {
     const ModelServer model{calls("propose", {{"title", "Del agente"}, {"type", "BUGFIX"}}), says("Hecho")};
     Daemon daemon;

@@ -91,7 +91,11 @@ const RouteFor<Site> routes[] = {
     {Get, "/static", static_bytes},
 };
 
-const std::string chunked_head = request_bytes("POST /echo", {{"transfer-encoding", "chunked"}});
+std::string chunked_head_coded(std::string codings) {
+    return request_bytes("POST /echo", {{"transfer-encoding", std::move(codings)}});
+}
+
+const std::string chunked_head = chunked_head_coded("chunked");
 
 struct Http : testing::Test {
     explicit Http(HttpLimits limits = {}) : server(make_router(), limits) {}
@@ -191,7 +195,15 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
         {request_bytes("POST /echo", {{"content-length", "-1"}}), 400},
         {request_bytes("POST /echo", {{"content-length", "1"}}, "ab"), 400},
         {request_bytes("POST /echo", {{"transfer-encoding", "chunked"}}, "0\r\n\r\n"), 400},
-        {request_bytes("POST /echo", {{"transfer-encoding", "gzip"}}), 400},
+        {request_bytes("POST /echo", {{"transfer-encoding", "gzip"}}), 501},
+        // Read as plain, the body would be what the client never sent.
+        {chunked_head_coded("gzip, chunked") + "2\r\n{}\r\n0\r\n\r\n", 501},
+        {chunked_head_coded("identity, chunked"), 501},
+        {request_bytes("POST /echo", {{"transfer-encoding", "gzip"}, {"transfer-encoding", "chunked"}}), 501},
+        {request_bytes("POST /echo", {{"transfer-encoding", "chunked"}, {"transfer-encoding", "chunked"}}),
+         400},
+        // Which of them a rule about the host would read is anybody's guess.
+        {request_bytes("GET /hello", {{"host", "localhost"}, {"Host", "evil.example"}}), 400},
         {request_bytes("GET /hello", {{"x-huge", huge}}), 431},
         {"GET /" + huge, 431},
         {chunked_head + "zz\r\n", 400},

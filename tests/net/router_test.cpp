@@ -156,7 +156,15 @@ ASYNC_TEST_F(Routing, MatchesTheRawPathAndPrefersLiterals) {
         {"GET //items/7", 404},
         {"GET /Items/7", 404},
         {"GET /search/../items/7", 404},
-        {"GET *", 404},
+        {"GET HTTP://localhost:80?x=/y", 404},
+        {"GET https://localhost/items/7", 200, "item 7"},
+        // Neither a path nor a whole URL: nothing in them names a route.
+        {"GET *", 400},
+        {"GET items/7", 400},
+        {"GET x?u=http://e/items/7", 400},
+        {"GET x://e/items/7", 400},
+        {"GET http:///items/7", 400},
+        {"GET localhost:80/items/7", 400},
     };
     for (const Case& each : cases) {
         const auto reply = co_await ask(each.request);

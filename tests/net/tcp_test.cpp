@@ -99,5 +99,15 @@ ASYNC_TEST(TcpListener, SeesAPeerOfIpv4ThroughASocketOfBothFamiliesAsThatAddress
     EXPECT_TRUE(peer_address(accepted).is_loopback());
 }
 
+// The gate asks it of every request's host: "127.1" or "010.0.0.1" reach the same machine, but only the
+// written form is an address, and anything else is judged as a name.
+TEST(IpAddress, IsAnAddressOnlyAsItIsWritten) {
+    for (const char* address : {"127.0.0.1", "10.0.0.5", "255.255.255.255", "0.0.0.0", "::1", "fe80::1"})
+        EXPECT_TRUE(is_ip_address(address)) << address;
+    for (const char* other : {"127.1", "010.0.0.1", "10.0.0.256", "1.2.3.4.", " 1.2.3.4", "[::1]",
+                              "localhost", "rebind.example", ""})
+        EXPECT_FALSE(is_ip_address(other)) << other;
+}
+
 }  // namespace
 }  // namespace orva

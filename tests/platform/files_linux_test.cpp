@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/confined_folder.h"
 #include "platform/files.h"
 #include "tests/support/another_account.h"
+#include "tests/support/small_disk.h"
 
 namespace orva {
 namespace {
@@ -197,6 +199,13 @@ TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(LinuxFiles, AConfinedFolderSaysThatItNeedsProc) {
+    const test::SmallDisk hidden("/proc", "64k");
+    const auto opened = ConfinedFolder::open(root);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "/proc is not mounted, and files are reached through it");
 }
 
 TEST(LinuxPaths, ANameThatIsNotUtf8StillFormatsAsUtf8) {

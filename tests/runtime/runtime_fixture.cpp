@@ -87,7 +87,7 @@ Task<RuntimeResult<std::string>> Prompt::finish() {
 }
 
 Task<std::string> SessionTest::create(NewSession choices) {
-    co_return (co_await manager.create_session(config(std::move(choices)))).id;
+    co_return must(co_await manager.create_session(config(std::move(choices)))).id;
 }
 
 Prompt& SessionTest::send(std::string id, std::string text) {

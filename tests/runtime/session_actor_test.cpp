@@ -125,6 +125,11 @@ ASYNC_TEST_F(Actor, AbortsARunWhoseConfirmationNeverComes) {
     EXPECT_TRUE(log.contains(R"((pending: ["call_1"]) — aborting engine)"));
     EXPECT_EQ(status(id), SessionStatus::Error);
 
+    // The user's decision, once nobody waits for it, is refused and kept nowhere; a tool's late answer is
+    // kept.
+    const auto late =
+        co_await manager.decide_on_tool_call(id, "call_1", "Permission granted by user.", false);
+    EXPECT_EQ(late ? "kept" : late.error().code(), std::string_view("PERMISSION_NOT_FOUND"));
     co_await respond(id, "call_1", false);
     co_await respond(id, "call_1", true, "no");
     EXPECT_THAT(tools_started, IsEmpty());

@@ -120,10 +120,14 @@ ASYNC_TEST_F(Manager, WhatTheStoreRefusesIsNotReportedAsDone) {
     EXPECT_FALSE(co_await manager.set_session_title(id, "Nuevo"));
     EXPECT_EQ(manager.find_session(id)->config.title, default_session_title(id));
     EXPECT_FALSE(co_await manager.destroy_session(id));
+    EXPECT_TRUE(manager.get_session_info(id));
 
-    const auto unstored = co_await create();
-    EXPECT_TRUE(log.contains("ERROR persistiendo sesión " + unstored));
-    EXPECT_TRUE(manager.get_session_info(unstored));
+    const SessionConfig unstored = config();
+    const auto created = co_await manager.create_session(unstored);
+    EXPECT_THAT(created ? "made" : created.error().message(), HasSubstr("no"));
+    EXPECT_TRUE(log.contains("ERROR persistiendo sesión " + unstored.id));
+    EXPECT_FALSE(manager.get_session_info(unstored.id));
+    EXPECT_FALSE(manager.find_session(unstored.id));
 }
 
 ASYNC_TEST_F(Manager, AMergeReplacesTheLiveHistoryButNotDuringARun) {
@@ -146,7 +150,7 @@ ASYNC_TEST_F(Manager, AMergeReplacesTheLiveHistoryButNotDuringARun) {
 ASYNC_TEST_F(Manager, WithoutAStoreSessionsLiveInMemory) {
     model.script({says("Sí")});
     SessionManager in_memory(runtime, bus, nullptr);
-    const auto id = (co_await in_memory.create_session(config({.provider = "nobody"}))).id;
+    const auto id = must(co_await in_memory.create_session(config({.provider = "nobody"}))).id;
     must(in_memory.apply_config_update(id, {.model = "large", .provider = "scripted"}));
 
     EXPECT_EQ(co_await in_memory.send_prompt_to_session(id, "Hola"), "Sí");
@@ -158,7 +162,7 @@ ASYNC_TEST_F(Manager, WithoutAStoreSessionsLiveInMemory) {
 
 ASYNC_TEST_F(Manager, ASessionsDirectoryIsItsOpenWorkspaceOrTheCurrentFolder) {
     runtime.workspaces.register_workspace("site", to_path("C:\\webs\\site"));
-    const auto id = (co_await manager.create_session(config(), "site")).id;
+    const auto id = must(co_await manager.create_session(config(), "site")).id;
     EXPECT_EQ(manager.session_directory(id), "C:/webs/site");
 
     runtime.workspaces.unregister_workspace("site");

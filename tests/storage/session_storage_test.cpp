@@ -152,16 +152,27 @@ ASYNC_TEST_F(Store, StatusMetadataAndTodosChangeNothingElse) {
 
 ASYNC_TEST_F(Store, RenamingAndWritingMessagesMarkTheSessionUpdated) {
     const Timestamp start = current_timestamp();
-    Task<CoreResult<>> writes[] = {store->update_title("s", "second"),
-                                   store->replace_messages("s", {history[0]}),
-                                   store->append_message("s", history[2])};
-    for (auto& write : writes) {
+    // A stamp ahead of the clock, taken from another body, is followed by the next.
+    const std::string ahead = format_utc_timestamp(start + 1h);
+    const Timestamp after_it = must(parse_iso8601_timestamp(ahead)) + 1ms;
+    const std::function<Task<CoreResult<>>()> writes[] = {
+        [&] { return store->update_title("s", "second"); },
+        [&] { return store->replace_messages("s", {history[0]}); },
+        [&] { return store->append_message("s", history[2]); },
+        [&]() -> Task<CoreResult<>> {
+            co_return (co_await store->create_session({.id = "s", .title = "second"})).map([](auto&&) {});
+        },
+    };
+    for (const auto& write : writes) {
         must(co_await store->touch_session("s", long_ago));
-        must(co_await std::move(write));
+        must(co_await write());
         EXPECT_GE((co_await load()).updated_at, start);
+        must(co_await store->touch_session("s", ahead));
+        must(co_await write());
+        EXPECT_EQ((co_await load()).updated_at, after_it);
     }
     EXPECT_EQ((co_await load()).config.title, "second");
-    EXPECT_THAT((co_await load()).messages, ElementsAre(history[0], history[2]));
+    EXPECT_THAT((co_await load()).messages, ElementsAre(history[0], history[2], history[2]));
 
     must(co_await store->clear_messages("s"));
     EXPECT_THAT((co_await load()).messages, IsEmpty());

@@ -28,9 +28,23 @@ TEST(EditTool, Replaces) {
     };
     for (const auto& [before, arguments, after, count] : cases) {
         put_files({{"f", before}});
-        EXPECT_EQ(output_of(*make_edit_tool(), arguments), fmt::format("Edited f ({})", count));
+        const std::string output = output_of(*make_edit_tool(), arguments);
+        EXPECT_EQ(output, fmt::format("Edited f ({})\nsha256: {} -> {}", count, edit_digest(before),
+                                      edit_digest(after)));
         EXPECT_EQ(content_of("f"), after);
+        EXPECT_EQ(read_edit_report(output), (EditReport{.replacements = count == "1 replacement" ? 1u : 3u,
+                                                        .digest_before = edit_digest(before),
+                                                        .digest_after = edit_digest(after)}));
     }
+}
+
+TEST(EditTool, AReportReadsBackAlsoFromOlderVersionsAndOddNames) {
+    EXPECT_EQ(read_edit_report("Edited f (2 replacements)"), EditReport{.replacements = 2});
+    EXPECT_EQ(
+        read_edit_report(edit_report("a (1 replacement)\nb", 4, "x", "y")),
+        (EditReport{.replacements = 4, .digest_before = edit_digest("x"), .digest_after = edit_digest("y")}));
+    for (const std::string_view output : {"old_string not found in f", "Edited f (many replacements)", ""})
+        EXPECT_EQ(read_edit_report(output), std::nullopt) << output;
 }
 
 TEST(EditTool, ARefusalLeavesTheFileAlone) {

@@ -1,6 +1,7 @@
 #include "tools/file_changes.h"
 
 #include "tests/support/sample_files.h"
+#include "tools/edit.h"
 #include "tools/revert_edit.h"
 
 namespace orva {
@@ -20,6 +21,11 @@ Message asks(std::vector<ToolCall> calls) {
 
 Message answers(std::string output) {
     return {.role = Role::Tool, .content = std::move(output), .tool_call_id = "call"};
+}
+
+/// The report of an edit of `f` from `before` into `after`.
+Message edited(std::string_view before, std::string_view after, std::size_t replacements = 1) {
+    return answers(edit_report("f", replacements, before, after));
 }
 
 const Message edited_once = answers("Edited f (1 replacement)");
@@ -45,16 +51,18 @@ TEST(RevertEdit, UndoesOnlyWhatAnEditWrote) {
         std::string_view file;
         std::string_view restored;
     } cases[] = {
-        {{asks({edit("a", "b")}), answers("Edited f (2 replacements)")}, "b-b", "a-a"},
-        {{asks({edit("x", "--")}), answers("Edited f (2 replacements)")}, "----", "xx"},
-        {{asks({edit("long", "lo")}), edited_once}, "lo", "long"},
-        {{asks({edit("a", "b"), edit("x", "y")}), edited_once, answers("old_string not found in f")},
+        {{asks({edit("a", "b")}), edited("a-a", "b-b", 2)}, "b-b", "a-a"},
+        {{asks({edit("x", "--")}), edited("xx", "----", 2)}, "----", "xx"},
+        // Of the two readings of overlapping text, the one that gives back the file as it was.
+        {{asks({edit("x", "--")}), edited("x-", "---")}, "---", "x-"},
+        {{asks({edit("long", "lo")}), edited("long", "lo")}, "lo", "long"},
+        {{asks({edit("a", "b"), edit("x", "y")}), edited("ay", "by"), answers("old_string not found in f")},
          "by",
          "ay"},
-        {{asks({edit("a", "b"), edit("x", "y")}), answers("old_string not found in f"), edited_once},
+        {{asks({edit("a", "b"), edit("x", "y")}), answers("old_string not found in f"), edited("bx", "by")},
          "by",
          "bx"},
-        {{asks({edit("a", "b")}), edited_once, asks({edit("x", "y")})}, "by", "ay"},
+        {{asks({edit("a", "b")}), edited("ay", "by"), asks({edit("x", "y")})}, "by", "ay"},
     };
     for (const auto& [history, file, restored] : cases) {
         put_files({{"f", file}});
@@ -69,10 +77,16 @@ TEST(RevertEdit, LeavesTheFileAloneWhenInDoubt) {
         std::string_view file;
         RevertFailure::Kind kind;
     } cases[] = {
-        {{asks({edit("a", "b")}), edited_once}, "b and another b", NotReversible},
-        {{asks({edit("x", "--")}), edited_once}, "---", NotReversible},
-        {{asks({edit("gone", "")}), edited_once}, "rest", NotReversible},
-        {{asks({edit("long", "lo")}), edited_once}, "long", AlreadyModified},
+        {{asks({edit("a", "b")}), edited("a and another b", "b and another b")},
+         "b and another b",
+         NotReversible},
+        {{asks({edit("gone", "")}), edited("gonerest", "rest")}, "rest", NotReversible},
+        {{asks({edit("long", "lo")}), edited("long", "lo")}, "long", AlreadyModified},
+        // Changed by hand since, or by an edit whose report never came, which a revert would mix up.
+        {{asks({edit("a = 1", "a = 10")}), edited("a = 1", "a = 10")}, "a = 100", AlreadyModified},
+        {{asks({edit("v1", "v2")}), edited("v1", "v2")}, "v2-final", AlreadyModified},
+        // An older version's report cannot tell the edit's text from the same text elsewhere.
+        {{asks({edit("a", "b")}), edited_once}, "b", NotReversible},
         {{asks({edit("a", "b"), write_call}), edited_once}, "b", NotReversible},
         {{asks({edit("a", "b")}), answers("Tool 'edit' rejected by user")}, "b", NothingToRevert},
     };

@@ -60,6 +60,50 @@ ASYNC_TEST_F(Workspace, NothingOutsideTheRootIsReadWrittenOrRevealed) {
     EXPECT_EQ(must(list_folder("..")).size(), 3u);
 }
 
+ASYNC_TEST_F(Workspace, LinksThatStayInsideTheRootLeadWhereTheyLead) {
+    must(create_folders("deep/er"));
+    std::filesystem::create_symlink("deep", "relative");
+    std::filesystem::create_symlink(outside + "/root/deep/er", "absolute");
+    std::filesystem::create_symlink("relative/er/../er", "chained");
+
+    must(co_await files.write("relative/a.txt", "a"));
+    must(co_await files.write("absolute/b.txt", "b"));
+    must(co_await files.write("chained/c.txt", "c"));
+    EXPECT_EQ(content_of("deep/a.txt"), "a");
+    EXPECT_EQ(must(co_await files.read("deep/er/b.txt")), "b");
+    EXPECT_EQ(must(co_await files.read("absolute/c.txt")), "c");
+    must(co_await files.write("honest", "nuevo"));
+    EXPECT_EQ(content_of("inside.txt"), "nuevo");
+    EXPECT_EQ(must(link_info("honest")).kind, FileKind::Link);
+
+    const auto listed = must(co_await files.list("chained"));
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.at(0).path, "chained/b.txt");
+    must(co_await files.create("absolute/new", EntryType::Directory));
+    must(co_await files.rename("relative/a.txt", "absolute/new/a.txt"));
+    must(co_await files.remove("chained/new"));
+    EXPECT_FALSE(path_exists("deep/er/new"));
+    EXPECT_TRUE(co_await files.exists("absolute/b.txt"));
+}
+
+ASYNC_TEST_F(Workspace, AFolderIsNeverMovedIntoItselfNorIsAnythingMadeForThatButALinkToItMayMoveIntoIt) {
+    must(create_folders("d/e"));
+    std::filesystem::create_symlink("d", "to-d");
+    for (const auto& [from, to] : {std::pair{"d", "d/e/f"},
+                                   {"d", "d/new/x"},
+                                   {"d", "to-d/new/x"},
+                                   {"to-d/e", "d/e/new/x"},
+                                   {"to-d/e", "to-d/e/new/x"}}) {
+        SCOPED_TRACE(fmt::format("{} to {}", from, to));
+        EXPECT_EQ((co_await files.rename(from, to)).error().code, "BAD_REQUEST");
+    }
+    EXPECT_FALSE(path_exists("d/new"));
+    EXPECT_FALSE(path_exists("d/e/new"));
+
+    must(co_await files.rename("to-d", "to-d/link"));
+    EXPECT_EQ(must(link_info("d/link")).kind, FileKind::Link);
+}
+
 ASYNC_TEST_F(Workspace, ACommandIsEndedWithItsChildrenAtTheTimeLimit) {
     const Terminal terminal{.time_limit = 2s};
     EXPECT_EQ((co_await terminal.run_line("sleep 100 & echo $! >pid; wait")).error().code, "TIMEOUT");
@@ -68,6 +112,9 @@ ASYNC_TEST_F(Workspace, ACommandIsEndedWithItsChildrenAtTheTimeLimit) {
         co_await eventually([&] { return !process_exists(must(parse_integer<ProcessId>(trim(pid)))); }));
 
     EXPECT_EQ((co_await terminal.run_line("ls", "folder-link")).error().code, "PATH_OUTSIDE_WORKSPACE");
+    must(create_folders("sub/er"));
+    std::filesystem::create_symlink("sub", "to-sub");
+    EXPECT_EQ(must(co_await terminal.run_line("pwd", "to-sub/er")).output, outside + "/root/sub/er\n");
     EXPECT_EQ(must(co_await Terminal().run_line("head -c 3000000 /dev/zero")).output.size(), 1u << 20);
 }
 

@@ -23,7 +23,7 @@ std::string tagged_text(const std::optional<std::string>& text) {
 }
 
 Task<RuntimeResult<>> deliver(SessionManager& sessions, const Decision& decision, std::string_view id) {
-    return sessions.respond_to_session_tool_request(
+    return sessions.decide_on_tool_call(
         decision.session_id.value(), decision.tool_id.value_or(std::string(unnamed_refusal_id)),
         decision.approved ? "Permission granted by user."
                           : fmt::format("Permission denied for request {}", id),

@@ -89,7 +89,8 @@ Task<ApiResult<>> revert_session(BridgeState& state, AuthIdentity caller, PathPa
 ApiResult<> unrevert_session(BridgeState& state, AuthIdentity caller, PathParam id, TextBody) {
     log_error("[bridge] unrevert_session called for {} — requires checkpoint support", *id);
     TRY(find_owned_session(state, caller, *id, unknown_session::id_inside));
-    return Json{{"session_id", *id}, {"status", "unreverted"}};
+    // No checkpoint is kept, so nothing could be restored.
+    return fail(ApiError{"Unrevert not implemented", "NOT_IMPLEMENTED", 501});
 }
 
 }  // namespace orva

@@ -17,7 +17,7 @@ Task<Json> get_session_todo(BridgeState& state, AuthIdentity caller, PathParam i
 /// Undoes the agent's last edit on disk. The history stays as it is.
 Task<ApiResult<>> revert_session(BridgeState& state, AuthIdentity caller, PathParam id, TextBody);
 
-/// Only confirms that the session exists: no checkpoints are kept.
+/// Answers 501 for a session that the caller owns: no checkpoints are kept, so nothing can be restored.
 ApiResult<> unrevert_session(BridgeState& state, AuthIdentity caller, PathParam id, TextBody);
 
 }  // namespace orva

@@ -48,7 +48,8 @@ Task<ApiResult<>> create_session(BridgeState& state, AuthIdentity caller, TextBo
                                             .session_id = config.id,
                                             .owner_key = choices.owner_key,
                                             .workspace = project_folder(state, workspace_id)});
-    const SessionInfo info = co_await state.session_manager.create_session(config, workspace_id);
+    const SessionInfo info =
+        CO_TRY((co_await state.session_manager.create_session(config, workspace_id)).map_error(to_api_error));
     state.sync_trigger();
 
     Json reply = session_to_json(info, config.title);

@@ -39,19 +39,26 @@ std::optional<std::string> text_of_parts_or_prompt(const Json& body) {
     return join(texts, " ");
 }
 
+/// Composed by the session's run as it begins, so that a run that the session refuses changes nothing, and
+/// whatever is asked of the session after the prompt waits for that.
+PromptComposer composer(BridgeState& state, std::string id, std::string prompt) {
+    return [&state, id = std::move(id), prompt = std::move(prompt)] {
+        return compose_session_prompt(state, id, prompt);
+    };
+}
+
 Task<> run_streamed_prompt(BridgeState& state, std::string id, Prompt prompt, Sender<DomainEvent> events) {
-    if (prompt.refreshes_system_prompt) co_await compose_session_prompt(state, id, prompt.text);
-    const auto answer =
-        co_await state.session_manager.send_prompt_to_session(id, std::move(prompt.text), std::move(events));
+    PromptComposer compose = prompt.refreshes_system_prompt ? composer(state, id, prompt.text) : nullptr;
+    const auto answer = co_await state.session_manager.send_prompt_to_session(
+        id, std::move(prompt.text), std::move(events), std::move(compose));
     if (!answer) log_error("[bridge] send_prompt failed for session {}: {}", id, answer.error().message());
 }
 
 /// Nobody streams this prompt, so the bus is told of each of its failures, once: of a failed run by the
 /// session's actor, as soon as the run ends, and from here of what the actor did not tell it (a session gone
 /// or busy, a closed actor, a failed save).
-Task<> run_background_prompt(BridgeState& state, SessionInfo session, std::string prompt) {
-    co_await compose_session_prompt(state, session.id, prompt);
-    const auto answer = co_await state.session_manager.send_background_prompt(session.id, std::move(prompt));
+Task<> finish_background_prompt(BridgeState& state, SessionInfo session, RuntimeResult<PendingRun> queued) {
+    const auto answer = co_await SessionManager::answer_of(std::move(queued));
     state.sync_trigger();
     if (answer.outcome) co_return;
     const RuntimeError& failure = answer.outcome.error();
@@ -73,18 +80,21 @@ ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, Present
     return prompt_stream(state, *id, std::move(receiver), std::move(caller), std::move(presented));
 }
 
-ApiResult<> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body) {
+Task<ApiResult<>> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body) {
     auto prompt = text_of_parts_or_prompt(parse_json(*body).value_or(Json()));
-    if (!prompt)
-        return fail(ApiError{"Expected 'parts' array or 'prompt' string in body", "MISSING_PROMPT", 400});
-    if (prompt->empty()) return fail(ApiError{"Prompt cannot be empty", "EMPTY_PROMPT", 400});
-    const SessionInfo session = TRY(find_owned_session(state, caller, *id, unknown_session::id_last)).info;
+    if (!prompt) {
+        co_return fail(ApiError{"Expected 'parts' array or 'prompt' string in body", "MISSING_PROMPT", 400});
+    }
+    if (prompt->empty()) co_return fail(ApiError{"Prompt cannot be empty", "EMPTY_PROMPT", 400});
+    const SessionInfo session = CO_TRY(find_owned_session(state, caller, *id, unknown_session::id_last)).info;
 
     state.sync_trigger();
     state.event_bus().publish_event(session_busy_event(*id, state.session_manager.session_directory(*id)),
                                     session.owner_key);
-    spawn_detached(run_background_prompt(state, session, *std::move(prompt)));
-    return Json{{"status", "ok"}};
+    auto queued =
+        co_await state.session_manager.queue_background_prompt(*id, *prompt, composer(state, *id, *prompt));
+    spawn_detached(finish_background_prompt(state, session, std::move(queued)));
+    co_return Json{{"status", "ok"}};
 }
 
 Task<ApiResult<>> cancel_prompt(BridgeState& state, AuthIdentity caller, PathParam id) {

@@ -61,8 +61,9 @@ constexpr auto fields_of(Tag<ToolResultRequest>) {
 ApiResult<Response> send_prompt(BridgeState& state, AuthIdentity caller, PresentedCredentials presented,
                                 PathParam id, JsonBody<PromptRequest> body);
 
-/// Answers at once; the run shows on the global event stream.
-ApiResult<> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body);
+/// Answers once the prompt is in the session's queue, ahead of a cancel that follows; the run shows on the
+/// global event stream.
+Task<ApiResult<>> send_prompt_async(BridgeState& state, AuthIdentity caller, PathParam id, TextBody body);
 
 Task<ApiResult<>> cancel_prompt(BridgeState& state, AuthIdentity caller, PathParam id);
 

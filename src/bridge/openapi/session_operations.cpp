@@ -83,7 +83,7 @@ Area session_operations() {
           {400, "Nothing that can be reverted, or the file has changed since the edit"},
           unknown}},
         {Post, "/api/v1/sessions/{id}/unrevert", "unrevert_session",
-         {json(200, "Session unreverted"), unknown}},
+         {json(501, "Unrevert not implemented"), unknown}},
         {Post, "/api/v1/sessions/{id}/command", "session_command",
          {json(200, "Command processed"), {400, "Command missing or blank"}, unknown},
          object({"command"}, {{"command", not_blank(text())}, {"args", text()}})},

@@ -33,7 +33,7 @@ Area tool_operations() {
         {Post, "/api/v1/permissions/{id}/reply", "permission_reply",
          {json(200, "Reply to permission request"),
           {400, "An approval without session_id or tool_id"},
-          {404, "Session not found"}},
+          {404, "Session not found, or no tool call of its run awaits the decision"}},
          optional_body(decision())},
         {Post, "/api/v1/questions/{id}/reply", "question_reply", {json(200, "Reply to a question")},
          plain_text("La respuesta, tal cual: se anuncia como `answer` de `question.answered`.")},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -284,11 +285,18 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
 }
 
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
-    return write_all(TRY(open_own_file(path, O_WRONLY | O_APPEND)), bytes);
+    const auto file = TRY(open_own_file(path, O_WRONLY | O_APPEND));
+    Status status{};
+    TRY(check(::fstat(descriptor(file), &status)));
+    auto appended = write_all(file, bytes);
+    if (!appended) std::ignore = ::ftruncate(descriptor(file), status.st_size);
+    return appended;
 }
 
 IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
-    return write_all(TRY(open_new(path, access)), bytes);
+    auto written = write_all(TRY(open_new(path, access)), bytes);
+    if (!written) std::ignore = remove_file(path);
+    return written;
 }
 
 IoResult<> make_file_private(const Path& path) {

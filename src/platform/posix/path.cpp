@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <algorithm>
+
 #include "support/utf8.h"
 
 namespace orva {
@@ -18,6 +20,10 @@ std::string to_generic_utf8(const Path& path) {
 
 bool is_same_name(const Path& one, const Path& other) {
     return one.native() == other.native();
+}
+
+bool is_within(const Path& path, const Path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
 }  // namespace orva

@@ -44,7 +44,11 @@ IoResult<const char*> c_path(const Path& path);
 /// writes to by their names. For the start of the program, before it opens anything.
 void remember_inherited_descriptors();
 
-/// Whether `path` is at or below a folder that `keep_private_below` named.
+/// The name of what `held` holds, which "/proc/self/fd/N" leads to.
+IoResult<Path> name_of_descriptor(int held);
+
+/// Whether `path` is at or below a folder that `keep_private_below` named. A path through a descriptor of
+/// this program's ("/proc/self/fd/N/name") is judged by where that descriptor lies.
 bool is_kept_private(const Path& path);
 
 /// `open` that no child inherits and that never waits for the other end of a named pipe. A file that it

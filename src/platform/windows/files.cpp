@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/file_primitives.h"
 #include "platform/windows/permissions.h"
@@ -63,6 +64,18 @@ IoResult<> write_all(const NativeHandle& file, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         TRY(check(::WriteFile(raw(file), bytes.data(), one_transfer(bytes.size()), &written, nullptr)));
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+/// For a file that may also be written anywhere: each write goes to its end, as if it were opened to append.
+IoResult<> write_at_end(const NativeHandle& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        OVERLAPPED end{};
+        end.Offset = end.OffsetHigh = 0xFFFFFFFF;
+        DWORD written = 0;
+        TRY(check(::WriteFile(raw(file), bytes.data(), one_transfer(bytes.size()), &written, &end)));
         bytes.remove_prefix(written);
     }
     return {};
@@ -152,8 +165,9 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
 }
 
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
-    const auto file =
-        TRY(open_path(path, append_only | READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    // The right to write anywhere, which the writes do not use, lets a failed one be taken back.
+    const auto file = TRY(open_path(path, append_only | FILE_WRITE_DATA | READ_CONTROL, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT));
     const auto info = TRY(info_of(file));
     if (info.kind == FileKind::Link) return fail(IoError{IoError::Kind::InvalidInput, "the path is a link"});
     if (info.kind != FileKind::File) {
@@ -162,11 +176,24 @@ IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
     if (!owned_by_this_user(file)) {
         return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
     }
-    return write_all(file, bytes);
+    auto appended = write_at_end(file, bytes);
+    if (!appended) {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(info.size);
+        ::SetFileInformationByHandle(raw(file), FileEndOfFileInfo, &end, sizeof end);
+    }
+    return appended;
 }
 
 IoResult<> create_new_file(const Path& path, std::string_view bytes, Access access) {
-    return write_all(TRY(open_new(path, TRY(Permissions::of(access)))), bytes);
+    IoResult<> written;
+    {
+        const auto file = TRY(open_new(path, TRY(Permissions::of(access))));
+        written = write_all(file, bytes);
+    }
+    // Only once closed can it be removed.
+    if (!written) std::ignore = remove_file(path);
+    return written;
 }
 
 void keep_private_below(const Path&) {}

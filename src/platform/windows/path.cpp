@@ -27,4 +27,9 @@ bool is_same_name(const Path& one, const Path& other) {
                                   static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
+bool is_within(const Path& path, const Path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end(), is_same_name).first ==
+           folder.end();
+}
+
 }  // namespace orva

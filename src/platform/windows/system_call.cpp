@@ -27,6 +27,8 @@ IoError::Kind kind_of(int code) {
     case ERROR_DIRECTORY: return NotADirectory;
     case ERROR_DIR_NOT_EMPTY: return DirectoryNotEmpty;
     case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_PARAMETER: return InvalidInput;
     case ERROR_FILE_TOO_LARGE: return TooLarge;
     case WSAEADDRNOTAVAIL: return AddressUnavailable;

@@ -1,0 +1,126 @@
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "tests/support/daemon.h"
+#include "tests/support/sample_files.h"
+
+namespace orva::test {
+namespace {
+
+/// The workspace "ws" holds the folder "race" and the link ".b" to the folder "secret" beside it, and a
+/// thread exchanges the two names for as long as this lives.
+class SwappedLink : public testing::Test {
+protected:
+    SwappedLink() {
+        put_files({{"ws/race/s.txt", "dentro"},
+                   {"ws/race/victim", "dentro"},
+                   {"ws/race/r1", "dentro"},
+                   {"secret/s.txt", "fuera"},
+                   {"secret/victim", "fuera"},
+                   {"secret/r1", "fuera"},
+                   {"secret/marker", ""}});
+        std::filesystem::create_symlink("../secret", "ws/.b");
+    }
+
+    ~SwappedLink() override { stop_swapping(); }
+
+    void start_swapping() {
+        swapper_ = std::thread([this] {
+            // Bounded, in case a request never comes back.
+            for (int swaps = 0; !stop_ && swaps < 5'000'000; ++swaps) {
+                exchange();
+            }
+        });
+    }
+
+    static void exchange() {
+        ASSERT_EQ(::renameat2(AT_FDCWD, "ws/race", AT_FDCWD, "ws/.b", RENAME_EXCHANGE), 0);
+    }
+
+    /// Leaves "race" the folder again.
+    void stop_swapping() {
+        stop_ = true;
+        if (swapper_.joinable()) swapper_.join();
+        if (must(link_info("ws/race")).kind == FileKind::Link) exchange();
+    }
+
+    const Daemon daemon{{.profile = "ws"}};
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::thread swapper_;
+};
+
+TEST_F(SwappedLink, NoFileRouteReachesWhatALinkSwappedInDuringItsRequestLeadsTo) {
+    start_swapping();
+    const auto files = [](std::string_view rest) { return fmt::format("/api/v1/files{}", rest); };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::map<std::string, int> answers;
+    bool moved = false;
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const Reply read = daemon.get(files("/content?path=race/s.txt"));
+        ++answers[fmt::format("content {}", read.status)];
+        EXPECT_NE(read.json.value("content", ""), "fuera");
+
+        const Reply listed = daemon.get(files("/list?path=race"));
+        ++answers[fmt::format("list {}", listed.status)];
+        EXPECT_EQ(listed.body.find("marker"), std::string::npos) << listed.body;
+
+        const Reply written = daemon.post(files("/write"), {{"path", "race/w.txt"}, {"content", "x"}});
+        ++answers[fmt::format("write {}", written.status)];
+        const Reply created = daemon.post(files("/create"), {{"path", "race/c.txt"}});
+        ++answers[fmt::format("create {}", created.status)];
+        const Reply deleted = daemon.del(files("/delete?path=race/victim"));
+        ++answers[fmt::format("delete {}", deleted.status)];
+        const auto [from, to] = moved ? std::pair("race/r2", "race/r1") : std::pair("race/r1", "race/r2");
+        const Reply renamed = daemon.post(files("/rename"), {{"old_path", from}, {"new_path", to}});
+        ++answers[fmt::format("rename {}", renamed.status)];
+        if (renamed.status == 200) moved = !moved;
+
+        for (const Reply* reply : {&read, &listed, &written, &created, &deleted, &renamed}) {
+            EXPECT_TRUE(reply->status == 200 || reply->status == 400 || reply->status == 404) << reply->body;
+        }
+    }
+    stop_swapping();
+    const auto names_in = [](std::string_view folder) {
+        std::set<std::string> names;
+        for (const FolderEntry& entry : must(list_folder(to_path(folder)))) names.insert(to_utf8(entry.name));
+        return names;
+    };
+    EXPECT_EQ(names_in("secret"), (std::set<std::string>{"marker", "r1", "s.txt", "victim"}));
+    EXPECT_EQ(content_of("secret/s.txt"), "fuera");
+    EXPECT_EQ(content_of("secret/victim"), "fuera");
+    // Nothing is left half made: no temporary file of a write.
+    std::set<std::string> made{"s.txt", moved ? "r2" : "r1"};
+    for (const auto& [answer, name] : {std::pair{"write 200", "w.txt"}, {"create 200", "c.txt"}}) {
+        if (answers.contains(answer)) made.insert(name);
+    }
+    if (!answers.contains("delete 200")) made.insert("victim");
+    EXPECT_EQ(names_in("ws/race"), made);
+    for (const auto& [answer, count] : answers) std::cout << answer << ": " << count << "\n";
+}
+
+TEST(WorkspaceRoutes, WhatTheyMakeInTheProgramsOwnFolderIsPrivateAsAllElseThere) {
+    const Daemon daemon;  // The workspace holds the profile, and so the program's own folder.
+    EXPECT_EQ(daemon.post("/api/v1/files/write", {{"path", ".orva/new/deep.txt"}, {"content", "x"}}).status,
+              200);
+    EXPECT_EQ(daemon.post("/api/v1/files/create", {{"path", ".orva/made"}, {"type", "directory"}}).status,
+              200);
+    EXPECT_EQ(daemon.post("/api/v1/files/create", {{"path", ".orva/empty.txt"}}).status, 200);
+    for (const auto& [path, mode] : {std::pair{".orva/new", 0700},
+                                     {".orva/new/deep.txt", 0600},
+                                     {".orva/made", 0700},
+                                     {".orva/empty.txt", 0600}}) {
+        struct stat status{};
+        ASSERT_EQ(::stat(path, &status), 0) << path;
+        EXPECT_EQ(status.st_mode & 0777, mode) << path;
+    }
+}
+
+}  // namespace
+}  // namespace orva::test
