@@ -27,12 +27,13 @@ void require_written_values_read_back(std::string_view text) {
 }  // namespace
 
 void fuzz(std::string_view bytes) {
-    const std::string text = decode_lossy(bytes);
+    const std::string text = skill_text(bytes);
     if (const auto skill = parse_skill(text)) {
         require(is_valid_utf8(skill->name) && is_one_line(skill->name));
     }
-    if (const auto description = read_front_matter(text).value("description")) {
-        require(is_valid_utf8(*description));
+    const FrontMatter keys = read_skill_keys(text);
+    for (const std::string_view key : skill_keys) {
+        if (const auto value = keys.value(key)) require(is_valid_utf8(*value));
     }
     require_written_values_read_back(text);
 }

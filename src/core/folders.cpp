@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char* folder_name = ".orva";
 
-Result<Path> choose_data_dir() {
-    if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
-    if (const auto profile = profile_folder()) return *profile / folder_name;
-    return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
-}
-
 /// Daemons on other ports than the default keep their files apart by a suffix.
 Path instance_name(std::string_view stem, std::uint16_t port, std::string_view extension) {
     const std::string suffix = port == default_port ? "" : fmt::format("-{}", port);
@@ -34,7 +28,7 @@ std::vector<Path> own_folders() {
     const Path profile = without_final_separator(profile_folder().value_or(Path()));
     std::vector<Path> folders;
     for (const Path& each :
-         {profile_orva_dir(), choose_data_dir().value_or(Path()), orva_home_dir(), keys_dir()}) {
+         {profile_orva_dir(), data_dir_path().value_or(Path()), orva_home_dir(), keys_dir()}) {
         const Path folder = without_final_separator(each);
         if (!folder.is_absolute() || !folder.has_relative_path() || is_within(profile, folder)) continue;
         if (std::ranges::any_of(folders, [&](const Path& kept) { return is_within(folder, kept); })) continue;
@@ -56,6 +50,12 @@ std::size_t make_folders_private() {
     return closed;
 }
 
+Result<Path> data_dir_path() {
+    if (const auto moved = get_env("ORVA_DATA_DIR"); moved && !moved->empty()) return to_path(*moved);
+    if (const auto profile = profile_folder()) return *profile / folder_name;
+    return fail("no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE");
+}
+
 Path profile_orva_dir() {
     const auto profile = profile_folder();
     return (profile ? *profile : current_folder().value_or(Path())) / folder_name;
@@ -68,7 +68,7 @@ Path user_orva_dir() {
 }
 
 Result<Path> data_dir() {
-    Path folder = TRY(choose_data_dir());
+    Path folder = TRY(data_dir_path());
     if (const auto created = create_folders(folder); !created) {
         return fail("no se pudo crear el directorio de datos de ORVA en {}: {}", folder, created.error());
     }

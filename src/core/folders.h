@@ -30,6 +30,9 @@ std::size_t make_folders_private();
 /// Configuration, browser profile and models; moved by a non-empty ORVA_DATA_DIR. Created if missing.
 [[nodiscard]] Result<Path> data_dir();
 
+/// Where `data_dir` is, or a failure that names the variable that is missing. Creates nothing.
+[[nodiscard]] Result<Path> data_dir_path();
+
 /// The body's identity files; moved by ORVA_HOME, even an empty one. Creates nothing.
 [[nodiscard]] Path orva_home_dir();
 

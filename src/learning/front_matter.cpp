@@ -44,13 +44,34 @@ std::string double_quoted(std::string_view value) {
     return quoted + '"';
 }
 
+/// yaml-cpp takes a NUL, which YAML does not allow, for the "\" of an escape, also outside quotes.
+bool yaml_misreads(std::string_view text) {
+    return contains(text, '\0');
+}
+
+/// A scalar that YAML read, as UTF-8. yaml-cpp gives the characters of the escapes "\_" and "\N" as their one
+/// byte in Latin-1, which is no UTF-8: such a byte is read as that character.
+std::string scalar_text(std::string_view scalar) {
+    std::string text;
+    while (!scalar.empty()) {
+        const std::size_t valid = valid_utf8_size(scalar);
+        text += scalar.substr(0, valid);
+        scalar.remove_prefix(valid);
+        if (scalar.empty()) break;
+        append_utf8(text, static_cast<unsigned char>(scalar.front()));
+        scalar.remove_prefix(1);
+    }
+    return text;
+}
+
 /// What YAML reads in a value that stands between double quotes, escapes and all; nothing for another value,
 /// or for what YAML cannot read.
 std::optional<std::string> double_quoted_text(std::string_view value) {
-    if (value.size() < 2 || !value.starts_with('"') || !value.ends_with('"')) return std::nullopt;
+    if (value.size() < 2 || !value.starts_with('"') || !value.ends_with('"') || yaml_misreads(value))
+        return std::nullopt;
     try {
         const YAML::Node read = YAML::Load(std::string(value));
-        if (read.IsScalar()) return std::string(trim(read.Scalar()));
+        if (read.IsScalar()) return std::string(trim(scalar_text(read.Scalar())));
     } catch (const YAML::Exception&) {
     }
     return std::nullopt;
@@ -69,19 +90,12 @@ void read_rows(std::span<const std::string_view> rows, const Keys& keys,
     }
 }
 
-/// The rows besides the front matter that `searched` names, in the order of the document.
-std::vector<std::span<const std::string_view>> rows_besides(std::span<const std::string_view> rows,
-                                                            SkillRows searched) {
+/// The rows after the fence that closes the front matter; every row of a document that has none.
+std::span<const std::string_view> rows_below(std::span<const std::string_view> rows) {
     const auto opening = std::ranges::find_if(rows, is_front_matter_fence);
-    if (opening == rows.end()) {
-        if (searched == SkillRows::Below) return {};
-        return {rows};
-    }
+    if (opening == rows.end()) return rows;
     const auto closing = std::find_if(opening + 1, rows.end(), is_front_matter_fence);
-    const std::span<const std::string_view> below =
-        closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
-    if (searched == SkillRows::Below) return {below};
-    return {std::span(rows.begin(), opening), below};
+    return closing == rows.end() ? std::span<const std::string_view>() : std::span(closing + 1, rows.end());
 }
 
 /// `value` after "key: " in a header read as YAML.
@@ -121,6 +135,8 @@ Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
     if (yaml.size() > largest_yaml_header) {
         return fail(fmt::format("the front matter is longer than {} bytes", largest_yaml_header));
     }
+    if (yaml_misreads(yaml))
+        return fail(std::string("the front matter holds a NUL, which YAML does not take"));
     FrontMatter read;
     try {
         const YAML::Node root = YAML::Load(yaml);
@@ -130,9 +146,9 @@ Result<FrontMatter, std::string> parse_front_matter(std::string_view document) {
             if (!member.first.IsScalar()) continue;
             const YAML::Node& value = member.second;
             std::optional<std::string> text;
-            if (value.IsScalar()) text = std::string(trim(value.Scalar()));
+            if (value.IsScalar()) text = std::string(trim(scalar_text(value.Scalar())));
             if (value.IsNull()) text = "";
-            read.values_.try_emplace(member.first.Scalar(), std::move(text));
+            read.values_.try_emplace(scalar_text(member.first.Scalar()), std::move(text));
         }
     } catch (const YAML::Exception& error) {
         return fail(std::string(error.what()));
@@ -148,13 +164,13 @@ FrontMatter read_front_matter(std::string_view document) {
     return read;
 }
 
-FrontMatter read_skill_keys(std::string_view document, SkillRows searched) {
+FrontMatter read_skill_keys(std::string_view document) {
     FrontMatter read = read_front_matter(document);
     const auto lacked = [&](std::string_view key) {
         return std::ranges::count(skill_keys, key) > 0 && !read.values_.contains(key);
     };
     const auto rows = lines(document);
-    for (const auto part : rows_besides(rows, searched)) read_rows(part, lacked, read.below_);
+    read_rows(rows_below(rows), lacked, read.below_);
     return read;
 }
 

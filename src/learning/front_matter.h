@@ -26,11 +26,6 @@ namespace orva {
 inline constexpr std::string_view skill_keys[] = {"name",       "description", "pattern",
                                                   "confidence", "source",      "created"};
 
-/// Where a reader of a skill looks for the keys that its front matter lacks: `Below` it, to the end of the
-/// file, as the list of skills does; or `Around` it, every other row of the file, as the route of one skill
-/// does, which reads a file without a front matter by its rows.
-enum class SkillRows { Below, Around };
-
 /// What a front matter says of each of its keys.
 class FrontMatter {
 public:
@@ -42,7 +37,7 @@ private:
 
     friend Result<FrontMatter, std::string> parse_front_matter(std::string_view document);
     friend FrontMatter read_front_matter(std::string_view document);
-    friend FrontMatter read_skill_keys(std::string_view document, SkillRows searched);
+    friend FrontMatter read_skill_keys(std::string_view document);
 
     Values values_;
     /// Read by its rows, where a value between double quotes is read as YAML reads it when it is asked for.
@@ -64,10 +59,10 @@ private:
 /// it was written. Costs no more than a pass over the document.
 [[nodiscard]] FrontMatter read_front_matter(std::string_view document);
 
-/// `read_front_matter`, and each of `skill_keys` that the front matter lacks as the first of the `searched`
-/// rows that begins with the key and a colon says, the trimmed text after its first ": " (nothing where it
-/// has none): a skill's file may keep a key in its body.
-[[nodiscard]] FrontMatter read_skill_keys(std::string_view document, SkillRows searched = SkillRows::Below);
+/// `read_front_matter`, and each of `skill_keys` that the front matter lacks as the first row below it that
+/// begins with the key and a colon says, the trimmed text after its first ": " (nothing where it has none):
+/// a skill's file may keep a key in its body. A document without a front matter is read by all its rows.
+[[nodiscard]] FrontMatter read_skill_keys(std::string_view document);
 
 /// A front matter of these keys and values, fences included, that `read_front_matter` reads back as the
 /// same values, ends trimmed, however long: each value as it stands where YAML reads it so, else

@@ -1,5 +1,7 @@
 #include "learning/skill.h"
 
+#include <algorithm>
+
 #include "learning/front_matter.h"
 #include "platform/files.h"
 #include "support/text.h"
@@ -18,10 +20,13 @@ std::optional<std::string> skill_name_of(const FrontMatter& front_matter) {
     return name ? std::optional(one_line_name(*name)) : std::nullopt;
 }
 
-std::optional<Skill> parse_skill(std::string_view markdown) {
-    // A file that no "---" row opens with a line feed is no skill, as one saved with "\r\n" alone.
-    if (!contains(markdown, "---\n")) return std::nullopt;
-    const FrontMatter front_matter = read_skill_keys(markdown);
+std::string skill_text(std::string_view bytes) {
+    return replace_all(decode_lossy(without_byte_order_mark(bytes)), "\r\n", "\n");
+}
+
+std::optional<Skill> parse_skill(std::string_view text) {
+    if (!contains(text, "---\n")) return std::nullopt;
+    const FrontMatter front_matter = read_skill_keys(text);
     const auto name = skill_name_of(front_matter);
     const auto description = front_matter.value("description");
     const auto pattern = front_matter.value("pattern");
@@ -37,14 +42,30 @@ std::optional<Skill> parse_skill(std::string_view markdown) {
         .confidence = static_cast<float>(parse_confidence(front_matter.value("confidence").value_or("")))};
 }
 
+std::vector<Path> plain_files_in(const Path& folder) {
+    auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
+    std::ranges::sort(entries, {}, &FolderEntry::name);
+    std::vector<Path> files;
+    for (const FolderEntry& entry : entries) {
+        Path file = folder / entry.name;
+        if (entry.kind == FileKind::File || (entry.kind == FileKind::Link && is_file(file)))
+            files.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::vector<Path> skill_files(const Path& folder) {
+    std::vector<Path> files = plain_files_in(folder);
+    std::erase_if(files, [](const Path& file) { return file.extension() != ".md"; });
+    return files;
+}
+
 std::vector<Skill> parse_skill_markdown(const Path& folder) {
     std::vector<Skill> skills;
-    for (const FolderEntry& entry : list_folder(folder).value_or(std::vector<FolderEntry>())) {
-        const Path file = folder / entry.name;
-        if (file.extension() != ".md" || !is_file(file)) continue;
+    for (const Path& file : skill_files(folder)) {
         const auto bytes = read_file(file);
         if (!bytes) continue;
-        if (auto skill = parse_skill(decode_lossy(*bytes))) skills.push_back(*std::move(skill));
+        if (auto skill = parse_skill(skill_text(*bytes))) skills.push_back(*std::move(skill));
     }
     return skills;
 }

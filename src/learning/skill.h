@@ -34,12 +34,22 @@ struct Skill {
 /// The skill's name that `front_matter` gives, on one line.
 [[nodiscard]] std::optional<std::string> skill_name_of(const FrontMatter& front_matter);
 
-/// The skill that the keys of `markdown` describe, as `read_skill_keys` reads them. Nothing without a name,
-/// a description, a pattern and a source, nor for a text without "---\n".
-[[nodiscard]] std::optional<Skill> parse_skill(std::string_view markdown);
+/// The text of a skill's file as every reader of skills takes it: bytes that are not UTF-8 replaced, and
+/// the same text without a leading byte-order mark and with "\n" for each "\r\n", as Windows editors save it.
+[[nodiscard]] std::string skill_text(std::string_view bytes);
 
-/// The skills of the ".md" files directly in `folder`, in the system's order, with bytes that are not UTF-8
-/// replaced. What cannot be read is left out. Blocks.
+/// The skill that the keys of `text`, a `skill_text`, describe, as `read_skill_keys` reads them. Nothing
+/// without a name, a description, a pattern and a source, nor for a text without "---\n".
+[[nodiscard]] std::optional<Skill> parse_skill(std::string_view text);
+
+/// The plain files directly in `folder`, and links to them, in the order of their names. A folder, a pipe or
+/// a device is none, whatever its name. Blocks.
+[[nodiscard]] std::vector<Path> plain_files_in(const Path& folder);
+
+/// Those of `plain_files_in` whose names end in ".md", exactly: the files that skills are read from. Blocks.
+[[nodiscard]] std::vector<Path> skill_files(const Path& folder);
+
+/// The skills of `skill_files`. What cannot be read is left out. Blocks.
 [[nodiscard]] std::vector<Skill> parse_skill_markdown(const Path& folder);
 
 }  // namespace orva

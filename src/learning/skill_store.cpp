@@ -35,10 +35,15 @@ SkillResult<Path> file_of(const std::string& name) {
     return skills_dir() / (name + ".md");
 }
 
+/// The file that the folder lists under the name, as the system matches names (on Windows whatever their
+/// case): a device's name, such as "NUL" on Windows, leads nowhere, and nothing is opened to find that out.
 SkillResult<Path> existing_file_of(const std::string& name) {
-    Path file = TRY(file_of(name));
-    if (!path_exists(file)) return refuse(NotFound, "Skill '{}' not found", name);
-    return file;
+    const Path file = TRY(file_of(name));
+    const std::vector<Path> files = plain_files_in(file.parent_path());
+    const auto listed = std::ranges::find_if(
+        files, [&](const Path& each) { return is_same_name(each.filename(), file.filename()); });
+    if (listed == files.end()) return refuse(NotFound, "Skill '{}' not found", name);
+    return *listed;
 }
 
 std::string summary_line(std::string_view text) {
@@ -71,7 +76,7 @@ std::string head_of(const Skill& skill, std::string_view description) {
 bool may_be_installed(const Path& file) {
     const auto bytes = read_file(file);
     if (!bytes) return !bytes.error().not_found();
-    return is_installed_source(read_skill_keys(decode_lossy(*bytes)).value("source").value_or(""));
+    return is_installed_source(read_skill_keys(skill_text(*bytes)).value("source").value_or(""));
 }
 
 }  // namespace
@@ -97,9 +102,9 @@ SkillResult<SkillDocument> read_skill(const std::string& name) {
     const Path file = TRY(existing_file_of(name));
     const auto bytes = read_file(file);
     if (!bytes) return refuse(System, "Cannot read {}: {}", file, bytes.error());
-    const std::string content = decode_lossy(*bytes);
+    const std::string content = skill_text(*bytes);
 
-    const FrontMatter front_matter = read_skill_keys(content, SkillRows::Around);
+    const FrontMatter front_matter = read_skill_keys(content);
     const auto value = [&](std::string_view key) { return front_matter.value(key).value_or(""); };
     const std::string named = skill_name_of(front_matter).value_or("");
     return SkillDocument{.name = is_blank(named) ? name : named,

@@ -43,7 +43,7 @@ Result<> write_export(const Path& file, const PrivateDestination& destination,
 Result<Json> read_export(const Path& file) {
     const auto text = read_text_from(file);
     if (!text) return fail("No se pudo leer {}: {}", file, text.error());
-    auto exported = parse_json(*text);
+    auto exported = parse_json(without_byte_order_mark(*text));
     if (!exported) return fail("JSON inválido: {}", exported.error());
     if (!exported->is_array())
         return fail("JSON inválido: expected an array, found {}", exported->type_name());
@@ -80,14 +80,15 @@ Result<MemoryEntry> from_exported(const Json& object) {
 
     const std::string kind_name = string_member(object, "kind").value_or("semantic");
     const auto kind = parse_enum<MemoryKind>(kind_name);
-    MemoryEntry entry{
-        .id = *id,
-        .kind = kind.value_or(from_legacy_kind(kind_name)),
-        .content = *content,
-        .timestamp = timestamp_seconds(u64_member(object, "timestamp").value_or(unix_seconds())),
-        .score = static_cast<float>(number_member(object, "importance").value_or(0)),
-        .embedding = imported_embedding(object),
-        .owner = non_empty_member(object, "owner")};
+    MemoryEntry entry{.id = *id,
+                      .kind = kind.value_or(from_legacy_kind(kind_name)),
+                      .content = *content,
+                      // Stored as it stands, milliseconds or seconds of an older store alike: the size tells
+                      // every reader which, and the next export writes it as it was.
+                      .timestamp = u64_member(object, "timestamp").value_or(unix_seconds()),
+                      .score = static_cast<float>(number_member(object, "importance").value_or(0)),
+                      .embedding = imported_embedding(object),
+                      .owner = non_empty_member(object, "owner")};
 
     if (!kind) entry.metadata["legacy_kind"] = kind_name;
     if (const auto title = non_empty_member(object, "title")) entry.metadata["title"] = *title;
@@ -99,6 +100,9 @@ Result<MemoryEntry> from_exported(const Json& object) {
 }
 
 Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
+    // Refused where the daemon refuses to start: a new database in the current folder would stand in for the
+    // user's memories.
+    CO_TRY(data_dir_path());
     auto memory = co_await open_memory_db(memory_db_path());
     if (!memory) co_return fail("No se pudo abrir la memoria: {}", memory.error());
     co_return memory;
@@ -107,6 +111,7 @@ Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
 }  // namespace
 
 Task<Result<>> export_memories(Path file) {
+    CO_TRY(data_dir_path());
     // The memories are the owner's alone. Where they go is chosen before the database is opened, so that no
     // name can lead into it, and never again: a link that another user swaps meanwhile changes nothing.
     auto destination = co_await blocking([file] { return PrivateDestination::open(file); });

@@ -1,7 +1,8 @@
 #pragma once
 
 // Moves memories between bodies as one JSON file. Both operations open `memory_db_path` by themselves, and
-// a daemon may be using it meanwhile.
+// a daemon may be using it meanwhile; where the daemon would not start for want of a profile, they fail
+// before anything is made.
 
 #include "async/task.h"
 #include "platform/path.h"
@@ -13,9 +14,9 @@ namespace orva {
 /// when the memories go to standard output.
 Task<Result<>> export_memories(Path file);
 
-/// Stores the memories of `file`, replacing those with the same ids, and prints how many. A pipe or
-/// terminal, such as "/dev/stdin", is read to its end. Stops at the
-/// first bad entry; those before it stay stored.
+/// Stores the memories of `file`, which may begin with a byte-order mark, replacing those with the same ids,
+/// and prints how many. A pipe or terminal, such as "/dev/stdin", is read to its end. Stops at the first bad
+/// entry; those before it stay stored.
 Task<Result<>> import_memories(Path file);
 
 }  // namespace orva

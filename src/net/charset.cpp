@@ -88,7 +88,7 @@ std::string declared_charset(std::string_view page) {
 }
 
 std::string decode_as(std::string_view bytes, std::string_view charset) {
-    if (const auto rest = strip_prefix(bytes, "\xEF\xBB\xBF")) return decode_lossy(*rest);
+    if (bytes.starts_with(utf8_byte_order_mark)) return decode_lossy(without_byte_order_mark(bytes));
     if (const auto rest = strip_prefix(bytes, "\xFF\xFE")) return decode_utf16(*rest, std::endian::little);
     if (const auto rest = strip_prefix(bytes, "\xFE\xFF")) return decode_utf16(*rest, std::endian::big);
 

@@ -27,6 +27,10 @@ std::string to_generic_utf8(const Path& path);
 /// system takes them for the same name: on Windows, whatever their letter case.
 bool is_within(const Path& path, const Path& folder);
 
+/// Whether the system takes the two names for one: alike letter for letter, and on Windows whatever their
+/// letter case.
+bool is_same_name(const Path& one, const Path& other);
+
 /// What follows the last "." of a file name; empty when there is none, or only a leading one.
 inline std::string_view extension_of(std::string_view name [[clang::lifetimebound]]) {
     const auto dot = name.rfind('.');

@@ -105,6 +105,11 @@ std::string decode_lossy(std::string_view bytes) {
     }
 }
 
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    if (bytes.starts_with(utf8_byte_order_mark)) bytes.remove_prefix(utf8_byte_order_mark.size());
+    return bytes;
+}
+
 std::size_t incomplete_tail_size(std::string_view bytes) {
     for (std::size_t size = 1; size <= std::min<std::size_t>(3, bytes.size()); ++size) {
         const std::string_view tail = bytes.substr(bytes.size() - size);

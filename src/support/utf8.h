@@ -29,6 +29,12 @@ bool is_ascii(std::string_view bytes);
 /// `bytes` with each invalid sequence replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);
 
+/// The mark that some editors, such as Notepad, put at the start of a UTF-8 file.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+/// `bytes` without the byte-order mark that they may begin with.
+std::string_view without_byte_order_mark(std::string_view bytes [[clang::lifetimebound]]);
+
 /// How many bytes at the end (0 to 3) begin a character that further bytes could complete.
 std::size_t incomplete_tail_size(std::string_view bytes);
 

@@ -46,6 +46,12 @@ Task<ToolOutput> run_shell_command(Json arguments, ToolContext) {
                                        .time_limit = time_limit_of(timeout),
                                        .output_limit = max_bytes_per_stream,
                                        .when_abandoned = WhenAbandoned::LeaveRunning});
+    if (!ended && ended.error().not_found()) {
+        co_return fail(
+            "Failed to execute command: there is no POSIX shell, sh, which Git for Windows brings on "
+            "Windows: {}",
+            ended.error());
+    }
     if (!ended) co_return fail("Failed to execute command: {}", ended.error());
     if (ended->timed_out) co_return fail("Command timed out after {}ms:\n{}", timeout, command);
     co_return co_await blocking([ended = *std::move(ended)] { return describe(ended); });

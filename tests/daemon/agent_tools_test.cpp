@@ -7,6 +7,7 @@
 namespace orva::test {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -29,6 +30,20 @@ TEST_F(AgentTools, AllAreOfferedInTheirOrder) {
         "bash read write grep glob web_search fetch_url code_search code_rag verify search_symbol "
         "trace_imports propose memory compact_session analyze_insights save_to_memory edit question apply_patch "
         "todowrite skill browser delegate");
+}
+
+// As a Windows machine without Git for Windows does: no shell is found anywhere.
+TEST_F(AgentTools, BashWithoutAShellSaysWhatIsMissing) {
+    for (const char* git : {R"(C:\Program Files\Git)", R"(C:\Program Files (x86)\Git)"}) {
+        if (path_exists(git)) GTEST_SKIP() << "Git for Windows is installed in " << git;
+    }
+    must(create_folders("no-programs"));
+    daemon.options().environment["PATH"] = to_utf8(must(current_folder()) / "no-programs");
+    daemon.restart();
+    EXPECT_THAT(
+        result_of("bash", {{"command", "echo hola"}}),
+        AllOf(StartsWith("Failed to execute command: there is no POSIX shell, sh, which Git for Windows "),
+              HasSubstr("(os error 2)")));
 }
 
 TEST_F(AgentTools, TodosOutliveARestartAndInsightsCountTheStoredSessions) {

@@ -72,5 +72,33 @@ TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
     EXPECT_THAT(failed.error_output, StartsWith("ERROR: No se pudo leer missing.json: "));
 }
 
+// Without a profile there are no memories of the user's to move: the commands refuse, as the daemon's
+// start does, and make nothing in the current folder; a moved data folder lets both go on.
+TEST(CommandLine, MovesMemoriesOnlyWhereTheDaemonWouldStart) {
+    must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
+    must(create_folders("elsewhere"));
+    must(set_current_folder("elsewhere"));
+    unset_env("HOME");
+    unset_env("USERPROFILE");
+    for (const char* action : {"export", "import"}) {
+        const ProcessOutput refused = run_orvad({"memory", action, "../in.json"});
+        EXPECT_EQ(refused.status.code, 1) << action;
+        EXPECT_EQ(
+            refused.error_output,
+            "ERROR: no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE\n");
+    }
+    EXPECT_EQ(must(list_folder(".")).size(), 0u);
+    const std::map<std::string, std::string> moved = {{"ORVA_DATA_DIR", to_utf8(must(current_folder()))}};
+    EXPECT_EQ(run_orvad({"memory", "import", "../in.json"}, moved).output,
+              "Memoria importada: 1 entradas desde ../in.json\n");
+}
+
+// As Notepad may save it.
+TEST(CommandLine, ImportsABackupThatOpensWithAByteOrderMark) {
+    must(write_file("in.json", "\xEF\xBB\xBF[{\"id\": \"a\", \"content\": \"le gusta el mate\"}]"));
+    EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).output,
+              "Memoria importada: 1 entradas desde in.json\n");
+}
+
 }  // namespace
 }  // namespace orva

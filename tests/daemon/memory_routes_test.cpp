@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
-#include "tests/support/daemon.h"
+#include "platform/environment.h"
+#include "tests/daemon/orvad_command.h"
 
 namespace orva {
 namespace {
 
+using test::must;
+using test::run_orvad;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -35,6 +38,34 @@ TEST(MemoryRoutes, AGuestHasOnlyItsOwnAndTheOwnerAllAlsoAfterARestart) {
     EXPECT_EQ(daemon.del(address, guest).status, 404);
     EXPECT_EQ(daemon.del(address).status, 200);
     EXPECT_EQ(daemon.del(address).status, 404);
+}
+
+// A backup moved to a new home gives back each memory as the API showed it, milliseconds and all, and a
+// second backup says the same; a file of an older store, which counts seconds, is read as seconds.
+TEST(MemoryRoutes, ABackupRestoresTheTimesThatItHolds) {
+    must(write_file("old.json", R"([{"id": "antigua", "content": "vieja", "timestamp": 1700000000}])"));
+    ASSERT_EQ(run_orvad({"memory", "import", "old.json"}).status.code, 0);
+    test::Daemon daemon;
+    daemon.post("/api/v1/memory", {{"content", "le gusta el mate"}, {"metadata", {{"title", "mate"}}}});
+    const Json shown = daemon.get("/api/v1/memory").json["memories"];
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]["timestamp"], 1700000000);
+    ASSERT_EQ(run_orvad({"memory", "export", "backup.json"}).status.code, 0);
+    daemon.kill();
+
+    const std::string home = to_utf8(must(current_folder()) / "nueva");
+    const std::map<std::string, std::string> new_home = {{"HOME", home}, {"USERPROFILE", home}};
+    must(create_folders(home));
+    ASSERT_EQ(run_orvad({"memory", "import", "backup.json"}, new_home).status.code, 0);
+    ASSERT_EQ(run_orvad({"memory", "export", "again.json"}, new_home).status.code, 0);
+    EXPECT_EQ(must(read_file("again.json")), must(read_file("backup.json")));
+    EXPECT_THAT(must(read_file("backup.json")), HasSubstr("\"timestamp\": 1700000000000"));
+
+    const test::Daemon restored({.profile = to_path(home)});
+    const Json restored_memories = restored.get("/api/v1/memory").json["memories"];
+    ASSERT_EQ(restored_memories.size(), 2u);
+    EXPECT_EQ(restored_memories[1], shown[1]);
+    EXPECT_EQ(restored_memories[0]["timestamp"], 1700000000000);
 }
 
 TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {

@@ -29,8 +29,8 @@ TEST(Skills, AnInstalledOneGetsASafeNameAndIsNeverReplaced) {
         installed.content,
         StartsWith(
             "---\nname: Myskill\ndescription: Hace cosas\npattern: ---\nconfidence: 1\nsource: installed:https://a/b\n"));
-    EXPECT_THAT(installed.content,
-                EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" + document + "\n"));
+    EXPECT_THAT(installed.content, EndsWith("---\n\n## Description\n\nHace cosas\n\n## Pattern\n\n" +
+                                            replace_all(document, "\r\n", "\n") + "\n"));
 
     EXPECT_EQ(install_skill_document("https://c", document).error().kind, AlreadyInstalled);
     EXPECT_FALSE(save_learned_skill({.name = "Myskill"}));
@@ -77,6 +77,18 @@ TEST(FrontMatter, IsReadAsYamlOrElseByItsRows) {
         EXPECT_EQ(read_front_matter(document).value("description"), description) << document.substr(0, 40);
     }
     EXPECT_THAT(parse_front_matter("---\na: b: c\n").error(), HasSubstr("line 1"));
+}
+
+// Every value is text, and means what the file says: yaml-cpp takes a NUL for the "\" of an escape, and
+// gives the characters of the escapes "\_" and "\N" as bytes that are no UTF-8.
+TEST(FrontMatter, ReadsEveryValueAsText) {
+    const FrontMatter found_by_fuzzing = read_front_matter(skill_text(
+        std::string("---\nid: a\nname: \"a\xc3\xb1o\"\ndescription: denc\xef\xff\0_.\xd2\x08-", 48)));
+    EXPECT_EQ(found_by_fuzzing.value("name"), "año");
+    EXPECT_EQ(found_by_fuzzing.value("description"),
+              "denc\uFFFD\uFFFD" + std::string("\0_.", 3) + "\uFFFD\b-");
+    EXPECT_EQ(read_front_matter("---\ndescription: \"a\\_b\\Nc\\x41\"\n").value("description"),
+              "a\u00A0b\u0085cA");
 }
 
 // What a writer puts in a front matter reads back as it was, its ends trimmed, however YAML would take it as

@@ -55,7 +55,7 @@ TEST_F(MemoryTransfer, RoundTripsThroughTheFileFormat) {
                                         .kind = MemoryKind::Code,
                                         .content = "café",
                                         .metadata = {{"hit_count", "3"}, {"tags", "x,y"}, {"title", "T"}},
-                                        .timestamp = 1'700'000'000,
+                                        .timestamp = 1'700'000'000'000,
                                         .score = 0.7F,
                                         .embedding = Embedding{0.1F},
                                         .owner = "ana"}));
@@ -90,10 +90,10 @@ TEST_F(MemoryTransfer, ImportsOlderAndLooserFiles) {
     };
     const auto entries = stored();
     ASSERT_THAT(entries, ElementsAre(legacy(MemoryKind::Procedural, "pattern", 1),
-                                     legacy(MemoryKind::Episodic, "decision", 1'000'000'000),
                                      FieldsAre("c", MemoryKind::Semantic, "text", IsEmpty(), Ge(before), 0,
                                                embed_text_512("text"), std::nullopt),
-                                     legacy(MemoryKind::Semantic, "Code", 1'000'000'000'000)));
+                                     legacy(MemoryKind::Semantic, "Code", 1'000'000'000'000),
+                                     legacy(MemoryKind::Episodic, "decision", 1'000'000'000'001)));
     EXPECT_EQ(entries[0].embedding, (Embedding{1, 2}));
 }
 

@@ -131,15 +131,16 @@ TEST_F(SystemPrompt, ListsTheFirstFiveReadableSkills) {
               "## ██ SKILLS APRENDIDOS\n- **3** — \uFFFD\n- **4** — \n- **5** — \n- **6** — \n- **7** — ");
 }
 
-// An installed skill, like a learned one, opens with its front matter: the model is told its description, and
-// only one that stands inside the front matter, closed or not.
+// An installed skill, like a learned one, opens with its front matter: the model is told its description, as
+// the list of skills reads it: from the front matter, closed or not, or else from a row below it.
 TEST_F(SystemPrompt, SaysWhatEachSkillIsFor) {
     must(install_skill_document("https://a/pdf.md", "---\nname: pdf\ndescription: Lee PDF\n---\n# PDF\n"));
     must(write_file(skills_dir() / "abierto.md", "---\r\nname: abierto\r\ndescription: Sin cierre\r\n"));
     must(write_file(skills_dir() / "mudo.md", "---\nname: mudo\n---\ndescription: del cuerpo\n"));
     options.workspace = ".";
-    EXPECT_EQ(build(R"({"allowedTools": []})"),
-              "## ██ SKILLS APRENDIDOS\n- **abierto** — Sin cierre\n- **mudo** — \n- **pdf** — Lee PDF");
+    EXPECT_EQ(
+        build(R"({"allowedTools": []})"),
+        "## ██ SKILLS APRENDIDOS\n- **abierto** — Sin cierre\n- **mudo** — del cuerpo\n- **pdf** — Lee PDF");
 }
 
 }  // namespace

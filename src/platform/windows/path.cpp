@@ -20,14 +20,15 @@ std::string to_generic_utf8(const Path& path) {
     return text;
 }
 
+bool is_same_name(const Path& one, const Path& other) {
+    const auto& first = one.native();
+    const auto& second = other.native();
+    return ::CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool is_within(const Path& path, const Path& folder) {
-    const auto same_name = [](const Path& one, const Path& other) {
-        const auto& first = one.native();
-        const auto& second = other.native();
-        return ::CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
-                                      static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
-    };
-    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end(), same_name).first ==
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end(), is_same_name).first ==
            folder.end();
 }
 

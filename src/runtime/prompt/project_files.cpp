@@ -1,6 +1,5 @@
 #include "runtime/prompt/project_files.h"
 
-#include <algorithm>
 #include <functional>
 
 #include "core/folders.h"
@@ -47,28 +46,23 @@ std::string one_short_line(std::string_view text) {
     return fmt::format("{}…", trim_end(first_chars(line, skill_summary_chars)));
 }
 
-/// What a skill is for: the description in the front matter that its file begins with, or else the file's
-/// first line.
+/// What a skill is for: its description, read as every reader of skills reads it, or else the first line of
+/// a note without a front matter.
 std::string skill_summary(std::string_view text) {
+    if (const auto description = read_skill_keys(text).value("description"))
+        return one_short_line(*description);
     const auto rows = lines(text);
-    if (rows.empty()) return "";
-    if (!is_front_matter_fence(rows.front())) return one_short_line(rows.front());
-    return one_short_line(read_front_matter(text).value("description").value_or(""));
+    return rows.empty() || is_front_matter_fence(rows.front()) ? "" : one_short_line(rows.front());
 }
 
 std::string skills_section() {
-    const Path folder = skills_dir();
-    auto entries = list_folder(folder).value_or(std::vector<FolderEntry>());
-    std::ranges::sort(entries, {}, &FolderEntry::name);
-
     std::vector<std::string> skills;
-    for (const FolderEntry& entry : entries) {
+    for (const Path& file : skill_files(skills_dir())) {
         if (skills.size() == max_skills) break;
-        if (entry.name.extension() != ".md") continue;
-        const auto bytes = read_file(folder / entry.name);
+        const auto bytes = read_file(file);
         if (!bytes) continue;
-        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(entry.name.stem())),
-                                     skill_summary(decode_lossy(*bytes))));
+        skills.push_back(fmt::format("- **{}** — {}", one_line_name(to_utf8(file.stem())),
+                                     skill_summary(skill_text(*bytes))));
     }
     return list_section("## ██ SKILLS APRENDIDOS", skills, std::identity());
 }
