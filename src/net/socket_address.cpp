@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <tuple>
 
 #include <boost/asio/ip/address.hpp>
 #include <fmt/format.h>
@@ -42,10 +43,13 @@ bool is_written_as(const boost::asio::ip::address_v4& address, std::string_view 
 }  // namespace
 
 bool is_ip_address(const std::string& text) {
+    // IPv4 first, as most hosts are written: the gate asks this of every request.
     boost::system::error_code error;
-    const auto address = boost::asio::ip::make_address(text, error);
+    const auto v4 = boost::asio::ip::make_address_v4(text, error);
     // Windows also takes "10.0.2", "0x7f.1", brackets and a port for an address.
-    return !error && (address.is_v4() ? is_written_as(address.to_v4(), text) : !text.starts_with('['));
+    if (!error) return is_written_as(v4, text);
+    std::ignore = boost::asio::ip::make_address_v6(text, error);
+    return !error && !text.starts_with('[');
 }
 
 }  // namespace orva
