@@ -202,27 +202,20 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(IncomingSession inc
     const auto turn = co_await actor->lock_history();
     if (actor->info().status == SessionStatus::Busy) co_return MergeOutcome{};
 
-    const auto outcome = CO_TRY(co_await storage_->merge_session(incoming, std::move(should_replace)));
-    if (auto* session = find_session(incoming.config.id); session && outcome.applied) {
-        session->messages = std::move(incoming.messages);
-        session->config.title = title_or_default(incoming.config);
+    const std::string id = incoming.config.id;
+    auto outcome = CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));
+    if (auto* session = find_session(id); session && outcome.applied) {
+        session->messages = std::move(outcome.stored.messages);
+        session->config.title = title_or_default(outcome.stored.config);
     }
     co_return outcome;
 }
 
 Task<CoreResult<MergeOutcome>> SessionManager::merge_arrival(IncomingSession incoming,
                                                              MergeRule should_replace) {
-    const std::string id = incoming.config.id;
-    const auto outcome =
-        CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));
-    if (!outcome.applied) co_return outcome;
+    auto outcome = CO_TRY(co_await storage_->merge_session(std::move(incoming), std::move(should_replace)));
     // As it would be at the next start, so that it can be prompted now.
-    auto stored = co_await storage_->load_session(id);
-    if (!stored) {
-        log_error("[session_manager] Failed to restore session {}: {}", id, stored.error());
-    } else if (!find_actor(id)) {
-        go_live(*std::move(stored));
-    }
+    if (outcome.applied && !find_actor(outcome.stored.config.id)) go_live(std::move(outcome.stored));
     co_return outcome;
 }
 

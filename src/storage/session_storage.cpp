@@ -61,8 +61,7 @@ CoreResult<> touch(Connection& db, std::string_view id, std::string_view updated
     return or_report(session_table::set_updated_at(db, id, updated_at), "Failed to touch session");
 }
 
-CoreResult<MergeOutcome> merge(Connection& db, const IncomingSession& incoming,
-                               const MergeRule& should_replace) {
+CoreResult<MergeOutcome> merge(Connection& db, IncomingSession& incoming, const MergeRule& should_replace) {
     const std::string& id = incoming.config.id;
     if (const auto local = read_session(db, id)) {
         if (!should_replace(*local, incoming)) return MergeOutcome{};
@@ -75,7 +74,9 @@ CoreResult<MergeOutcome> merge(Connection& db, const IncomingSession& incoming,
     }
     TRY(replace_history(db, id, incoming.messages));
     TRY(touch(db, id, incoming.updated_at));
-    return MergeOutcome{.applied = true};
+    StoredSession stored = TRY(session_table::read(db, id));
+    stored.messages = std::move(incoming.messages);
+    return MergeOutcome{.applied = true, .stored = std::move(stored)};
 }
 
 }  // namespace
@@ -222,7 +223,8 @@ Task<std::optional<std::string>> SessionStorage::get_todos(std::string id) {
 
 Task<CoreResult<MergeOutcome>> SessionStorage::merge_session(IncomingSession incoming,
                                                              MergeRule should_replace) {
-    return database_->run([incoming = std::move(incoming), rule = std::move(should_replace)](Connection& db) {
+    return database_->run([incoming = std::move(incoming),
+                           rule = std::move(should_replace)](Connection& db) mutable {
         return atomically(db, "merge_session", Locking::Immediate, [&] { return merge(db, incoming, rule); });
     });
 }

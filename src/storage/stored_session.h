@@ -51,6 +51,8 @@ using MergeRule = std::function<bool(const StoredSession& held, const IncomingSe
 struct MergeOutcome {
     bool applied = false;
     std::optional<CoreError> load_failure;  ///< Set when the local copy was unreadable, and so left alone.
+    /// When applied: the session as the store now holds it, with the messages that came.
+    StoredSession stored;
 };
 
 }  // namespace orva

@@ -293,8 +293,13 @@ ASYNC_TEST_F(Store, MergingCreatesOrReplacesAsTheRuleSays) {
     co_await expect_untouched();
 
     for (const char* id : {"s", "fresh"}) {
-        EXPECT_TRUE(must(co_await merge(id, "hola")).applied);
+        const MergeOutcome outcome = must(co_await merge(id, "hola"));
+        EXPECT_TRUE(outcome.applied);
         const StoredSession session = co_await load(id);
+        // What a live session takes is what a start would read.
+        EXPECT_EQ(outcome.stored.config, session.config);
+        EXPECT_EQ(outcome.stored.messages, session.messages);
+        EXPECT_EQ(outcome.stored.status, session.status);
         EXPECT_EQ(session.config.title, "theirs");
         EXPECT_THAT(session.messages, ElementsAre(new_user_message("hola")));
         EXPECT_EQ(format_utc_timestamp(session.updated_at), "2021-01-01T00:00:00.000Z");
