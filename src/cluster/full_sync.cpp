@@ -72,8 +72,7 @@ Step<Image> unpack(const Download& received, std::size_t limit) {
 }
 
 Task<Result<std::size_t>> apply_image(ClusterState& cluster, std::string image) {
-    SyncItems theirs = CO_TRY(co_await list_database_image(std::move(image)));
-    SyncItems news = co_await select_news(*cluster.sessions.storage(), std::move(theirs));
+    SyncItems news = CO_TRY(co_await read_news_in_image(std::move(image), *cluster.sessions.storage()));
     const ApplyReport report = co_await apply_synced_session(cluster, std::move(news));
     if (report.error) co_return fail(*report.error);
     co_return report.applied;

@@ -85,6 +85,22 @@ Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
     });
 }
 
+Task<CoreResult<SyncItems>> read_news(SessionStorage& theirs, SessionStorage& ours) {
+    SyncItems news = co_await select_news(ours, to_sync_items(CO_TRY(co_await theirs.list_sessions())));
+    SyncItems readable;
+    readable.reserve(news.size());
+    for (SessionSyncItem& item : news) {
+        auto messages = co_await theirs.get_messages(item.id);
+        if (!messages) {
+            log_unreadable(item.id, messages.error());
+            continue;
+        }
+        item.messages = *std::move(messages);
+        readable.push_back(std::move(item));
+    }
+    co_return readable;
+}
+
 Task<ApplyReport> apply_synced_session(ClusterState& cluster, SyncItems items) {
     ApplyReport report;
     // The latest stamp that this body takes from a peer now.

@@ -109,10 +109,10 @@ Result<std::string> read_database_image(const Path& db_path) {
     return db->serialize().map_error([](const sqlite::Error& error) { return error.message; });
 }
 
-Task<Result<SyncItems>> list_database_image(std::string image) {
+Task<Result<SyncItems>> read_news_in_image(std::string image, SessionStorage& ours) {
     auto incoming = std::make_shared<IncomingDatabase>(system_temporary_folder());
     CO_TRY(co_await blocking([incoming, image = std::move(image)] { return incoming->open(image); }));
-    auto items = co_await read_sync_items(incoming->store());
+    auto items = co_await read_news(incoming->store(), ours);
     co_await blocking([last = std::move(incoming)]() mutable { last.reset(); });
     if (!items) co_return fail(fmt::format("{}", items.error()));
     co_return *std::move(items);

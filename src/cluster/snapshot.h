@@ -8,6 +8,7 @@
 #include "async/task.h"
 #include "cluster/sync_item.h"
 #include "platform/path.h"
+#include "storage/session_storage.h"
 
 namespace orva {
 
@@ -15,8 +16,9 @@ namespace orva {
 /// Trouble with the log is only logged. Blocks, for long if the database is busy.
 Result<std::string> read_database_image(const Path& db_path);
 
-/// The sessions in a received `image`. It passes through a private temporary file, which is always removed.
-Task<Result<SyncItems>> list_database_image(std::string image);
+/// The sessions in a received `image` that `read_news` keeps for `ours`. The image passes through a private
+/// temporary file, which is always removed.
+Task<Result<SyncItems>> read_news_in_image(std::string image, SessionStorage& ours);
 
 /// Puts a received `image` in the place of the database, which nobody may have open. An image that does not
 /// open as a session store leaves the old file as it is. Blocks.

@@ -244,6 +244,21 @@ ASYNC_TEST_F(Sync, MergesASnapshotOnceAndLeavesNoFile) {
     EXPECT_EQ(cluster->sync.last_sync, "earlier");
 }
 
+ASYNC_TEST_F(Sync, ASnapshotsSessionWhoseHistoryCannotBeReadIsLeftOutAndTheOthersArrive) {
+    const auto theirs = must(sqlite_storage_open({.path = "master.db"}));
+    for (const char* id : {"whole", "broken"}) {
+        must(co_await theirs->create_session({.id = id}));
+        must(co_await theirs->append_message(id, new_user_message("hola")));
+    }
+    execute("master.db", "UPDATE messages SET tool_calls = 'broken' WHERE session_id = 'broken'");
+    serve(must(read_database_image("master.db")));
+
+    co_await run_sync_cycle(*cluster);
+    EXPECT_THAT(must(co_await store->get_messages("whole")), ElementsAre(new_user_message("hola")));
+    EXPECT_FALSE(co_await store->load_session("broken"));
+    EXPECT_EQ(count_occurrences(join(log.lines(), "\n"), "No se pudo leer la sesión 'broken'"), 1);
+}
+
 ASYNC_TEST_F(Sync, ABadSnapshotLeavesEverythingAsItWas) {
     co_await apply({item("mine", 2020, "a")});
     const std::string before = co_await stored();
