@@ -17,8 +17,8 @@ Task<SyncItems> list_sessions_for_sync(SessionStorage& store);
 /// Those of the `incoming` items that are worth applying to `store`.
 Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming);
 
-/// The sessions of `theirs` that `select_news` keeps for `ours`, each with its history; only theirs are read.
-/// One whose history cannot be read is logged and left out, as `read_sync_items` does.
+/// The sessions of `theirs` that `select_news` keeps for `ours`, each with its history; no other history is
+/// read. One whose history cannot be read is logged and left out, as `read_sync_items` does.
 Task<CoreResult<SyncItems>> read_news(SessionStorage& theirs, SessionStorage& ours);
 
 struct ApplyReport {

@@ -36,13 +36,22 @@ CoreResult<Message> decode_message_row(const sqlite::Statement& row) {
 
     message.role = decode_role(role);
     message.tool_calls = TRY(decode_tool_calls(tool_calls));
-    if (message.role == Role::Tool) message.tool_call_id = call_id.value_or("");
-    if (message.role == Role::Assistant) message.tool_call_id = call_id;
+    message.tool_call_id = std::move(call_id);
     if (tokens) message.tokens = static_cast<std::uint32_t>(*tokens);
-    return message;
+    return as_read_back(std::move(message));
 }
 
 }  // namespace
+
+Message as_read_back(Message message) {
+    if (message.tool_calls && message.tool_calls->empty()) message.tool_calls.reset();
+    if (message.role == Role::Tool) {
+        message.tool_call_id = message.tool_call_id.value_or("");
+    } else if (message.role != Role::Assistant) {
+        message.tool_call_id.reset();
+    }
+    return message;
+}
 
 CoreResult<std::vector<Message>> read(sqlite::Connection& db, std::string_view session_id) {
     auto rows = TRY(or_report(db.prepare("SELECT role, content, reasoning, tool_calls, tool_call_id, tokens "

@@ -16,6 +16,10 @@ CoreResult<std::vector<Message>> read(sqlite::Connection& db, std::string_view s
 
 sqlite::Result<> append(sqlite::Connection& db, std::string_view session_id, const Message& message);
 
+/// `message` as `read` gives it back once appended: without an empty list of calls, and with a call id only
+/// on the model's turn and on a tool's result, which always has one.
+[[nodiscard]] Message as_read_back(Message message);
+
 sqlite::Result<> clear(sqlite::Connection& db, std::string_view session_id);
 
 }  // namespace orva::message_table

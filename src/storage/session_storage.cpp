@@ -76,6 +76,7 @@ CoreResult<MergeOutcome> merge(Connection& db, IncomingSession& incoming, const 
     TRY(touch(db, id, incoming.updated_at));
     StoredSession stored = TRY(session_table::read(db, id));
     stored.messages = std::move(incoming.messages);
+    for (Message& message : stored.messages) message = message_table::as_read_back(std::move(message));
     return MergeOutcome{.applied = true, .stored = std::move(stored)};
 }
 

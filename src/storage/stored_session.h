@@ -51,7 +51,7 @@ using MergeRule = std::function<bool(const StoredSession& held, const IncomingSe
 struct MergeOutcome {
     bool applied = false;
     std::optional<CoreError> load_failure;  ///< Set when the local copy was unreadable, and so left alone.
-    /// When applied: the session as the store now holds it, with the messages that came.
+    /// When applied: the session as the store now holds it, messages too, as a start would read it.
     StoredSession stored;
 };
 

@@ -76,13 +76,17 @@ protected:
         EXPECT_EQ(format_utc_timestamp(session.updated_at), long_ago);
     }
 
-    Task<CoreResult<MergeOutcome>> merge(std::string id, std::string content, bool replace = true) {
+    Task<CoreResult<MergeOutcome>> merge(std::string id, std::vector<Message> messages, bool replace = true) {
         return store->merge_session(
             {.config = {.id = id, .title = "theirs"},
              .status = "completed",
              .updated_at = "2021-01-01T00:00:00.000Z",
-             .messages = {new_user_message(content)}},
+             .messages = std::move(messages)},
             [replace](const StoredSession&, const IncomingSession&) { return replace; });
+    }
+
+    Task<CoreResult<MergeOutcome>> merge(std::string id, std::string content, bool replace = true) {
+        return merge(std::move(id), {new_user_message(std::move(content))}, replace);
     }
 
     std::shared_ptr<SessionStorage> store = open();
@@ -307,6 +311,24 @@ ASYNC_TEST_F(Store, MergingCreatesOrReplacesAsTheRuleSays) {
     EXPECT_EQ((co_await load()).config.owner_key(), "user:1");
     EXPECT_EQ((co_await load()).status, "completed");
     EXPECT_EQ((co_await load("fresh")).status, "idle");
+}
+
+ASYNC_TEST_F(Store, AMergedHistoryIsHandedOnAsAStartWouldReadIt) {
+    // As a client may send them: the store keeps no empty list of calls, and a call id only where it counts.
+    const std::vector<Message> sent{
+        {.role = Role::User, .content = "hola", .tool_call_id = "c0"},
+        {.role = Role::Assistant, .tool_calls = std::vector<ToolCall>{}, .tool_call_id = "c1"},
+        {.role = Role::Tool, .content = "text"},
+    };
+    for (const char* id : {"s", "fresh"}) {
+        const MergeOutcome outcome = must(co_await merge(id, sent));
+        const StoredSession session = co_await load(id);
+        EXPECT_EQ(outcome.stored.messages, session.messages);
+        EXPECT_FALSE(session.messages.at(0).tool_call_id);
+        EXPECT_FALSE(session.messages.at(1).tool_calls);
+        EXPECT_EQ(session.messages.at(1).tool_call_id, "c1");
+        EXPECT_EQ(session.messages.at(2).tool_call_id, "");
+    }
 }
 
 ASYNC_TEST_F(Store, AMergeThatFailsLeavesNoTrace) {
