@@ -21,7 +21,6 @@ CoreResult<std::optional<std::vector<ToolCall>>> decode_tool_calls(std::string_v
         return fail(CoreError{"PARSE_ERROR",
                               fmt::format("Corrupt tool_calls JSON in stored message: {}", calls.error())});
     }
-    if (calls->empty()) return std::nullopt;
     return *std::move(calls);
 }
 

@@ -61,6 +61,14 @@ CoreResult<> touch(Connection& db, std::string_view id, std::string_view updated
     return or_report(session_table::set_updated_at(db, id, updated_at), "Failed to touch session");
 }
 
+/// The session as a start would read it, whose history was just written as `messages`.
+CoreResult<StoredSession> read_back(Connection& db, std::string_view id, std::vector<Message> messages) {
+    StoredSession session = TRY(session_table::read(db, id));
+    session.messages = std::move(messages);
+    for (Message& message : session.messages) message = message_table::as_read_back(std::move(message));
+    return session;
+}
+
 CoreResult<MergeOutcome> merge(Connection& db, IncomingSession& incoming, const MergeRule& should_replace) {
     const std::string& id = incoming.config.id;
     if (const auto local = read_session(db, id)) {
@@ -74,10 +82,7 @@ CoreResult<MergeOutcome> merge(Connection& db, IncomingSession& incoming, const 
     }
     TRY(replace_history(db, id, incoming.messages));
     TRY(touch(db, id, incoming.updated_at));
-    StoredSession stored = TRY(session_table::read(db, id));
-    stored.messages = std::move(incoming.messages);
-    for (Message& message : stored.messages) message = message_table::as_read_back(std::move(message));
-    return MergeOutcome{.applied = true, .stored = std::move(stored)};
+    return MergeOutcome{.applied = true, .stored = TRY(read_back(db, id, std::move(incoming.messages)))};
 }
 
 }  // namespace
