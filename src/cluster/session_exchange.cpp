@@ -61,7 +61,7 @@ public:
             if (pushed == Pushed::Unreachable) break;
             if (pushed == Pushed::Refused && !co_await push_each(batch)) break;
         }
-        if (auto pulled = co_await pull()) co_await merge(*std::move(pulled));
+        if (auto pulled = co_await pull()) co_await merge(std::move(outgoing.items), *std::move(pulled));
     }
 
 private:
@@ -154,9 +154,14 @@ private:
         co_return co_await blocking([text = *std::move(text)] { return read_record<SyncItems>(text); });
     }
 
-    Task<> merge(SyncItems pulled) {
-        if (user_) retain_sessions_for_user(pulled, *user_);
-        SyncItems news = co_await select_news(*cluster_.sessions.storage(), std::move(pulled));
+    /// `ours` are the sessions as they were listed for the push, with their messages, which weigh a copy
+    /// stamped as ours. The apply weighs each again against the store, where a turn may have come since.
+    Task<> merge(SyncItems ours, SyncItems pulled) {
+        SyncItems news =
+            co_await blocking([user = user_, ours = std::move(ours), pulled = std::move(pulled)]() mutable {
+                if (user) retain_sessions_for_user(pulled, *user);
+                return index_sessions_by_id(ours, std::move(pulled));
+            });
         if (news.empty()) co_return;
 
         const ApplyReport report = co_await apply_synced_session(cluster_, std::move(news));

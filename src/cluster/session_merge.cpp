@@ -65,6 +65,15 @@ Task<CoreResult<bool>> apply_item(ClusterState& cluster, SessionSyncItem item, c
     co_return outcome.applied;
 }
 
+/// Those `incoming` items, without their histories, that are worth applying to `store`.
+Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
+    SyncItems local = or_nothing((co_await store.list_sessions()).map(to_sync_items));
+    // Indexing thousands of sessions is too slow for the loop.
+    co_return co_await blocking([local = std::move(local), incoming = std::move(incoming)]() mutable {
+        return index_sessions_by_id(local, std::move(incoming));
+    });
+}
+
 }  // namespace
 
 Task<CoreResult<SyncItems>> read_sync_items(SessionStorage& store) {
@@ -75,14 +84,6 @@ Task<CoreResult<SyncItems>> read_sync_items(SessionStorage& store) {
 
 Task<SyncItems> list_sessions_for_sync(SessionStorage& store) {
     co_return or_nothing(co_await read_sync_items(store));
-}
-
-Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming) {
-    SyncItems local = or_nothing((co_await store.list_sessions()).map(to_sync_items));
-    // Discarding the histories of thousands of sessions is too slow for the loop.
-    co_return co_await blocking([local = std::move(local), incoming = std::move(incoming)]() mutable {
-        return index_sessions_by_id(local, std::move(incoming));
-    });
 }
 
 Task<CoreResult<SyncItems>> read_news(SessionStorage& theirs, SessionStorage& ours) {

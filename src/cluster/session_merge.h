@@ -14,11 +14,9 @@ Task<CoreResult<SyncItems>> read_sync_items(SessionStorage& store);
 /// `read_sync_items`, where a failure is logged and lists nothing.
 Task<SyncItems> list_sessions_for_sync(SessionStorage& store);
 
-/// Those of the `incoming` items that are worth applying to `store`.
-Task<SyncItems> select_news(SessionStorage& store, SyncItems incoming);
-
-/// The sessions of `theirs` that `select_news` keeps for `ours`, each with its history; no other history is
-/// read. One whose history cannot be read is logged and left out, as `read_sync_items` does.
+/// The sessions of `theirs` that `index_sessions_by_id` keeps for `ours`, each with its history; no other
+/// history is read, so none stamped as ours is kept: the session exchange, which carries both histories,
+/// weighs those. One whose history cannot be read is logged and left out, as `read_sync_items` does.
 Task<CoreResult<SyncItems>> read_news(SessionStorage& theirs, SessionStorage& ours);
 
 struct ApplyReport {

@@ -5,12 +5,36 @@
 
 #include "core/owner_key.h"
 #include "core/timestamp.h"
+#include "support/crypto.h"
 
 namespace orva {
 namespace {
 
 bool same_owner(const SessionVersion& one, const SessionVersion& other) {
     return one.owner.value_or(body_owner_key) == other.owner.value_or(body_owner_key);
+}
+
+/// The same for equal histories on every body, whichever order their copies meet in.
+std::string history_digest(std::span<const Message> messages) {
+    std::string text = "[";
+    for (const Message& message : messages) {
+        if (text.size() > 1) text.push_back(',');
+        text.append(to_text(message));
+    }
+    text.push_back(']');
+    return sha256_hex(text);
+}
+
+/// Two copies that went apart under one stamp: each body takes the one of the larger digest, so that all
+/// end with the same copy, chosen from the copies alone.
+bool wins_tie(const SessionCopy& incoming, const SessionCopy& held) {
+    return same_owner(incoming.version, held.version) &&
+           incoming.version.updated_at == held.version.updated_at &&
+           history_digest(incoming.messages) > history_digest(held.messages);
+}
+
+SessionCopy copy_of(const SessionSyncItem& item) {
+    return {{item.owner, item.updated_at}, item.messages};
 }
 
 }  // namespace
@@ -25,7 +49,9 @@ bool replaces(const SessionCopy& incoming, const SessionCopy& held, bool ahead) 
     const bool holds_only_ours = theirs == incoming.messages.end();
     if (holds_only_ours && !holds_all_of_ours) return false;
     if (holds_all_of_ours && !holds_only_ours) return same_owner(incoming.version, held.version);
-    return !ahead && supersedes(incoming.version, held.version);
+    if (ahead) return false;
+    const bool apart = !holds_only_ours;
+    return supersedes(incoming.version, held.version) || (apart && wins_tie(incoming, held));
 }
 
 bool is_sync_timestamp(std::string_view text) {
@@ -34,13 +60,16 @@ bool is_sync_timestamp(std::string_view text) {
 }
 
 SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates) {
-    std::unordered_map<std::string_view, SessionVersion> versions;
-    for (const SessionSyncItem& item : base) versions[item.id] = {item.owner, item.updated_at};
+    std::unordered_map<std::string_view, const SessionSyncItem*> held;
+    for (const SessionSyncItem& item : base) held[item.id] = &item;
 
     std::erase_if(candidates, [&](const SessionSyncItem& candidate) {
-        const auto known = versions.find(candidate.id);
-        return known != versions.end() && (!same_owner({candidate.owner, {}}, known->second) ||
-                                           candidate.updated_at == known->second.updated_at);
+        const auto known = held.find(candidate.id);
+        if (known == held.end()) return false;
+        const SessionSyncItem& local = *known->second;
+        if (!same_owner({candidate.owner, {}}, {local.owner, {}})) return true;
+        return candidate.updated_at == local.updated_at &&
+               !replaces(copy_of(candidate), copy_of(local), false);
     });
     return candidates;
 }

@@ -49,7 +49,9 @@ struct SessionCopy {
 /// Whether a peer's copy replaces the one held here, which is of the same session. One whose messages begin
 /// those held and are fewer never does, for it could only lose turns; one whose messages extend those held
 /// does whatever its stamp, for it loses none; otherwise `supersedes` decides, but a copy stamped `ahead` of
-/// this body's clock and its `clock_allowance` supersedes nothing. Never one of another owner.
+/// this body's clock and its `clock_allowance` supersedes nothing. Of two whose messages went apart under
+/// one stamp, the one whose messages have the larger digest replaces the other, so that every body keeps
+/// the same one. Never one of another owner.
 bool replaces(const SessionCopy& incoming, const SessionCopy& held, bool ahead);
 
 /// Whether `text` is exactly what `format_utc_timestamp` writes: only such texts compare as their times do.
@@ -61,8 +63,10 @@ bool is_sync_timestamp(std::string_view text);
 /// back within the allowance.
 inline constexpr std::chrono::minutes clock_allowance{1};
 
-/// Those `candidates` that `base` lacks or that may replace its copy, in their order: of the same owner and
-/// stamped differently. Whether they do depends on the messages, which `base` may be without.
+/// Those `candidates` that `base` lacks or that may replace its copy, in their order: of the same owner, and
+/// stamped differently or, under the same stamp, replacing it by their messages. Whether one stamped
+/// differently does depends on the messages too, which are weighed where it is applied. Where candidates
+/// carry their messages, `base` needs its own; a candidate without them replaces none stamped alike.
 SyncItems index_sessions_by_id(std::span<const SessionSyncItem> base, SyncItems candidates);
 
 /// Keeps the sessions of the user with that `fingerprint`; the owner's when it is the `owner_hash`.

@@ -55,6 +55,33 @@ TEST(SyncItem, ACopyThatCouldOnlyLoseTurnsNeverReplacesOneThatLosesNoneAlways) {
     }
 }
 
+TEST(SyncItem, OfTwoCopiesThatWentApartUnderOneStampEachBodyTakesTheSameOne) {
+    const Message one = new_user_message("one");
+    const std::vector<Message> here{one, new_user_message("here")}, there{one, new_user_message("there")};
+    const auto replaces_at = [](const std::vector<Message>& incoming, const std::vector<Message>& held,
+                                std::optional<std::string> owner = {}, bool ahead = false) {
+        return replaces({{std::move(owner), "5"}, incoming}, {{{}, "5"}, held}, ahead);
+    };
+    EXPECT_NE(replaces_at(here, there), replaces_at(there, here));
+    EXPECT_FALSE(replaces_at(here, here));
+    EXPECT_FALSE(replaces_at(here, there, {}, true) || replaces_at(there, here, {}, true));
+    EXPECT_FALSE(replaces_at(here, there, "user:x") || replaces_at(there, here, "user:x"));
+
+    // The selection keeps a copy stamped alike exactly where it would replace the one held.
+    const std::vector<Message> longer{one, new_user_message("here"), new_user_message("more")};
+    const SyncItems local{{.id = "a", .updated_at = "5", .messages = here},
+                          {.id = "b", .updated_at = "5", .messages = here},
+                          {.id = "c", .updated_at = "5", .messages = here},
+                          {.id = "d", .updated_at = "5", .messages = here},
+                          {.id = "e", .updated_at = "5", .messages = here}};
+    const SyncItems incoming{{.id = "a", .updated_at = "5", .messages = there},
+                             {.id = "b", .updated_at = "5", .messages = here},
+                             {.id = "c", .updated_at = "5", .messages = longer},
+                             {.id = "d", .updated_at = "5", .messages = {one}},
+                             {.id = "e", .updated_at = "5"}};
+    EXPECT_EQ(ids(index_sessions_by_id(local, incoming)), replaces_at(there, here) ? "ac" : "c");
+}
+
 TEST(SyncItem, AFingerprintSelectsItsUserOrTheOwner) {
     const auto kept = [](const char* fingerprint, std::optional<std::string> owner_hash) {
         SyncItems items{{.id = "a"},

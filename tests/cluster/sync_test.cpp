@@ -69,10 +69,12 @@ ASYNC_TEST_F(Sync, AppliesOnlyLaterCopiesOfTheSameOwnerWithSoundTimes) {
     co_await apply({item("a", 2020, "first")});
     SessionSyncItem malformed = item("b", 2020, "malformed");
     malformed.updated_at = "zzz";
+    SessionSyncItem same_time = item("a", 2020, "first");
+    same_time.title = "same time";
     const SessionSyncItem later = item("a", 2021, "later");
 
-    const ApplyReport report = co_await apply(
-        {item("a", 2020, "same time"), malformed, later, item("a", 2022, "other owner", "user:x")});
+    const ApplyReport report =
+        co_await apply({same_time, malformed, later, item("a", 2022, "other owner", "user:x")});
 
     EXPECT_EQ(to_text(report), R"({"applied":1})");
     EXPECT_EQ(co_await stored(), to_text(SyncItems{later}));

@@ -1,5 +1,6 @@
 #include <mutex>
 #include <ranges>
+#include <set>
 
 #include "async/polling.h"
 #include "identity/devices.h"
@@ -316,6 +317,59 @@ TEST_F(ClusterClock, OnlyACopyThatKeepsEveryTurnMadeHereReplacesIt) {
         EXPECT_EQ(taken.messages, longer.messages);
         EXPECT_LE(taken.updated_at, stamped(current_timestamp() + clock_allowance));
     }
+}
+
+/// The messages of `id` as the cluster routes list them, and as the session routes show them.
+std::pair<std::string, std::string> histories_of(const Daemon& daemon, const std::string& id) {
+    std::string listed;
+    for (const SessionSyncItem& item : must(read_record<SyncItems>(daemon.get(cluster_sessions_path).body))) {
+        if (item.id == id) listed = to_text(item.messages);
+    }
+    std::string shown;
+    for (const Json& message : daemon.get(fmt::format("/api/v1/sessions/{}/messages", id)).json) {
+        shown += message.value("content", "") + "\n";
+    }
+    return {listed, shown};
+}
+
+// A master and a shadow body that took turns on one session under one stamp before they met, in both
+// arrangements: the copy that wins must travel up in the push, or down in the pull, and be the same.
+TEST(ClusterTie, TwoCopiesStampedAlikeBecomeOneChosenAlikeWhereverEachWas) {
+    const KeyStore owner = make_random_keystore();
+    const std::string stamp = format_utc_timestamp(current_timestamp() - 1min);
+    const auto copy = [&](const char* answer) {
+        SessionSyncItem item = fresh_session("shared", "base");
+        item.updated_at = stamp;
+        item.messages.push_back({.role = Role::Assistant, .content = answer});
+        return item;
+    };
+    const SessionSyncItem copies[] = {copy("answered on one"), copy("answered on the other")};
+
+    std::set<std::pair<std::string, std::string>> kept;
+    for (const int first : {0, 1}) {
+        const Daemon master(owned_by(owner, fmt::format("master{}", first)));
+        DaemonOptions options = owned_by(owner, fmt::format("shadow{}", first));
+        options.port = 7780;
+        const Daemon shadow(options);
+        ASSERT_EQ(push(master, {copies[first]})["applied"], 1);
+        ASSERT_EQ(push(shadow, {copies[1 - first]})["applied"], 1);
+
+        shadow.post("/api/v1/cluster/peers", {{"host", "127.0.0.1"},
+                                              {"port", master.port()},
+                                              {"version", ""},
+                                              {"device", ""},
+                                              {"peer_type", "daemon"}});
+        const auto converged = [&] {
+            push(shadow, {fresh_session("tick", "")});
+            return shadow.get(cluster_status_path).json["last_sync"].is_string() &&
+                   histories_of(master, "shared") == histories_of(shadow, "shared");
+        };
+        ASSERT_TRUE(poll_until(30s, 100ms, converged)) << shadow.output();
+        kept.insert(histories_of(shadow, "shared"));
+        EXPECT_EQ(synced_stamps(shadow.get(cluster_sessions_path))["shared"], stamp);
+    }
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_THAT(kept.begin()->second, testing::StartsWith("base\nanswered on "));
 }
 
 }  // namespace
