@@ -63,7 +63,7 @@ private:
     Task<AsyncMutex::Guard> lock_config();
     /// Takes what the file holds, unless it still stands as it did when it was last read.
     Task<> read_changes();
-    /// Forgets the model of a configuration that no longer uses it.
+    /// Makes `config` the current one, and forgets a model path that it no longer uses.
     void learn(VoiceConfig config);
 
     /// Fails also while speech-to-text is switched off.
