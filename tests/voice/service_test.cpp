@@ -57,5 +57,16 @@ ASYNC_TEST(VoiceService, AFileThatCannotBeReadIsLeftAloneAndNothingChanges) {
     }
 }
 
+ASYNC_TEST(VoiceService, ABlankOrNullFileHoldsNoSectionYet) {
+    for (const auto* empty : {"", " \n", "null"}) {
+        write_config(empty);
+        VoiceService service;
+        must(co_await service.update_config({.enabled = true}));
+        const Json stored = must(parse_json(stored_config()));
+        EXPECT_EQ(stored.size(), 1) << empty;
+        EXPECT_EQ(stored["voice"]["enabled"], true) << empty;
+    }
+}
+
 }  // namespace
 }  // namespace orva
