@@ -1,29 +1,37 @@
 #include "core/config_file.h"
 
 #include "core/folders.h"
-#include "platform/files.h"
-#include "support/text.h"
+#include "core/shared_file.h"
 
 namespace orva {
+
+Result<> read_json(JsonReader& reader, ConfigDocument& document) {
+    document.sections = Json::object();
+    // A file emptied by hand holds no section yet.
+    if (JsonReader rest = reader; rest.finish()) {
+        reader = rest;
+        return {};
+    }
+    if (reader.take_null()) return {};
+    if (TRY(reader.peek()) != JsonReader::Kind::Object) return fail("no es un objeto JSON");
+    document.sections = TRY(reader.read_value());
+    return {};
+}
+
+void write_json(JsonWriter& writer, const ConfigDocument& document) {
+    writer.value(document.sections);
+}
 
 Result<Path> config_json_path() {
     return TRY(data_dir()) / "config.json";
 }
 
-Result<Json> read_config_file(const Path& path) {
-    const auto text = read_text_file(path);
-    if (!text && !text.error().not_found()) return fail(text.error());
-    if (!text || is_blank(*text)) return Json::object();
-
-    Json document = TRY(parse_json(*text));
-    if (document.is_null()) return Json::object();
-    if (!document.is_object()) return fail("no es un objeto JSON");
-    return document;
-}
-
 Json config_section(std::string_view name) {
-    const Json document = config_json_path().and_then(read_config_file).value_or(Json());
-    return member(document, name);
+    const auto path = config_json_path();
+    if (!path) return Json();
+    auto document = read_shared_file_now<ConfigDocument>(*path);
+    if (!document || !*document) return Json();
+    return member((*document)->sections, name);
 }
 
 }  // namespace orva

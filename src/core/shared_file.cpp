@@ -52,6 +52,13 @@ SharedFileResult<> replace_shared_file_now(const Path& path, std::string_view te
     return {};
 }
 
+SharedFileResult<> remove_shared_file_now(const Path& path) {
+    if (const auto removed = remove_file(path); !removed && !removed.error().nothing_at_path()) {
+        return fail(SharedFileError{Step::Write, path, removed.error()});
+    }
+    return {};
+}
+
 SharedFileResult<> set_shared_file_aside(const Path& path) {
     const Path aside = Path(path).concat(".bad");
     if (const auto renamed = rename_replacing(path, aside); !renamed) {

@@ -86,6 +86,9 @@ Task<SharedFileResult<std::optional<T>>> read_shared_file(Path path) {
 /// Creates the folder if need be, and replaces the file through a temporary file of its own. Blocks.
 SharedFileResult<> replace_shared_file_now(const Path& path, std::string_view text, Access access);
 
+/// Nothing to do when there is no such file. Blocks.
+SharedFileResult<> remove_shared_file_now(const Path& path);
+
 /// Renames the damaged file to "<name>.bad", where it can still be mended by hand, and logs that. Blocks.
 SharedFileResult<> set_shared_file_aside(const Path& path);
 
@@ -106,7 +109,13 @@ SharedFileResult<> write_shared_file_now(const Path& path, const T& value, Acces
     return replace_shared_file_now(path, StoredText(to_pretty_text(value)).text(), access);
 }
 
+template <class T>
+inline constexpr bool is_optional_content = false;
+template <class T>
+inline constexpr bool is_optional_content<std::optional<T>> = true;
+
 /// One of the files, holding a `T`. Copies share its turns; the failures of the file itself are told as `E`.
+/// Where `T` is an optional, nothing stands for no file: a change to nothing removes the file.
 template <class T, class E = SharedFileError>
 class SharedFile {
 public:
@@ -134,9 +143,9 @@ public:
     }
 
     /// `edit` is called on the blocking pool, under the lock, with what the file holds at that moment (an
-    /// empty `T` where there is none), and yields a `Result<R, E>`. After its failure nothing is written, and
-    /// neither is content that it left as it was; after its success the new content is on disk when this
-    /// returns.
+    /// empty `T` where there is none, or a damaged one that is set aside), and yields a `Result<R, E>`. After
+    /// its failure nothing is written, and neither is content that it left as it was; after its success the
+    /// new content is on disk when this returns.
     template <class Edit>
     Task<std::invoke_result_t<Edit&, T&>> change(Edit edit) const {
         return blocking([file = *this, edit = std::move(edit)]() mutable { return file.change_now(edit); },
@@ -189,8 +198,13 @@ private:
         return stored;
     }
 
-    /// Sets a damaged file aside first; writes nothing when the content is as it was read.
+    /// Sets a damaged file aside first; writes nothing when the content is as it was read. A damaged file
+    /// that is removed is not kept.
     SharedFileResult<> store(const Stored& stored) const {
+        if constexpr (is_optional_content<T>) {
+            if (!stored.content && !stored.read_as && !stored.damaged) return {};
+            if (!stored.content) return remove_shared_file_now(path_);
+        }
         const StoredText text(to_pretty_text(stored.content));
         if (stored.read_as && stored.read_as->text() == text.text()) return {};
         if (stored.damaged) TRY(set_shared_file_aside(path_));

@@ -24,11 +24,25 @@ IdentityError key_not_created(std::string cause) {
     return IdentityError::internal("KEY_CREATE_FAILED", std::move(cause));
 }
 
-/// The key that the file names, whether or not the file loads: one of a later version, say.
-std::optional<std::string> fingerprint_on_file(const Path& key_file) {
-    const auto read = read_shared_file_now<KeyStore>(key_file);
-    if (!read || !*read) return std::nullopt;
-    return key_fingerprint((*read)->key);
+IdentityError no_owner() {
+    return {Kind::Conflict, "NO_OWNER", "este cuerpo no tiene dueño"};
+}
+
+IdentityError not_written(const SharedFileError& error) {
+    return IdentityError::internal("OWNER_WRITE", error.text());
+}
+
+/// The master key's file: nothing where there is none, or where it is damaged.
+using KeyFile = IdentityFile<std::optional<KeyStore>>;
+
+/// Its own failures are told by `failure`.
+KeyFile key_file(KeyFile::Failure failure) {
+    return KeyFile(master_key_path(), {.access = Access::Private}, std::move(failure));
+}
+
+/// As `load_keystore` would have it.
+bool loads(const std::optional<KeyStore>& found) {
+    return found && found->version == KeyStore::current_version;
 }
 
 IdentityResult<> remember_now(const IdentityFile<UserRegistry>& users, std::vector<std::string> shown) {
@@ -41,7 +55,6 @@ IdentityResult<> remember_now(const IdentityFile<UserRegistry>& users, std::vect
 
 /// A key file that does not load may still be repaired by hand.
 Result<> set_aside(const Path& key_file) {
-    if (!path_exists(key_file)) return {};
     const Path aside = Path(key_file).replace_extension("json.bad");
     const auto renamed = rename_replacing(key_file, aside);
     if (!renamed) return fail(SharedFileError{SharedFileError::Step::Write, aside, renamed.error()});
@@ -49,24 +62,23 @@ Result<> set_aside(const Path& key_file) {
 }
 
 // The new key's fingerprint is remembered before anybody can be shown it, so that neither a key file that
-// no longer loads nor a logout elsewhere can forget it, and with the key that the old file names.
-IdentityResult<> create_now(const KeyStore& store, const IdentityFile<UserRegistry>& users) {
-    const Path path = master_key_path();
-    const auto lock = lock_shared_file(path);
-    if (!lock) return fail(key_not_created(lock.error().text()));
-    if (const auto loaded = load_keystore_now(); loaded && *loaded) return fail(already_set_up());
-
-    std::vector<std::string> shown;
-    if (auto old = fingerprint_on_file(path)) shown.push_back(*std::move(old));
-    shown.push_back(key_fingerprint(store.key));
-    TRY(remember_now(users, std::move(shown)));
-    if (const auto aside = set_aside(path); !aside) return fail(key_not_created(aside.error()));
-    if (const auto written =
-            replace_shared_file_now(path, StoredText(to_pretty_text(store)).text(), Access::Private);
-        !written) {
-        return fail(key_not_created(written.error().text()));
-    }
-    return {};
+// no longer loads nor a logout elsewhere can forget it, and with the key that the old file names, whether or
+// not it loads: one of a later version, say. A damaged file is set aside as it is replaced.
+auto creating(KeyStore store, IdentityFile<UserRegistry> users) {
+    return [store = std::move(store),
+            users = std::move(users)](std::optional<KeyStore>& found) -> IdentityResult<> {
+        if (loads(found)) return fail(already_set_up());
+        std::vector<std::string> shown;
+        if (found) shown.push_back(key_fingerprint(found->key));
+        shown.push_back(key_fingerprint(store.key));
+        TRY(remember_now(users, std::move(shown)));
+        if (found) {
+            if (const auto aside = set_aside(master_key_path()); !aside)
+                return fail(key_not_created(aside.error()));
+        }
+        found = store;
+        return {};
+    };
 }
 
 }  // namespace
@@ -92,7 +104,8 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
     });
     if (!store) co_return fail(key_not_created(store.error()));
     store->name = trimmed_or_none(setup.name);
-    CO_TRY(co_await blocking([store = *store, users = users_.file()] { return create_now(store, users); }));
+    const KeyFile file = key_file([](const SharedFileError& error) { return key_not_created(error.text()); });
+    CO_TRY(co_await file.change(creating(*store, users_.file())));
     // The other bodies of the owner know this one from now on, not from its next start.
     credentials_.take_master_key(store->key);
     if (auto token = trimmed_or_none(setup.token)) {
@@ -104,31 +117,25 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
 }
 
 Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
-    co_return co_await blocking([changes]() -> IdentityResult<KeyStore> {
-        const Path path = master_key_path();
-        const auto lock = lock_shared_file(path);
-        if (!lock) return fail(IdentityError::internal("OWNER_WRITE", lock.error().text()));
-        auto store = load_keystore_now().value_or(std::nullopt);
-        if (!store) return fail(IdentityError{Kind::Conflict, "NO_OWNER", "este cuerpo no tiene dueño"});
-
-        if (changes.name) store->name = trimmed_or_none(changes.name);
-        if (changes.avatar) store->avatar = trimmed_or_none(changes.avatar);
-        TRY(or_internal(
-            "OWNER_WRITE",
-            replace_shared_file_now(path, StoredText(to_pretty_text(*store)).text(), Access::Private)));
-        return *std::move(store);
+    // A file that cannot be read names no owner here, as everywhere else.
+    const KeyFile file = key_file([](const SharedFileError& error) {
+        return error.step == SharedFileError::Step::Read ? no_owner() : not_written(error);
+    });
+    co_return co_await file.change([changes](std::optional<KeyStore>& found) -> IdentityResult<KeyStore> {
+        if (!loads(found)) return fail(no_owner());
+        if (changes.name) found->name = trimmed_or_none(changes.name);
+        if (changes.avatar) found->avatar = trimmed_or_none(changes.avatar);
+        return *found;
     });
 }
 
 Task<IdentityResult<>> Owner::log_out() {
-    CO_TRY(co_await blocking([users = users_.file()]() -> IdentityResult<> {
-        const Path path = master_key_path();
-        const auto lock = lock_shared_file(path);
-        if (!lock) return fail(IdentityError::internal("OWNER_WRITE", lock.error().text()));
+    // A file that cannot be read may name a key whose fingerprint is not remembered yet, and so stays.
+    const KeyFile file = key_file(not_written);
+    CO_TRY(co_await file.change([users = users_.file()](std::optional<KeyStore>& found) -> IdentityResult<> {
         // Remembered when it became the owner's; again here for a key file put in place by hand.
-        if (auto shown = fingerprint_on_file(path)) TRY(remember_now(users, {*std::move(shown)}));
-        const auto removed = remove_file(path);
-        if (!removed && !removed.error().nothing_at_path()) return or_internal("OWNER_WRITE", removed);
+        if (found) TRY(remember_now(users, {key_fingerprint(found->key)}));
+        found.reset();
         return {};
     }));
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "async/blocking.h"
 #include "core/config_file.h"
-#include "platform/files.h"
+#include "core/shared_file.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -16,11 +17,8 @@ Result<> validate_option(std::string_view name, const std::optional<std::string>
     return fail("Valor inválido para {}: '{}'. Opciones: {}", name, *value, join(options, ", "));
 }
 
-Result<> write_section(const Path& path, const VoiceConfig& config) {
-    Json document = TRY(read_config_file(path));
-    document["voice"] = voice_config_json(config);
-    TRY(write_file_atomically(path, to_pretty_text(document)));
-    return {};
+VoiceConfig voice_section_of(const ConfigDocument& document) {
+    return read_record<VoiceConfig>(member(document.sections, "voice")).value_or(VoiceConfig());
 }
 
 }  // namespace
@@ -62,13 +60,22 @@ VoiceConfig load_voice_config() {
     return read_record<VoiceConfig>(config_section("voice")).value_or(VoiceConfig());
 }
 
-Result<> save_voice_config(const VoiceConfig& config) {
-    const Path path = TRY(config_json_path());
-    if (const auto written = write_section(path, config); !written) {
-        return fail("no se pudo guardar {}: {}", path, written.error());
-    }
+Task<Result<VoiceConfigChange>> change_voice_config(std::function<void(VoiceConfig&)> change) {
+    const Path path = CO_TRY(co_await blocking(config_json_path));
+    const SharedFile<ConfigDocument, std::string> file(
+        path, {.damaged = DamagedFile::Refused}, [path](const SharedFileError& error) {
+            return fmt::format("no se pudo guardar {}: {}", path, error.cause);
+        });
+    auto changed = CO_TRY(co_await file.change(
+        [change = std::move(change)](ConfigDocument& document) -> Result<VoiceConfigChange> {
+            VoiceConfigChange changed{.before = voice_section_of(document)};
+            changed.after = changed.before;
+            change(changed.after);
+            document.sections["voice"] = voice_config_json(changed.after);
+            return changed;
+        }));
     log_info("[voice] Config guardada en {}", path);
-    return {};
+    co_return changed;
 }
 
 }  // namespace orva

@@ -1,12 +1,14 @@
 #pragma once
 
-// The "voice" section of config.json. The functions that touch the file block.
+// The "voice" section of config.json.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "async/task.h"
 #include "support/record.h"
 
 namespace orva {
@@ -79,10 +81,18 @@ Result<> validate_options(const VoiceConfigPatch& patch);
 
 VoiceConfig patched(VoiceConfig config, const VoiceConfigPatch& patch);
 
-/// Whatever is wrong with the file or the section gives the defaults, whole.
+/// Whatever is wrong with the file or the section gives the defaults, whole. Blocks.
 VoiceConfig load_voice_config();
 
-/// Keeps the file's other sections, and so refuses a file that it cannot read. Savers must take turns.
-Result<> save_voice_config(const VoiceConfig& config);
+/// The section before and after a change.
+struct VoiceConfigChange {
+    VoiceConfig before;
+    VoiceConfig after;
+};
+
+/// Changes the section as config.json holds it at that moment, whatever another daemon on the home wrote
+/// last, and keeps the file's other sections; so it refuses a file that it cannot read. The error tells the
+/// file and the cause.
+Task<Result<VoiceConfigChange>> change_voice_config(std::function<void(VoiceConfig&)> change);
 
 }  // namespace orva

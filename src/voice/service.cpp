@@ -1,6 +1,7 @@
 #include "voice/service.h"
 
 #include "async/blocking.h"
+#include "core/config_file.h"
 #include "support/log.h"
 #include "voice/audio_devices.h"
 #include "voice/wav.h"
@@ -29,6 +30,23 @@ void announce_update(const VoiceConfig& config, bool model_changed) {
     }
 }
 
+/// What the file held, and how it stood just before it was read.
+struct ReadConfig {
+    std::optional<FileInfo> stamp;
+    VoiceConfig config;
+};
+
+/// Nothing when the file still stands as `seen`.
+std::optional<ReadConfig> read_unless_seen(const std::optional<std::optional<FileInfo>>& seen) {
+    // Examined before it is read, so that a file replaced in between is read again at the next look.
+    std::optional<FileInfo> stamp;
+    if (const auto path = config_json_path()) {
+        if (auto info = file_info(*path)) stamp = *std::move(info);
+    }
+    if (seen && *seen == stamp) return std::nullopt;
+    return ReadConfig{std::move(stamp), load_voice_config()};
+}
+
 Task<Result<std::string>> transcribe(Path model, std::string wav) {
     std::string speech = CO_TRY(co_await blocking([wav = std::move(wav)] { return decode_wav(wav); }));
     log_info("[voice] Transcribiendo {} bytes WAV...", speech.size());
@@ -39,11 +57,29 @@ Task<Result<std::string>> transcribe(Path model, std::string wav) {
 
 Task<AsyncMutex::Guard> VoiceService::lock_config() {
     auto turn = co_await turns_.lock();
-    if (!config_) {
-        config_ = co_await blocking(load_voice_config);
-        announce_loaded(*config_);
+    const Deadline now = Clock::now();
+    if (!config_ || now >= next_look_) {
+        next_look_ = now + look_interval;
+        co_await read_changes();
     }
     co_return turn;
+}
+
+Task<> VoiceService::read_changes() {
+    auto read = co_await blocking([seen = seen_] { return read_unless_seen(seen); });
+    if (!read) co_return;
+    seen_ = std::move(read->stamp);
+    if (config_) {
+        learn(std::move(read->config));
+    } else {
+        config_ = std::move(read->config);
+        announce_loaded(*config_);
+    }
+}
+
+void VoiceService::learn(VoiceConfig config) {
+    if (config.stt_model != config_->stt_model || !config.enabled) model_path_.reset();
+    config_ = std::move(config);
 }
 
 Task<VoiceConfig> VoiceService::get_config() {
@@ -51,27 +87,28 @@ Task<VoiceConfig> VoiceService::get_config() {
     co_return *config_;
 }
 
-Task<Result<VoiceConfig>> VoiceService::update_config(VoiceConfigPatch patch) {
-    CO_TRY(validate_options(patch));
+Task<Result<VoiceConfig, VoiceConfigError>> VoiceService::update_config(VoiceConfigPatch patch) {
+    using Kind = VoiceConfigError::Kind;
+    if (auto valid = validate_options(patch); !valid)
+        co_return fail(VoiceConfigError{Kind::Refused, std::move(valid).error()});
     const auto turn = co_await lock_config();
-    const VoiceConfig updated = patched(*config_, patch);
-    CO_TRY(co_await blocking([updated] { return save_voice_config(updated); }));
+    auto changed = co_await change_voice_config(
+        [patch = std::move(patch)](VoiceConfig& config) { config = patched(std::move(config), patch); });
+    if (!changed) co_return fail(VoiceConfigError{Kind::Unsaved, std::move(changed).error()});
 
-    const bool model_changed = updated.stt_model != config_->stt_model;
-    config_ = updated;
-    if (model_changed || !updated.enabled) model_path_.reset();
-    announce_update(updated, model_changed);
-    co_return updated;
+    // The file has been replaced since it was last examined: the next look reads it again.
+    seen_.reset();
+    learn(changed->after);
+    announce_update(changed->after, changed->after.stt_model != changed->before.stt_model);
+    co_return changed->after;
 }
 
 Task<Result<std::string>> VoiceService::preload_models() {
     const auto turn = co_await lock_config();
-    CO_TRY(co_await blocking([] {
-        VoiceConfig stored = load_voice_config();
-        stored.models_loaded = true;
-        return save_voice_config(stored);
-    }));
-    config_->models_loaded = true;
+    auto changed =
+        CO_TRY(co_await change_voice_config([](VoiceConfig& config) { config.models_loaded = true; }));
+    seen_.reset();
+    learn(std::move(changed.after));
     log_info("[voice] modelsLoaded persistido (carga manual de modelos)");
     co_return "este build no incluye el motor TTS (feature `ml`) El próximo arranque no esperará.";
 }

@@ -78,5 +78,31 @@ TEST(SharedFile, AChangeThatFailsOrChangesNothingWritesNothing) {
     EXPECT_EQ(must(read_file("numbers.json")), "[1]");
 }
 
+TEST(SharedFile, NothingStandsForNoFileWhereTheContentMayBeNothing) {
+    const SharedFile<std::optional<Numbers>> file("numbers.json");
+    auto clear = [](std::optional<Numbers>& numbers) -> SharedFileResult<bool> {
+        const bool was_there = numbers.has_value();
+        numbers.reset();
+        return was_there;
+    };
+    auto fill = [](std::optional<Numbers>& numbers) -> SharedFileResult<> {
+        numbers.emplace(Numbers{3});
+        return {};
+    };
+
+    EXPECT_FALSE(must(file.change_now(clear)));
+    EXPECT_FALSE(path_exists("numbers.json"));
+    must(file.change_now(fill));
+    EXPECT_EQ(must(read_file("numbers.json")), to_pretty_text(Numbers{3}));
+    EXPECT_TRUE(must(file.change_now(clear)));
+    EXPECT_FALSE(path_exists("numbers.json"));
+
+    // Whatever it held goes, rather than be set aside.
+    must(write_file("numbers.json", "[1,"));
+    EXPECT_FALSE(must(file.change_now(clear)));
+    EXPECT_FALSE(path_exists("numbers.json"));
+    EXPECT_FALSE(path_exists("numbers.json.bad"));
+}
+
 }  // namespace
 }  // namespace orva

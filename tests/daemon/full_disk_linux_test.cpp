@@ -33,6 +33,11 @@ TEST(FullDisk, IsReportedHarmsNothingAndPasses) {
     EXPECT_EQ(daemon.post("/api/v1/memory", {{"content", large}}).status, 500);
     EXPECT_EQ(daemon.post("/api/v1/proposals", {{"title", large}}).status, 500);
     EXPECT_EQ(daemon.post("/api/v1/auth/users", {{"nickname", large}}).status, 500);
+    const Reply voice = daemon.post("/api/v1/voice/config", {{"commaPauseMs", 555}});
+    EXPECT_EQ(voice.status, 500);
+    EXPECT_EQ(voice.json["error"]["code"], "VOICE_CONFIG");
+    EXPECT_THAT(voice.json["error"]["message"].get<std::string>(), HasSubstr("No space left on device"));
+    EXPECT_EQ(daemon.get("/api/v1/voice/config").json["commaPauseMs"], 77);
     EXPECT_THAT(daemon.post_events(session + "/prompt", {{"prompt", large}}).rest().back().data,
                 HasSubstr("full"));
     for (int attempt = 0; attempt < 5; ++attempt) work.do_some(daemon);

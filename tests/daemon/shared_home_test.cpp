@@ -2,11 +2,14 @@
 // for another's write, and what they answered as done is in the files.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "core/config_file.h"
 #include "core/folders.h"
 #include "support/crypto.h"
 #include "support/encoding.h"
@@ -157,6 +160,47 @@ TEST_F(SharedHome, ALogoutBesideSignInsOnAnotherDaemonLeavesTheFingerprintThatIt
         EXPECT_EQ(reply.status, 403) << round << ": " << reply.body;
         EXPECT_FALSE(reply.json.contains("token")) << round;
     }
+}
+
+// Each change of the voice settings starts from the file as it stands, whatever a daemon has in memory, and
+// leaves the sections that are not its own as they were.
+TEST_F(SharedHome, EveryVoiceSettingThatADaemonAnsweredIsKeptAndSeenByTheOthers) {
+    const Path config = must(config_json_path());
+    must(write_file(config, R"({"browser":{"autoLaunch":false},"theme":{"dark":true}})"));
+    const auto voice_of = [](const Daemon& on) { return on.get("/api/v1/voice/config").json; };
+    ASSERT_EQ(voice_of(second)["commaPauseMs"], 77);
+
+    ASSERT_EQ(daemon.post("/api/v1/voice/config", {{"commaPauseMs", 555}}).status, 200);
+    const Reply changed = second.post("/api/v1/voice/config", {{"periodPauseMs", 666}});
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(changed.json["commaPauseMs"], 555);
+    // One after another, each on another daemon than the one before it, and each member on all three.
+    Json expected_voice = changed.json;
+    for (int round = 0; round < 16; ++round) {
+        const Json change = round % 4 == 0   ? Json{{"enabled", round % 8 == 0}}
+                            : round % 4 == 1 ? Json{{"commaPauseMs", round}}
+                            : round % 4 == 2 ? Json{{"periodPauseMs", round}}
+                                             : Json{{"sttModel", round % 8 == 3 ? "tiny" : "base"}};
+        const Reply reply =
+            daemons[static_cast<std::size_t>(round % 3)]->post("/api/v1/voice/config", change);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        expected_voice.update(change);
+    }
+    const Json stored = must(parse_json(must(read_file(config))));
+    EXPECT_EQ(stored["voice"], expected_voice);
+    EXPECT_EQ(stored["browser"], (Json{{"autoLaunch", false}}));
+    EXPECT_EQ(stored["theme"], (Json{{"dark", true}}));
+
+    // What the others wrote is seen within a second.
+    for (const Daemon* each_daemon : daemons) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (voice_of(*each_daemon) != expected_voice && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(voice_of(*each_daemon), expected_voice) << each_daemon->port();
+    }
+    daemon.restart();
+    EXPECT_EQ(voice_of(daemon), expected_voice);
 }
 
 }  // namespace

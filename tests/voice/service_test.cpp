@@ -30,7 +30,7 @@ TEST(VoiceConfig, IsLoadedUncheckedOrElseNotAtAll) {
 ASYNC_TEST(VoiceService, AnUpdateIsCheckedAndKeepsTheOtherSections) {
     write_config(R"({"browser":{"autoLaunch":true},"voice":{"gpuFallback":"cpu"}})");
     VoiceService service;
-    EXPECT_EQ((co_await service.update_config({.tts_engine = "kokoro", .stt_model = "huge"})).error(),
+    EXPECT_EQ((co_await service.update_config({.tts_engine = "kokoro", .stt_model = "huge"})).error().message,
               "Valor inválido para sttModel: 'huge'. Opciones: tiny, base, small, medium, large");
 
     auto config = must(co_await service.update_config({.voice = "", .volume = 1.7F, .tts_device = "cpu"}));
@@ -49,10 +49,22 @@ ASYNC_TEST(VoiceService, AFileThatCannotBeReadIsLeftAloneAndNothingChanges) {
     VoiceService service;
     for (const auto* damaged : {R"({"browser":)", "[1]", "\xff"}) {
         write_config(damaged);
-        EXPECT_THAT((co_await service.update_config({.enabled = true})).error(),
-                    StartsWith("no se pudo guardar "));
+        const auto refused = co_await service.update_config({.enabled = true});
+        EXPECT_EQ(refused.error().kind, VoiceConfigError::Kind::Unsaved);
+        EXPECT_THAT(refused.error().message, StartsWith("no se pudo guardar "));
         EXPECT_EQ(stored_config(), damaged);
         EXPECT_FALSE((co_await service.get_config()).enabled);
+    }
+}
+
+ASYNC_TEST(VoiceService, ABlankOrNullFileHoldsNoSectionYet) {
+    for (const auto* empty : {"", " \n", "null"}) {
+        write_config(empty);
+        VoiceService service;
+        must(co_await service.update_config({.enabled = true}));
+        const Json stored = must(parse_json(stored_config()));
+        EXPECT_EQ(stored.size(), 1) << empty;
+        EXPECT_EQ(stored["voice"]["enabled"], true) << empty;
     }
 }
 

@@ -22,7 +22,10 @@ Task<Json> get_voice_config(BridgeState& state) {
 
 Task<ApiResult<>> update_voice_config(BridgeState& state, JsonBody<VoiceConfigPatch> patch) {
     const auto config = co_await state.voice_service.update_config(*patch);
-    if (!config) co_return fail(ApiError{config.error(), "VOICE_CONFIG", 400});
+    if (!config) {
+        const bool refused = config.error().kind == VoiceConfigError::Kind::Refused;
+        co_return fail(ApiError{config.error().message, "VOICE_CONFIG", refused ? 400 : 500});
+    }
     co_return voice_config_json(*config);
 }
 
