@@ -138,7 +138,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes);
 /// `append_to_file` of a file that this user owns, which must exist: a link at `path`, or what was opened
 /// unless it is a plain file, is refused with `InvalidInput` and a file of another user with
 /// `PermissionDenied`, before anything is written. What was opened is examined, not the name. All of
-/// `bytes` is added, or none: the part that a full disk let through is taken back.
+/// `bytes` is added, or none: the part that a full disk let through is taken back. Appenders through this
+/// call take turns on the file, so what another added is never taken back with it.
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes);
 
 /// `AlreadyExists` when anything has that name, a dangling link included. A file that could not be written

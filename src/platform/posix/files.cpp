@@ -82,6 +82,11 @@ IoResult<NativeHandle> open_new(const Path& path, Access access) {
     return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
 }
 
+/// Waits for the lock that every holder of `file` takes through this, released when it is closed.
+IoResult<> lock_whole(const NativeHandle& file) {
+    return check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); }));
+}
+
 bool is_stream(mode_t mode) {
     return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
 }
@@ -286,6 +291,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
 
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
     const auto file = TRY(open_own_file(path, O_WRONLY | O_APPEND));
+    // Appenders take turns, so that nobody else's bytes follow the size noted here until these are whole.
+    TRY(lock_whole(file));
     Status status{};
     TRY(check(::fstat(descriptor(file), &status)));
     auto appended = write_all(file, bytes);

@@ -81,6 +81,16 @@ IoResult<> write_at_end(const NativeHandle& file, std::string_view bytes) {
     return {};
 }
 
+/// Waits until no other appender through `append_to_own_file` holds the file. The lock is on a byte that no
+/// file reaches, since a lock on Windows keeps the bytes that it covers from every other handle; closing the
+/// file lets it go.
+IoResult<> take_turn_to_append(const NativeHandle& file) {
+    OVERLAPPED beyond_every_end{};
+    beyond_every_end.Offset = 0xFFFFFFFE;
+    beyond_every_end.OffsetHigh = 0x7FFFFFFF;
+    return check(::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond_every_end));
+}
+
 }  // namespace
 
 IoResult<FileInfo> file_info(const Path& path) {
@@ -176,10 +186,13 @@ IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
     if (!owned_by_this_user(file)) {
         return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
     }
+    // Appenders take turns, so that nobody else's bytes follow the size noted here until these are whole.
+    TRY(take_turn_to_append(file));
+    const auto size = TRY(info_of(file)).size;
     auto appended = write_at_end(file, bytes);
     if (!appended) {
         FILE_END_OF_FILE_INFO end{};
-        end.EndOfFile.QuadPart = static_cast<LONGLONG>(info.size);
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
         ::SetFileInformationByHandle(raw(file), FileEndOfFileInfo, &end, sizeof end);
     }
     return appended;
