@@ -17,6 +17,9 @@ IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, 
 IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Access access,
                              const Path& replaced);
 
+/// Makes lasting the renames in `folder` that came before, where the system lets a program ask for that.
+IoResult<> flush_folder(const Path& folder);
+
 IoResult<> remove_empty_folder(const Path& path);
 
 /// Fills some of the room it is given, past the `filled` bytes already read, and tells how many: none at the

@@ -115,7 +115,9 @@ IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const
     }
     auto written = detail::write_replacement(temporary, bytes, options.access, path);
     if (written) written = rename_replacing(temporary, path);
-    if (!written) std::ignore = remove_file(temporary);
+    // So that the rename outlasts a power cut.
+    if (written) return detail::flush_folder(path.parent_path());
+    std::ignore = remove_file(temporary);
     return written;
 }
 

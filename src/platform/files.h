@@ -159,9 +159,10 @@ struct AtomicWrite {
     bool create_folders = false;
 };
 
-/// Writes a temporary sibling, flushes it to disk and renames it to `path`: a reader or a crash finds
-/// the old content or the new, whole. A failure leaves no temporary file. The folder must exist, unless
-/// the options create it.
+/// Writes a temporary sibling, flushes it to disk, renames it to `path` and flushes the folder: a reader or a
+/// crash finds the old content or the new, whole, and after a power cut the new one once this has returned.
+/// On Windows the rename itself is written through. A failure leaves no temporary file. The folder must
+/// exist, unless the options create it.
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options = {});
 
 /// Renames a file or folder, replacing a file at `to` in one step.

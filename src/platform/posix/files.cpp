@@ -323,6 +323,14 @@ IoResult<> detail::write_replacement(const Path& temporary, std::string_view byt
     return check(::fsync(descriptor(file)));
 }
 
+IoResult<> detail::flush_folder(const Path& folder) {
+    const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
+    auto flushed = check(::fsync(descriptor(opened)));
+    // Some file systems cannot flush a folder, and make a rename lasting without it.
+    if (!flushed && (flushed.error().code == EINVAL || flushed.error().code == ENOTSUP)) return {};
+    return flushed;
+}
+
 IoResult<> rename_replacing(const Path& from, const Path& to) {
     return check(::rename(TRY(c_path(from)), TRY(c_path(to))));
 }
