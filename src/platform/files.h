@@ -161,9 +161,15 @@ struct AtomicWrite {
 
 /// Writes a temporary sibling, flushes it to disk, renames it to `path` and flushes the folder: a reader or a
 /// crash finds the old content or the new, whole, and after a power cut the new one once this has returned.
-/// On Windows the rename itself is written through. A failure leaves no temporary file. The folder must
-/// exist, unless the options create it.
+/// On Windows the rename itself is written through. A failure leaves no temporary file, and the one that a
+/// killed writer leaves is found by `remove_abandoned_temporaries`. The folder must exist, unless the
+/// options create it.
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options = {});
+
+/// Removes from `folder` the temporary files of unique name that `write_file_atomically` left when its
+/// process ended before renaming them. One that a writer, of this process or another, still writes is left
+/// alone. Counts those removed; none where the folder cannot be read.
+std::size_t remove_abandoned_temporaries(const Path& folder);
 
 /// Renames a file or folder, replacing a file at `to` in one step.
 IoResult<> rename_replacing(const Path& from, const Path& to);

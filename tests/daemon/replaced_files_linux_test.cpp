@@ -16,6 +16,55 @@
 namespace orva::test {
 namespace {
 
+/// The number of a process that has ended.
+ProcessId ended_process() {
+    Process ended = must(Process::start({.program = "true"}));
+    must(ended.drain([](OutputStream, std::string_view) {}));
+    must(ended.wait());
+    return ended.id();
+}
+
+// A daemon that starts removes what killed writers left in its folders and of the databases they received,
+// while a sibling on the same home goes on replacing its files: every change that the sibling answered is
+// kept.
+TEST(ReplacedFiles, AStartClearsWhatKilledWritersLeftAndNothingThatASiblingWrites) {
+    const Path temporary = must(current_folder()) / "tmp";
+    must(create_folders(temporary));
+    DaemonOptions options{.environment = {{"TMPDIR", to_utf8(temporary)}}};
+    const Daemon first(options);
+    const Path home = first.folder();
+    must(create_folders(home / "keys"));
+
+    const std::string killed = fmt::format("orva-sync-incoming-{}-{}.db", ended_process(), new_uuid());
+    const std::vector<Path> leftovers = {
+        home / fmt::format(".{}.tmp", new_uuid()),
+        home / "keys" / fmt::format(".{}.tmp", new_uuid()),
+        temporary / killed,
+        temporary / (killed + "-wal"),
+        temporary / (killed + "-shm"),
+        temporary / (killed + ".tmp"),
+        home / fmt::format("orva-sync-incoming-{}-{}.db", ended_process(), new_uuid())};
+    for (const Path& leftover : leftovers) must(write_file(leftover, std::string(100'000, 'k')));
+    const Path received_by_first =
+        temporary / fmt::format("orva-sync-incoming-{}-{}.db", first.pid(), new_uuid());
+    must(write_file(received_by_first, "in use"));
+
+    std::atomic<bool> done = false;
+    std::vector<int> answers;
+    std::jthread sibling([&] {
+        while (!done) answers.push_back(first.post("/api/v1/proposals", {{"title", "p"}}).status);
+    });
+    options.port = 7780;
+    for (int start = 0; start < 5; ++start) const Daemon second(options);
+    done = true;
+    sibling.join();
+
+    for (const Path& leftover : leftovers) EXPECT_FALSE(path_exists(leftover)) << leftover;
+    EXPECT_EQ(read_file(received_by_first).value_or(""), "in use");
+    EXPECT_TRUE(std::ranges::all_of(answers, [](int status) { return status == 200; }));
+    EXPECT_EQ(first.get("/api/v1/proposals").json.size(), answers.size());
+}
+
 /// The renames and flushes of a process and its threads, written down by strace for as long as this lives.
 class SystemCallTrace {
 public:

@@ -230,13 +230,26 @@ IoResult<> make_file_private(const Path& path) {
                                     permissions.attributes()->lpSecurityDescriptor));
 }
 
-IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
-                                     const Path& replaced) {
+IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                                 const Path& replaced) {
     auto permissions = access == Access::Default ? Permissions::of_file(replaced) : std::nullopt;
     if (!permissions) permissions = TRY(Permissions::of(access));
-    const auto file = TRY(open_new(temporary, *std::move(permissions)));
+    NativeHandle file = TRY(open_new(temporary, *std::move(permissions)));
     TRY(write_all(file, bytes));
-    return check(::FlushFileBuffers(raw(file)));
+    TRY(check(::FlushFileBuffers(raw(file))));
+    return file;
+}
+
+IoResult<bool> detail::remove_if_abandoned(const Path& temporary) {
+    // Shared with nobody, so that it cannot be opened while its writer holds it; removed when closed.
+    const auto name = TRY(long_path(temporary));
+    const auto opened = own(::CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened &&
+        (opened.error().code == ERROR_SHARING_VIOLATION || opened.error().code == ERROR_FILE_NOT_FOUND)) {
+        return false;
+    }
+    return opened.map([](const NativeHandle&) { return true; });
 }
 
 }  // namespace orva
