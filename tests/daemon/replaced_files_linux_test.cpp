@@ -117,7 +117,8 @@ private:
     /// What strace said.
     std::string stop_reading() {
         if (reader_.joinable()) {
-            ::kill(static_cast<pid_t>(strace_.id()), SIGTERM);
+            // Only while it runs: once reaped, its number may be another's.
+            if (!must(strace_.try_wait())) ::kill(static_cast<pid_t>(strace_.id()), SIGTERM);
             must(strace_.wait());
             reader_.join();
         }

@@ -150,7 +150,7 @@ TEST_F(Files, AnAtomicWriteLeavesNoTemporaryFile) {
 // succeed.
 TEST_F(Files, OnlyTheTemporaryFilesOfEndedWritersAreAbandoned) {
     const std::string left_by_a_kill = ".0b4c3f0e-7d1a-4e2b-9c8d-1f2e3a4b5c6d.tmp";
-    const std::vector<std::string> kept = {".0b4c3f0e-7d1a-4e2b-9c8d-1f2e3a4b5c6d.TMP", ".notes.tmp",
+    const std::vector<std::string> kept = {".0b4c3f0e-7d1a-4e2b-9c8d-1f2e3a4b5c6g.tmp", ".notes.tmp",
                                            "state.tmp"};
     ASSERT_TRUE(write_file(root / left_by_a_kill, std::string(100'000, 'k')));
     for (const std::string& name : kept) ASSERT_TRUE(write_file(root / name, "mine"));
