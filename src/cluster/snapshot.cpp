@@ -1,13 +1,16 @@
 #include "cluster/snapshot.h"
 
+#include <optional>
 #include <thread>
 
 #include "cluster/session_merge.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "storage/sqlite.h"
 #include "support/log.h"
 #include "support/random.h"
+#include "support/text.h"
 
 namespace orva {
 namespace {
@@ -57,11 +60,22 @@ IoResult<> remove_companions(const Path& db_path) {
     return {};
 }
 
+/// Where the names of a received database and of the files beside it begin; the receiver's process id
+/// follows.
+constexpr std::string_view incoming_prefix = "orva-sync-incoming-";
+
+/// The process that received the database or file of the name `name`, if it is one.
+std::optional<ProcessId> receiver_of(std::string_view name) {
+    if (!name.starts_with(incoming_prefix)) return std::nullopt;
+    name.remove_prefix(incoming_prefix.size());
+    return parse_integer<ProcessId>(name.substr(0, name.find('-')));
+}
+
 /// A received database in a file of its own, which is gone when this ends. Every call blocks.
 class IncomingDatabase {
 public:
     explicit IncomingDatabase(const Path& folder)
-        : path_(folder / fmt::format("orva-sync-incoming-{}-{}.db", current_process_id(), new_uuid())) {}
+        : path_(folder / fmt::format("{}{}-{}.db", incoming_prefix, current_process_id(), new_uuid())) {}
     IncomingDatabase(const IncomingDatabase&) = delete;
     IncomingDatabase& operator=(const IncomingDatabase&) = delete;
 
@@ -72,7 +86,9 @@ public:
     }
 
     Result<> open(std::string_view image) {
-        const auto written = write_file_atomically(path_, image, {.access = Access::Private});
+        // Through a temporary file whose name tells whose it is, as the database's own does.
+        const auto written = write_file_atomically(
+            path_, image, {.access = Access::Private, .temporary = Path(path_) += ".tmp"});
         if (!written) return fail("no se pudo escribir {}: {}", path_, written.error());
         auto opened = sqlite_storage_open({.path = path_});
         if (!opened) return fail("la DB recibida no es válida: {}", opened.error());
@@ -116,6 +132,18 @@ Task<Result<SyncItems>> read_news_in_image(std::string image, SessionStorage& ou
     co_await blocking([last = std::move(incoming)]() mutable { last.reset(); });
     if (!items) co_return fail(fmt::format("{}", items.error()));
     co_return *std::move(items);
+}
+
+std::size_t remove_abandoned_incoming_databases(const Path& folder) {
+    std::size_t removed = 0;
+    for (const FolderEntry& entry : list_folder(folder).value_or(std::vector<FolderEntry>())) {
+        const auto receiver = receiver_of(to_utf8(entry.name));
+        if (!receiver || *receiver == current_process_id() || process_exists(*receiver)) continue;
+        const Path path = folder / entry.name;
+        // The temporary folder is everybody's.
+        if (entry.kind == FileKind::File && belongs_to_this_user(path) && remove_file(path)) ++removed;
+    }
+    return removed;
 }
 
 Result<> install_database_image(const Path& db_path, std::string_view image) {

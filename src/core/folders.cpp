@@ -23,17 +23,26 @@ Path without_final_separator(const Path& path) {
     return normal.filename().empty() ? normal.parent_path() : normal;
 }
 
-/// Those that hold the program's files alone: none that holds the profile, and none twice.
-std::vector<Path> own_folders() {
+/// Each folder that holds the program's files alone, once: none that holds the profile.
+std::vector<Path> state_folders() {
     const Path profile = without_final_separator(profile_folder().value_or(Path()));
     std::vector<Path> folders;
     for (const Path& each :
          {profile_orva_dir(), data_dir_path().value_or(Path()), orva_home_dir(), keys_dir()}) {
         const Path folder = without_final_separator(each);
         if (!folder.is_absolute() || !folder.has_relative_path() || is_within(profile, folder)) continue;
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+    }
+    return folders;
+}
+
+/// `state_folders` without those that lie in another of them.
+std::vector<Path> own_folders() {
+    std::vector<Path> folders;
+    for (Path& folder : state_folders()) {
         if (std::ranges::any_of(folders, [&](const Path& kept) { return is_within(folder, kept); })) continue;
         std::erase_if(folders, [&](const Path& kept) { return is_within(kept, folder); });
-        folders.push_back(folder);
+        folders.push_back(std::move(folder));
     }
     return folders;
 }
@@ -48,6 +57,12 @@ std::size_t make_folders_private() {
     std::size_t closed = 0;
     for (const Path& folder : own_folders()) closed += make_tree_private(folder);
     return closed;
+}
+
+std::size_t clear_abandoned_temporaries() {
+    std::size_t removed = 0;
+    for (const Path& folder : state_folders()) removed += remove_abandoned_temporaries(folder);
+    return removed;
 }
 
 Result<Path> data_dir_path() {

@@ -21,6 +21,10 @@ void keep_folders_private();
 /// Closes what is already in the program's folders to everybody else, and counts what was open. Blocks.
 std::size_t make_folders_private();
 
+/// Removes from the program's folders the temporary files that a writer killed in the middle of a replacement
+/// left, but none that a running writer still holds, and counts them. Blocks.
+std::size_t clear_abandoned_temporaries();
+
 /// `.orva` in the profile, else in the current folder. No variable moves it. Creates nothing.
 [[nodiscard]] Path profile_orva_dir();
 

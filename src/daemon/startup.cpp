@@ -7,6 +7,7 @@
 #include "bridge/router.h"
 #include "browser/viewer_server.h"
 #include "cluster/discovery.h"
+#include "cluster/snapshot.h"
 #include "cluster/sync_loop.h"
 #include "core/folders.h"
 #include "daemon/api_token.h"
@@ -40,6 +41,7 @@ public:
         CO_TRY(check_other_instances(port_));
         log_info("Iniciando ORVA HTTP Server en puerto {}...", port_);
         close_folders_to_others();
+        clear_what_killed_writers_left();
         register_builtin_providers(runtime_.providers);
         co_await open_memory();
         review_finished_turns();
@@ -72,6 +74,17 @@ private:
                 "[daemon] Archivos y carpetas de ORVA que otras cuentas de este equipo podían abrir: {}. "
                 "Ahora solo tú puedes abrirlos.",
                 closed);
+        }
+    }
+
+    /// Before this daemon writes anything itself; what running siblings still write stays.
+    static void clear_what_killed_writers_left() {
+        const std::size_t removed = clear_abandoned_temporaries() +
+                                    remove_abandoned_incoming_databases(system_temporary_folder()) +
+                                    remove_abandoned_incoming_databases(profile_orva_dir());
+        if (removed > 0) {
+            log_info("[daemon] Archivos a medio escribir que dejó un proceso interrumpido: {}. Borrados.",
+                     removed);
         }
     }
 

@@ -12,10 +12,17 @@ namespace orva::detail {
 /// Fills some of `room` with the bytes from `offset` on, and tells how many: none at the file's end.
 IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, std::span<char> room);
 
-/// Creates `temporary`, which must not exist, and returns once `bytes` are on the disk. With
-/// `Access::Default` it takes the permissions of `replaced`, when there is such a file.
-IoResult<> write_replacement(const Path& temporary, std::string_view bytes, Access access,
-                             const Path& replaced);
+/// Creates `temporary`, which must not exist, and returns it open once `bytes` are on the disk. While it is
+/// open, `remove_if_abandoned` leaves it alone. With `Access::Default` it takes the permissions of
+/// `replaced`, when there is such a file.
+IoResult<NativeHandle> write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                         const Path& replaced);
+
+/// Makes lasting the renames in `folder` that came before, where the system lets a program ask for that.
+IoResult<> flush_folder(const Path& folder);
+
+/// Removes `temporary` unless a `write_replacement` still holds it open; tells whether it did.
+IoResult<bool> remove_if_abandoned(const Path& temporary);
 
 IoResult<> remove_empty_folder(const Path& path);
 

@@ -28,6 +28,33 @@ IoResult<> remove_entry(const Path& path, FileKind kind) {
     return detail::remove_empty_folder(path);
 }
 
+constexpr std::string_view temporary_extension = ".tmp";
+
+/// Whether `name` is one that `write_file_atomically` chooses for a temporary file: "." and a UUID.
+bool is_chosen_temporary_name(std::string_view name) {
+    constexpr std::size_t uuid_size = 36;
+    if (name.size() != 1 + uuid_size + temporary_extension.size() || !name.starts_with('.') ||
+        !name.ends_with(temporary_extension)) {
+        return false;
+    }
+    const std::string_view uuid = name.substr(1, uuid_size);
+    for (std::size_t at = 0; at < uuid.size(); ++at) {
+        const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+        const char sign = uuid[at];
+        if (dash ? sign != '-' : !((sign >= '0' && sign <= '9') || (sign >= 'a' && sign <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+/// Replaces `path` with `bytes` through `temporary`, which stays open, and so claimed, until it has its new
+/// name; then the folder is flushed, so that the rename outlasts a power cut.
+IoResult<> replace_through(const Path& temporary, const Path& path, std::string_view bytes, Access access) {
+    const NativeHandle claimed = TRY(detail::write_replacement(temporary, bytes, access, path));
+    TRY(rename_replacing(temporary, path));
+    return detail::flush_folder(path.parent_path());
+}
+
 /// All that `file` holds; `TooLarge` when that is more than `limit` bytes.
 IoResult<std::string> read_whole(const FileReader& file, std::size_t limit) {
     return detail::within_limit(TRY(file.read_at(0, detail::past_limit(limit))), limit);
@@ -108,15 +135,25 @@ IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const
     auto temporary = options.temporary;
     if (temporary.empty()) {
         // Not derived from the file's name, which may be as long as a name can be.
-        temporary = path.parent_path() / to_path(fmt::format(".{}.tmp", new_uuid()));
+        temporary = path.parent_path() / to_path(fmt::format(".{}{}", new_uuid(), temporary_extension));
     } else {
         // Writing into a leftover would keep its permissions, or follow it if it is a link.
         std::ignore = remove_file(temporary);
     }
-    auto written = detail::write_replacement(temporary, bytes, options.access, path);
-    if (written) written = rename_replacing(temporary, path);
+    auto written = replace_through(temporary, path, bytes, options.access);
     if (!written) std::ignore = remove_file(temporary);
     return written;
+}
+
+std::size_t remove_abandoned_temporaries(const Path& folder) {
+    std::size_t removed = 0;
+    for (const FolderEntry& entry : list_folder(folder).value_or(std::vector<FolderEntry>())) {
+        if (entry.kind == FileKind::File && is_chosen_temporary_name(to_utf8(entry.name)) &&
+            detail::remove_if_abandoned(folder / entry.name).value_or(false)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 IoResult<> remove_tree(const Path& path) {

@@ -138,7 +138,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes);
 /// `append_to_file` of a file that this user owns, which must exist: a link at `path`, or what was opened
 /// unless it is a plain file, is refused with `InvalidInput` and a file of another user with
 /// `PermissionDenied`, before anything is written. What was opened is examined, not the name. All of
-/// `bytes` is added, or none: the part that a full disk let through is taken back.
+/// `bytes` is added, or none: the part that a full disk let through is taken back. Appenders through this
+/// call take turns on the file, so what another added is never taken back with it.
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes);
 
 /// `AlreadyExists` when anything has that name, a dangling link included. A file that could not be written
@@ -158,10 +159,17 @@ struct AtomicWrite {
     bool create_folders = false;
 };
 
-/// Writes a temporary sibling, flushes it to disk and renames it to `path`: a reader or a crash finds
-/// the old content or the new, whole. A failure leaves no temporary file. The folder must exist, unless
-/// the options create it.
+/// Writes a temporary sibling, flushes it to disk, renames it to `path` and flushes the folder: a reader or a
+/// crash finds the old content or the new, whole, and after a power cut the new one once this has returned.
+/// On Windows the rename itself is written through. A failure leaves no temporary file, and the one that a
+/// killed writer leaves is found by `remove_abandoned_temporaries`. The folder must exist, unless the
+/// options create it.
 IoResult<> write_file_atomically(const Path& path, std::string_view bytes, const AtomicWrite& options = {});
+
+/// Removes from `folder` the temporary files of unique name that `write_file_atomically` left when its
+/// process ended before renaming them. One that a writer, of this process or another, still writes is left
+/// alone. Counts those removed; none where the folder cannot be read.
+std::size_t remove_abandoned_temporaries(const Path& folder);
 
 /// Renames a file or folder, replacing a file at `to` in one step.
 IoResult<> rename_replacing(const Path& from, const Path& to);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include <fcntl.h>
@@ -199,6 +200,40 @@ TEST_F(LinuxFiles, OnlyAStreamOfThisUsersIsWrittenAsItStands) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// As the disk fills, one writer's large blocks fail and are taken back, while another's small ones go on:
+// every small block that was reported as added is there, and every block is whole or absent.
+TEST_F(LinuxFiles, AFailedAppendTakesBackNothingThatAnotherAdded) {
+    const test::SmallDisk small(root / "disk", "1m");
+    const Path notes = small.folder() / "notes.md";
+    ASSERT_TRUE(write_file(notes, ""));
+    const std::string large(48 * 1024, 'L');
+    const std::string little = "- sssssss\n";
+
+    std::atomic<bool> done = false;
+    std::size_t large_kept = 0;
+    std::jthread large_writer([&] {
+        while (!done) large_kept += append_to_own_file(notes, large).has_value();
+    });
+    std::size_t little_kept = 0;
+    for (int block = 0; block < 2000; ++block) little_kept += append_to_own_file(notes, little).has_value();
+    done = true;
+    large_writer.join();
+
+    std::string content = read_file(notes).value();
+    const auto count = [&](const std::string& block) {
+        std::size_t found = 0;
+        for (auto at = content.find(block); at != std::string::npos; at = content.find(block, at)) {
+            content.erase(at, block.size());
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count(large), large_kept);
+    EXPECT_EQ(count(little), little_kept);
+    EXPECT_TRUE(content.empty()) << content.size() << " bytes of no whole block";
+    EXPECT_GT(little_kept, 0U);
 }
 
 TEST_F(LinuxFiles, AConfinedFolderSaysThatItNeedsProc) {

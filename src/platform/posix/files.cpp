@@ -82,6 +82,23 @@ IoResult<NativeHandle> open_new(const Path& path, Access access) {
     return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
 }
 
+/// Waits for the lock that every holder of `file` takes through this, released when it is closed.
+IoResult<> lock_whole(const NativeHandle& file) {
+    return check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); }));
+}
+
+/// `open_new`, locked for as long as it is open, which tells `remove_if_abandoned` that its writer lives. A
+/// start that took the lock in between the two steps has removed it; then it is created anew.
+IoResult<NativeHandle> open_new_held(const Path& path, Access access) {
+    for (;;) {
+        NativeHandle file = TRY(open_new(path, access));
+        TRY(lock_whole(file));
+        Status status{};
+        TRY(check(::fstat(descriptor(file), &status)));
+        if (status.st_nlink > 0) return file;
+    }
+}
+
 bool is_stream(mode_t mode) {
     return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
 }
@@ -286,6 +303,8 @@ IoResult<> append_to_file(const Path& path, std::string_view bytes) {
 
 IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
     const auto file = TRY(open_own_file(path, O_WRONLY | O_APPEND));
+    // Appenders take turns, so that nobody else's bytes follow the size noted here until these are whole.
+    TRY(lock_whole(file));
     Status status{};
     TRY(check(::fstat(descriptor(file), &status)));
     auto appended = write_all(file, bytes);
@@ -303,17 +322,39 @@ IoResult<> make_file_private(const Path& path) {
     return check(::chmod(TRY(c_path(path)), 0600));
 }
 
-IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
-                                     const Path& replaced) {
+IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                                 const Path& replaced) {
     const auto old = status_of(replaced);
-    const auto file = TRY(open_new(temporary, old ? Access::Private : access));
+    NativeHandle file = TRY(open_new_held(temporary, old ? Access::Private : access));
     // Some file systems have no permissions to set, which is no reason to lose the write. Where all is kept
     // private, the owner's own bits stay: a script stays one.
     if (old && access == Access::Default) {
         ::fchmod(descriptor(file), old->st_mode & (is_kept_private(replaced) ? S_IRWXU : ACCESSPERMS));
     }
     TRY(write_all(file, bytes));
-    return check(::fsync(descriptor(file)));
+    TRY(check(::fsync(descriptor(file))));
+    return file;
+}
+
+IoResult<> detail::flush_folder(const Path& folder) {
+    const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
+    auto flushed = check(::fsync(descriptor(opened)));
+    // Some file systems cannot flush a folder, and make a rename lasting without it.
+    if (!flushed && (flushed.error().code == EINVAL || flushed.error().code == ENOTSUP)) return {};
+    return flushed;
+}
+
+IoResult<bool> detail::remove_if_abandoned(const Path& temporary) {
+    const auto file = TRY(open_file(temporary, O_RDONLY | O_NOFOLLOW));
+    if (::flock(descriptor(file), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        return last_error();
+    }
+    // By its name, which is gone if the writer renamed it before it let the lock go.
+    auto removed = remove_file(temporary);
+    if (!removed && removed.error().not_found()) return false;
+    TRY(std::move(removed));
+    return true;
 }
 
 IoResult<> rename_replacing(const Path& from, const Path& to) {

@@ -81,6 +81,16 @@ IoResult<> write_at_end(const NativeHandle& file, std::string_view bytes) {
     return {};
 }
 
+/// Waits until no other appender through `append_to_own_file` holds the file. The lock is on a byte that no
+/// file reaches, since a lock on Windows keeps the bytes that it covers from every other handle; closing the
+/// file lets it go.
+IoResult<> take_turn_to_append(const NativeHandle& file) {
+    OVERLAPPED beyond_every_end{};
+    beyond_every_end.Offset = 0xFFFFFFFE;
+    beyond_every_end.OffsetHigh = 0x7FFFFFFF;
+    return check(::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond_every_end));
+}
+
 }  // namespace
 
 IoResult<FileInfo> file_info(const Path& path) {
@@ -176,10 +186,13 @@ IoResult<> append_to_own_file(const Path& path, std::string_view bytes) {
     if (!owned_by_this_user(file)) {
         return fail(IoError{IoError::Kind::PermissionDenied, "the file belongs to another user"});
     }
+    // Appenders take turns, so that nobody else's bytes follow the size noted here until these are whole.
+    TRY(take_turn_to_append(file));
+    const auto size = TRY(info_of(file)).size;
     auto appended = write_at_end(file, bytes);
     if (!appended) {
         FILE_END_OF_FILE_INFO end{};
-        end.EndOfFile.QuadPart = static_cast<LONGLONG>(info.size);
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
         ::SetFileInformationByHandle(raw(file), FileEndOfFileInfo, &end, sizeof end);
     }
     return appended;
@@ -217,13 +230,26 @@ IoResult<> make_file_private(const Path& path) {
                                     permissions.attributes()->lpSecurityDescriptor));
 }
 
-IoResult<> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
-                                     const Path& replaced) {
+IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
+                                                 const Path& replaced) {
     auto permissions = access == Access::Default ? Permissions::of_file(replaced) : std::nullopt;
     if (!permissions) permissions = TRY(Permissions::of(access));
-    const auto file = TRY(open_new(temporary, *std::move(permissions)));
+    NativeHandle file = TRY(open_new(temporary, *std::move(permissions)));
     TRY(write_all(file, bytes));
-    return check(::FlushFileBuffers(raw(file)));
+    TRY(check(::FlushFileBuffers(raw(file))));
+    return file;
+}
+
+IoResult<bool> detail::remove_if_abandoned(const Path& temporary) {
+    // Shared with nobody, so that it cannot be opened while its writer holds it; removed when closed.
+    const auto name = TRY(long_path(temporary));
+    const auto opened = own(::CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened &&
+        (opened.error().code == ERROR_SHARING_VIOLATION || opened.error().code == ERROR_FILE_NOT_FOUND)) {
+        return false;
+    }
+    return opened.map([](const NativeHandle&) { return true; });
 }
 
 }  // namespace orva

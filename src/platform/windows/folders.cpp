@@ -63,12 +63,20 @@ IoResult<> rename_replacing(const Path& from, const Path& to) {
     const auto target = TRY(long_path(to));
     const auto deadline = std::chrono::steady_clock::now() + rename_patience;
     for (;;) {
-        const auto moved = check(::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+        // Written through, which on Windows is what makes the new name outlast a power cut.
+        const auto moved = check(::MoveFileExW(source.c_str(), target.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
         if (moved || !may_be_in_use(moved.error()) || is_folder(to)) return moved;
         if (rename_over_open_file(from, target)) return {};
         if (std::chrono::steady_clock::now() > deadline) return moved;
         std::this_thread::sleep_for(1ms);
     }
+}
+
+IoResult<> detail::flush_folder(const Path&) {
+    // The system offers a folder no flush of its own: a rename that `rename_replacing` made is written
+    // through.
+    return {};
 }
 
 IoResult<> rename_without_replacing(const Path& from, const Path& to) {
