@@ -34,8 +34,8 @@ protected:
 /// before a streamed reply is written.
 struct Request {
     Method method = Method::Get;
-    /// Whether the peer is this machine: it came over loopback, or from the very address at which it reached
-    /// this server, which only this machine sends from.
+    /// Whether the peer is this machine: it came from loopback or from any other of this machine's
+    /// addresses, whichever it reached.
     bool from_this_machine = false;
     std::string path;   ///< As sent: not decoded, and with any ".." or "//" in place.
     std::string query;  ///< As sent, without the "?".
