@@ -89,8 +89,8 @@ TEST(ApiRouter, APageUnderAnotherNameReadsTheDaemonsOwnPagesAndTheHealthAlone) {
     write_page("chosen", "chosen");
     must(write_file(Path("chosen") / "app.js", "let x;"));
     const Daemon daemon({.environment = {{"ORVA_UI_DIR", "chosen"}}});
-    const auto refused = [&](std::string_view target, const Token& token) {
-        ClientRequest request = daemon.request(Method::Get, target, {}, token);
+    const auto refused = [&](std::string_view target, const Token& token, Method method = Method::Get) {
+        ClientRequest request = daemon.request(method, target, {}, token);
         request.headers.add("host", fmt::format("rebind.example:{}", daemon.port()));
         request.follow_redirects = false;
         const Reply reply = daemon.send(std::move(request));
@@ -124,6 +124,9 @@ TEST(ApiRouter, APageUnderAnotherNameReadsTheDaemonsOwnPagesAndTheHealthAlone) {
         for (const char* target : open) EXPECT_FALSE(refused(target, token)) << target << " " << *token;
         for (const char* target : closed) EXPECT_TRUE(refused(target, token)) << target << " " << *token;
     }
+    // A preflight holds nothing, and is answered alike on every path.
+    for (const char* target : {"/api/v1/sessions", "/api/v1/cluster/sessions", "/nowhere"})
+        EXPECT_FALSE(refused(target, no_token, Method::Options)) << target;
 }
 
 }  // namespace
