@@ -32,14 +32,10 @@ bool is_same_origin(std::string_view origin, std::string_view authority) {
     return own && to_ascii_lower(*own) == to_ascii_lower(authority);
 }
 
-std::string_view authority_of(const Request& request) {
-    return request.headers.find("host").value_or("");
-}
-
 bool has_origin_of_another_site(const Request& request) {
     const auto origin = request.headers.find("origin");
     if (!origin || is_front_end_origin(*origin)) return false;
-    const std::string_view authority = authority_of(request);
+    const std::string_view authority = request.authority();
     return !(is_direct_host(authority) && is_same_origin(*origin, authority));
 }
 
@@ -56,13 +52,13 @@ bool shows_owner_token(const Credentials& credentials, const Request& request) {
 }
 
 bool is_local_caller(const Request& request) {
-    return request.peer.is_loopback() && is_direct_host(authority_of(request)) &&
+    return request.peer.is_loopback() && is_direct_host(request.authority()) &&
            !has_origin_of_another_site(request);
 }
 
 bool is_page_of_another_site(const Request& request, const Credentials& credentials) {
     if (request.headers.contains("origin")) return has_origin_of_another_site(request);
-    return (request.from_this_machine || !credentials.auth_token) && is_named_host(authority_of(request));
+    return (request.from_this_machine || !credentials.auth_token) && is_named_host(request.authority());
 }
 
 }  // namespace orva

@@ -12,8 +12,10 @@ namespace orva {
 /// Whether the request carries the owner's API token.
 bool shows_owner_token(const Credentials& credentials, const Request& request);
 
-/// Whether a program or a front end on this machine made the request: it comes from a loopback address, its
-/// "Host" names this machine, and it is no page of another site. Forwarding headers are never consulted.
+/// Whether a program or a front end on this machine made the request: it comes from a loopback address, the
+/// host that it is for names this machine, and it is no page of another site. Forwarding headers are never
+/// consulted. The host is that of `Request::authority`, here and below: a target that is a whole URL names
+/// it in place of the "Host" header.
 bool is_local_caller(const Request& request);
 
 /// Whether a page of some other site, through a browser, may have made the request:

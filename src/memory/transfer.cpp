@@ -99,11 +99,15 @@ Result<MemoryEntry> from_exported(const Json& object) {
     return entry;
 }
 
-Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
-    // Refused where the daemon refuses to start: a new database in the current folder would stand in for the
-    // user's memories.
-    CO_TRY(data_dir_path());
-    auto memory = co_await open_memory_db(memory_db_path());
+/// Refused where the daemon refuses to start, before anything is made: a new database in the current folder
+/// would stand in for the user's memories.
+Result<Path> memory_database() {
+    TRY(data_dir_path());
+    return memory_db_path();
+}
+
+Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory(Path database) {
+    auto memory = co_await open_memory_db(std::move(database));
     if (!memory) co_return fail("No se pudo abrir la memoria: {}", memory.error());
     co_return memory;
 }
@@ -111,12 +115,12 @@ Task<Result<std::shared_ptr<SqliteMemoryBackend>>> open_memory() {
 }  // namespace
 
 Task<Result<>> export_memories(Path file) {
-    CO_TRY(data_dir_path());
+    const Path database = CO_TRY(memory_database());
     // The memories are the owner's alone. Where they go is chosen before the database is opened, so that no
     // name can lead into it, and never again: a link that another user swaps meanwhile changes nothing.
     auto destination = co_await blocking([file] { return PrivateDestination::open(file); });
     if (!destination) co_return fail("No se pudo escribir {}: {}", file, destination.error());
-    const auto memory = CO_TRY(co_await open_memory());
+    const auto memory = CO_TRY(co_await open_memory(database));
     auto entries = co_await memory->list_all();
     if (!entries) co_return fail("No se pudieron listar entradas: {}", entries.error());
 
@@ -126,19 +130,21 @@ Task<Result<>> export_memories(Path file) {
     CO_TRY(co_await blocking([file, destination = *std::move(destination), entries = *std::move(entries)] {
         return write_export(file, destination, entries);
     }));
-    log_line(report, fmt::format("Memoria exportada: {} entradas → {}", count, file));
+    log_line(report,
+             fmt::format("Memoria exportada: {} entradas → {} (base de datos: {})", count, file, database));
     co_return Result<>();
 }
 
 Task<Result<>> import_memories(Path file) {
-    const auto memory = CO_TRY(co_await open_memory());
+    const Path database = CO_TRY(memory_database());
+    const auto memory = CO_TRY(co_await open_memory(database));
     const Json exported = CO_TRY(co_await blocking([file] { return read_export(file); }));
     for (const Json& object : exported) {
         MemoryEntry entry = CO_TRY(from_exported(object));
         const auto stored = co_await memory->store(std::move(entry));
         if (!stored) co_return fail("Error guardando entrada: {}", stored.error());
     }
-    log_info("Memoria importada: {} entradas desde {}", exported.size(), file);
+    log_info("Memoria importada: {} entradas desde {} (base de datos: {})", exported.size(), file, database);
     co_return Result<>();
 }
 

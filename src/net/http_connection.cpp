@@ -30,10 +30,9 @@ class Connection final : BodySource {
     using Received = ClientLink::Received;
 
 public:
-    Connection(TcpSocket socket, const Router& router, const HttpLimits& limits)
+    Connection(TcpSocket socket, const Router& router, const HttpLimits& limits, bool from_this_machine)
         : peer_(peer_address(socket)),
-          from_this_machine_(peer_.is_loopback() ||
-                             (!peer_.ip.empty() && peer_.ip == local_address(socket).ip)),
+          from_this_machine_(from_this_machine),
           link_(std::move(socket), limits.patience),
           router_(router),
           limits_(limits) {}
@@ -141,8 +140,9 @@ private:
 
 }  // namespace
 
-Task<> serve_http_connection(TcpSocket socket, std::shared_ptr<const Router> router, HttpLimits limits) {
-    Connection connection(std::move(socket), *router, limits);
+Task<> serve_http_connection(TcpSocket socket, std::shared_ptr<const Router> router, HttpLimits limits,
+                             bool from_this_machine) {
+    Connection connection(std::move(socket), *router, limits, from_this_machine);
     co_await connection.run();
 }
 

@@ -6,6 +6,7 @@
 #include "net/connection_reserve.h"
 #include "net/http_connection.h"
 #include "net/tcp.h"
+#include "net/this_machine.h"
 #include "support/scope_exit.h"
 
 namespace orva {
@@ -44,14 +45,17 @@ struct Serving {
 
     Router router;
     AddressCount count;
+    ThisMachine this_machine;
 };
 
 /// Counted among the connections of the loop, and of its address, until it ends.
 Task<> serve_counted(TcpSocket socket, ConnectionPlace /*counted*/, std::shared_ptr<Serving> serving,
                      HttpLimits limits, SocketAddress peer) {
     const ScopeExit released([&serving, &peer] { serving->count.release(peer); });
+    const bool from_this_machine = co_await serving->this_machine.has_address(peer, local_address(socket));
     co_await serve_http_connection(std::move(socket),
-                                   std::shared_ptr<const Router>(serving, &serving->router), limits);
+                                   std::shared_ptr<const Router>(serving, &serving->router), limits,
+                                   from_this_machine);
 }
 
 Task<> accept_connections(std::unique_ptr<TcpListener> listener, std::shared_ptr<Serving> serving,

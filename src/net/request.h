@@ -34,11 +34,13 @@ protected:
 /// before a streamed reply is written.
 struct Request {
     Method method = Method::Get;
-    /// Whether the peer is this machine: it came over loopback, or from the very address at which it reached
-    /// this server, which only this machine sends from.
+    /// Whether the peer is this machine: it came from loopback or from any other of this machine's
+    /// addresses, whichever it reached.
     bool from_this_machine = false;
     std::string path;   ///< As sent: not decoded, and with any ".." or "//" in place.
     std::string query;  ///< As sent, without the "?".
+    /// That of a target that is a whole URL, such as "host:7779" of "http://host:7779/path"; else empty.
+    std::string target_authority;
     Headers headers;
     SocketAddress peer;
 
@@ -50,6 +52,10 @@ struct Request {
     std::size_t body_limit = default_body_limit;
 
     BodySource* body_source = nullptr;  ///< Without one, the body is empty.
+
+    /// The host, and any port, that the request is for, as sent: `target_authority`, which stands for the
+    /// "Host" header then, else that header. Empty without either.
+    std::string_view authority() const;
 
     /// Reads the whole body, which stays unread until then. To be called once.
     Task<Result<std::string, Refusal>> read_body() const;

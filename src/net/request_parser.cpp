@@ -16,26 +16,33 @@ using Error = boost::beast::error_code;
 using View = boost::beast::string_view;
 
 /// What a target names: its path and query as sent ("/path?query"), those of a whole URL as sent to a proxy
-/// ("http://host/path?query"), or the "*" that asks about the server itself; none for any other target.
-std::optional<std::string_view> path_and_query(std::string_view target, Method method) {
-    if (target.starts_with('/') || (target == "*" && method == Method::Options)) return target;
+/// ("http://host/path?query") with its authority, or the "*" that asks about the server itself; none for any
+/// other target.
+struct Target {
+    std::string_view authority;
+    std::string_view path_and_query;
+};
+
+std::optional<Target> split_target(std::string_view target, Method method) {
+    if (target.starts_with('/') || (target == "*" && method == Method::Options)) return Target{{}, target};
     for (const std::string_view scheme : {"http://", "https://"}) {
         if (!equals_ignoring_ascii_case(first_bytes(target, scheme.size()), scheme)) continue;
         const std::string_view rest = target.substr(scheme.size());
         const std::size_t authority = std::min(rest.find_first_of("/?"), rest.size());
         if (authority == 0) return std::nullopt;
-        return rest.substr(authority);
+        return Target{rest.substr(0, authority), rest.substr(authority)};
     }
     return std::nullopt;
 }
 
 bool set_target(Request& request, std::string_view target) {
-    const auto named = path_and_query(target.substr(0, target.find('#')), request.method);
+    const auto named = split_target(target.substr(0, target.find('#')), request.method);
     if (!named) return false;
-    const std::size_t mark = named->find('?');
-    request.path = named->substr(0, mark);
+    const std::size_t mark = named->path_and_query.find('?');
+    request.path = named->path_and_query.substr(0, mark);
     if (request.path.empty()) request.path = "/";
-    if (mark != std::string_view::npos) request.query = named->substr(mark + 1);
+    if (mark != std::string_view::npos) request.query = named->path_and_query.substr(mark + 1);
+    request.target_authority = named->authority;
     return true;
 }
 

@@ -19,6 +19,7 @@ public:
 
     /// Starts on a request whose whole head is in `input`. Fails with the status that refuses it: 400 when
     /// it is malformed or names more than one host, 501 when its body has a transfer coding but "chunked".
+    /// A target that is a whole URL names the host in place of any "Host" (`Request::authority`).
     Result<void, int> read_head(std::string_view& input, Request& request);
 
     /// Appends to `body` as much as `input` holds of it. False when its framing is malformed.

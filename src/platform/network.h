@@ -15,6 +15,7 @@ namespace orva {
 
 /// The octets in the order in which they are written.
 using Ipv4Octets = std::array<unsigned char, 4>;
+using Ipv6Octets = std::array<unsigned char, 16>;
 
 struct InterfaceAddress {
     std::string interface_name;  ///< The name that users see: "eth0", "Wi-Fi".
@@ -24,6 +25,15 @@ struct InterfaceAddress {
 
 /// Every IPv4 address of the interfaces that are up, loopback included, in the system's order. Blocks.
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces();
+
+/// Every address of this machine: those of all its interfaces, up or not, loopback included.
+struct OwnAddresses {
+    std::vector<Ipv4Octets> ipv4;
+    std::vector<Ipv6Octets> ipv6;
+};
+
+/// This machine's addresses as they are now. Blocks briefly.
+IoResult<OwnAddresses> own_addresses();
 
 /// The address from which this machine would send a datagram to `target`. Sends nothing. Fails, and throws
 /// nothing, also when the process has no descriptor left.

@@ -35,6 +35,7 @@ TEST(LocalCaller, IsOnThisMachineAndNotAPageOfAnotherSite) {
         const char* host;
         const char* origin = nullptr;
         const char* peer = "127.0.0.1";
+        const char* target = "";  ///< The authority of a whole URL as the target.
     } cases[] = {
         {true, "localhost"},
         {true, "LOCALHOST:7779"},
@@ -61,9 +62,12 @@ TEST(LocalCaller, IsOnThisMachineAndNotAPageOfAnotherSite) {
         {false, "localhost:7779", "http://192.168.1.9"},
         {false, "localhost:7779", "http://é.example"},
         {false, "localhost:7779", "null"},
+        {true, nullptr, nullptr, "127.0.0.1", "localhost:7779"},
+        {false, "localhost:7779", nullptr, "127.0.0.1", "rebind.example:7779"},
+        {false, "localhost:7779", "http://localhost:7779", "127.0.0.1", "rebind.example:7779"},
     };
-    for (const auto& [local, host, origin, peer] : cases) {
-        Request request{.peer = {peer}};
+    for (const auto& [local, host, origin, peer, target] : cases) {
+        Request request{.target_authority = target, .peer = {peer}};
         if (host) request.headers.add("Host", host);
         if (origin) request.headers.add("Origin", origin);
         EXPECT_EQ(is_local_caller(request), local) << host << " " << origin << " " << peer;
@@ -79,6 +83,7 @@ TEST(PageOfAnotherSite, HasAnotherOriginOrNamesThisMachineByAnotherNameFromHereO
         bool from_this_machine = true;
         bool gate_open = false;
         const char* origin = nullptr;
+        const char* target = "";  ///< The authority of a whole URL as the target.
     } cases[] = {
         {true, "rebind.example:7779"},
         {true, "REBIND.example"},
@@ -95,11 +100,14 @@ TEST(PageOfAnotherSite, HasAnotherOriginOrNamesThisMachineByAnotherNameFromHereO
         {false, "", true, true},
         {false, "localhost:7779", true, false, "http://localhost:7779"},
         {false, "rebind.example:7779", true, false, "http://localhost:5173"},
+        {true, "localhost:7779", true, false, nullptr, "rebind.example:7779"},
+        {true, nullptr, false, true, nullptr, "rebind.example:7779"},
+        {false, "rebind.example:7779", false, false, nullptr, "rebind.example:7779"},
     };
     Credentials credentials;
-    for (const auto& [page, host, from_this_machine, gate_open, origin] : cases) {
+    for (const auto& [page, host, from_this_machine, gate_open, origin, target] : cases) {
         credentials.auth_token = gate_open ? std::nullopt : std::optional<std::string>("token");
-        Request request{.from_this_machine = from_this_machine};
+        Request request{.from_this_machine = from_this_machine, .target_authority = target};
         if (host) request.headers.add("Host", host);
         if (origin) request.headers.add("Origin", origin);
         EXPECT_EQ(is_page_of_another_site(request, credentials), page)

@@ -9,6 +9,7 @@
 #include "support/text.h"
 #include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
+#include "tests/support/raw_client.h"
 
 namespace orva::test {
 namespace {
@@ -182,6 +183,29 @@ TEST_F(Gate, APageUnderAnotherNameIsRefusedAlsoWhileTheTokenIsNotNeeded) {
     }
     EXPECT_EQ(send_for(rebound, "/api/v1/memory", tokens.at("user")).status, 200);
     EXPECT_EQ(send_for(rebound, "/api/v1/health", no_token).status, 200);
+}
+
+// A target that is a whole URL names the host that the request is for, whatever its "Host" says.
+TEST_F(Gate, APageUnderAnotherNameInAWholeUrlIsRefusedWhateverItsHostHeaderSays) {
+    const std::string port = std::to_string(daemon.port());
+    const auto error_of = [&](std::string_view target, const Token& token) {
+        Headers headers{{"host", "localhost:" + port}};
+        if (!token->empty()) headers.add("authorization", "Bearer " + *token);
+        const test::RawReply reply =
+            run(raw_exchange(daemon.port(), request_bytes(fmt::format("GET {}", target), headers)));
+        return reply.status == 403 ? parse_json(reply.body).value_or(Json()).value("error", "403")
+                                   : std::to_string(reply.status);
+    };
+    const std::string rebound = "http://rebind.example:" + port;
+    EXPECT_EQ(error_of(rebound + "/api/v1/sessions", "made-up"), "FOREIGN_ORIGIN");
+    EXPECT_EQ(error_of(rebound + "/api/v1/health", "made-up"), "200");
+    EXPECT_EQ(error_of(rebound + "/api/v1/sessions", daemon.token()), "200");
+    EXPECT_EQ(error_of("http://localhost:" + port + "/api/v1/sessions", "made-up"), "200");
+
+    ASSERT_EQ(daemon.post("/api/v1/auth/disable").status, 200);
+    for (const char* path : {"/api/v1/sessions", "/api/v1/auth/status", "/api/v1/cluster/status"})
+        EXPECT_EQ(error_of(rebound + path, no_token), "FOREIGN_ORIGIN") << path;
+    EXPECT_EQ(error_of("http://127.0.0.1:" + port + "/api/v1/auth/status", no_token), "200");
 }
 
 TEST_F(Gate, OnlyTheExactTokenAfterTheExactSchemeCounts) {

@@ -11,6 +11,11 @@ using test::run_orvad;
 using testing::HasSubstr;
 using testing::StartsWith;
 
+/// How a memory command names the database that it used: `.orva/memory.db` in `folder`.
+std::string database_in(const Path& folder) {
+    return fmt::format("(base de datos: {})", folder / ".orva" / "memory.db");
+}
+
 template <class Command>
 Command parsed(std::vector<std::string> arguments) {
     return std::get<Command>(must(parse_command_line(std::move(arguments))));
@@ -56,14 +61,15 @@ TEST(CommandLine, AnswersHelpWithZeroAndRefusalsWithTwo) {
 
 TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
     const test::Daemon daemon;
+    const std::string database = database_in(must(current_folder()));
     must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
     EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).output,
-              "Memoria importada: 1 entradas desde in.json\n");
+              "Memoria importada: 1 entradas desde in.json " + database + "\n");
 
     must(create_folders("elsewhere"));
     must(set_current_folder("elsewhere"));
     EXPECT_EQ(run_orvad({"memory", "export", "año.json"}).output,
-              "Memoria exportada: 1 entradas → año.json\n");
+              "Memoria exportada: 1 entradas → año.json " + database + "\n");
     EXPECT_THAT(must(read_file(to_path("año.json"))), HasSubstr("le gusta el mate"));
     EXPECT_FALSE(path_exists(".orva"));
 
@@ -73,7 +79,8 @@ TEST(CommandLine, MovesMemoriesThroughTheDatabaseThatTheDaemonOpens) {
 }
 
 // Without a profile there are no memories of the user's to move: the commands refuse, as the daemon's
-// start does, and make nothing in the current folder; a moved data folder lets both go on.
+// start does, and make nothing in the current folder; a moved data folder lets both go on, with the
+// database of the folder that they run in, as the daemon's start would, and each says which it used.
 TEST(CommandLine, MovesMemoriesOnlyWhereTheDaemonWouldStart) {
     must(write_file("in.json", R"([{"id": "a", "content": "le gusta el mate"}])"));
     must(create_folders("elsewhere"));
@@ -88,16 +95,22 @@ TEST(CommandLine, MovesMemoriesOnlyWhereTheDaemonWouldStart) {
             "ERROR: no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE\n");
     }
     EXPECT_EQ(must(list_folder(".")).size(), 0u);
-    const std::map<std::string, std::string> moved = {{"ORVA_DATA_DIR", to_utf8(must(current_folder()))}};
+    const Path here = must(current_folder());
+    const std::map<std::string, std::string> moved = {{"ORVA_DATA_DIR", to_utf8(here)}};
     EXPECT_EQ(run_orvad({"memory", "import", "../in.json"}, moved).output,
-              "Memoria importada: 1 entradas desde ../in.json\n");
+              "Memoria importada: 1 entradas desde ../in.json " + database_in(here) + "\n");
+    EXPECT_EQ(run_orvad({"memory", "export", "out.json"}, moved).output,
+              "Memoria exportada: 1 entradas → out.json " + database_in(here) + "\n");
+    must(set_current_folder(".."));
+    EXPECT_EQ(run_orvad({"memory", "export", "out.json"}, moved).output,
+              "Memoria exportada: 0 entradas → out.json " + database_in(must(current_folder())) + "\n");
 }
 
 // As Notepad may save it.
 TEST(CommandLine, ImportsABackupThatOpensWithAByteOrderMark) {
     must(write_file("in.json", "\xEF\xBB\xBF[{\"id\": \"a\", \"content\": \"le gusta el mate\"}]"));
     EXPECT_EQ(run_orvad({"memory", "import", "in.json"}).output,
-              "Memoria importada: 1 entradas desde in.json\n");
+              "Memoria importada: 1 entradas desde in.json " + database_in(must(current_folder())) + "\n");
 }
 
 }  // namespace

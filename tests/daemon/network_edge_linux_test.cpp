@@ -37,8 +37,14 @@ public:
     RawSocket(RawSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
     ~RawSocket() { close(); }
 
-    static RawSocket connected(const std::string& ip, std::uint16_t port) {
+    /// From `source`, when it is given.
+    static RawSocket connected(const std::string& ip, std::uint16_t port, const std::string& source = {}) {
         RawSocket socket(SOCK_STREAM);
+        if (!source.empty()) {
+            const sockaddr_in from = address_of(source, 0);
+            if (::bind(socket.descriptor_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
+                throw std::system_error(errno, std::generic_category(), "bind");
+        }
         const sockaddr_in address = address_of(ip, port);
         if (::connect(socket.descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             throw std::system_error(errno, std::generic_category(), "connect");
@@ -173,6 +179,40 @@ TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromThisMachineAndFromAfarOnl
     EXPECT_EQ(memories(&*afar, rebound, no_token), "FOREIGN_ORIGIN");
     EXPECT_EQ(memories(&*afar, address, no_token), "200");
     EXPECT_EQ(memories(here, rebound, no_token), "FOREIGN_ORIGIN");
+}
+
+// This machine sends to one of its addresses from another, and a site can point its name at any of them.
+// Addresses come while the daemon runs.
+TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressOfThisMachine) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    const LanHost neighbour(lan, 2);
+    const auto sessions = [&](const LanHost& from, const std::string& source, const std::string& address,
+                              const std::string& name) {
+        std::string reply;
+        from.inside([&] {
+            const RawSocket socket = RawSocket::connected(address, 7779, source);
+            socket.send(fmt::format("GET /api/v1/sessions HTTP/1.1\r\nhost: {}\r\nauthorization: Bearer "
+                                    "made-up\r\nconnection: close\r\n\r\n",
+                                    name));
+            reply = socket.receive_all(5s);
+        });
+        return contains(reply, "FOREIGN_ORIGIN") ? "FOREIGN_ORIGIN" : reply.substr(0, reply.find("\r\n"));
+    };
+    const std::string rebound = "rebind.example:7779";
+    const std::string guest = "HTTP/1.1 200 OK";
+
+    host.run("ip addr add 10.77.0.5/24 dev eth0");
+    EXPECT_EQ(sessions(host, "", "10.77.0.5", rebound), "FOREIGN_ORIGIN");
+    EXPECT_EQ(sessions(host, "", "10.77.0.5", "10.77.0.5:7779"), guest);
+    EXPECT_EQ(sessions(neighbour, "", "10.77.0.5", rebound), guest);
+
+    host.run("ip addr add 10.77.0.7/24 dev eth0");
+    std::this_thread::sleep_for(1s);  // It asks the system at most once a second.
+    EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", rebound), "FOREIGN_ORIGIN");
+    EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", "localhost:7779"), guest);
+    EXPECT_EQ(sessions(neighbour, "", "10.77.0.7", rebound), guest);
 }
 
 TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {

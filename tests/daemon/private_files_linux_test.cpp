@@ -160,7 +160,8 @@ TEST(PrivateFiles, AnExportOfTheMemoriesIsTheOwnersWhateverLayAtItsPath) {
 TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlone) {
     import_memory("la clave del banco es 4321");
     const std::vector<std::string> memories = {"la clave del banco es 4321"};
-    const std::string report = "Memoria exportada: 1 entradas → /dev/stdout\n";
+    const std::string database = fmt::format("(base de datos: {})\n", memory_db_path());
+    const std::string report = "Memoria exportada: 1 entradas → /dev/stdout " + database;
 
     const ProcessOutput to_file = run_in_shell("exec '{orvad}' memory export /dev/stdout >sent.json");
     EXPECT_EQ(to_file.status.code, 0) << to_file.error_output;
@@ -176,7 +177,7 @@ TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlo
     const ProcessOutput to_another =
         run_in_shell("exec 3>other.json; exec '{orvad}' memory export /dev/fd/3");
     EXPECT_EQ(to_another.status.code, 0) << to_another.error_output;
-    EXPECT_EQ(to_another.output, "Memoria exportada: 1 entradas → /dev/fd/3\n");
+    EXPECT_EQ(to_another.output, "Memoria exportada: 1 entradas → /dev/fd/3 " + database);
     EXPECT_EQ(exported_contents(must(read_file("other.json"))), memories);
 
     // A name of a descriptor relative to the working folder is one too.
@@ -192,12 +193,12 @@ TEST(PrivateFiles, AnExportToADescriptorGoesWhereItWasSentAndHoldsTheMemoriesAlo
     const ProcessOutput from_pipe =
         run_in_shell("(sleep 0.3; cat sent.json) | exec '{orvad}' memory import /dev/stdin");
     EXPECT_EQ(from_pipe.status.code, 0) << from_pipe.error_output;
-    EXPECT_EQ(from_pipe.output, "Memoria importada: 1 entradas desde /dev/stdin\n");
+    EXPECT_EQ(from_pipe.output, "Memoria importada: 1 entradas desde /dev/stdin " + database);
     ASSERT_EQ(::mkfifo("named", 0600), 0);
     const ProcessOutput from_named = run_in_shell(
         "(sleep 0.3; exec timeout 5 sh -c 'cat sent.json >named' 2>&-) & exec '{orvad}' memory import named");
     EXPECT_EQ(from_named.status.code, 0) << from_named.error_output;
-    EXPECT_EQ(from_named.output, "Memoria importada: 1 entradas desde named\n");
+    EXPECT_EQ(from_named.output, "Memoria importada: 1 entradas desde named " + database);
 }
 
 // Only what the command was handed is its own: the memory database's descriptors are not.

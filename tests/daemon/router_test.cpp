@@ -83,5 +83,51 @@ TEST(ApiRouter, NoOtherSiteFramesAPageOfTheUi) {
     }
 }
 
+// A site can point its name at this machine and have the owner's browser open its page there. That page may
+// read the daemon's own pages, which hold no secret, and the health; every other route refuses it.
+TEST(ApiRouter, APageUnderAnotherNameReadsTheDaemonsOwnPagesAndTheHealthAlone) {
+    write_page("chosen", "chosen");
+    must(write_file(Path("chosen") / "app.js", "let x;"));
+    const Daemon daemon({.environment = {{"ORVA_UI_DIR", "chosen"}}});
+    const auto refused = [&](std::string_view target, const Token& token, Method method = Method::Get) {
+        ClientRequest request = daemon.request(method, target, {}, token);
+        request.headers.add("host", fmt::format("rebind.example:{}", daemon.port()));
+        request.follow_redirects = false;
+        const Reply reply = daemon.send(std::move(request));
+        EXPECT_LT(reply.status, 500) << target;
+        return reply.status == 403 && reply.json.is_object() &&
+               reply.json.value("error", "") == "FOREIGN_ORIGIN";
+    };
+    const char* const open[] = {"/api/v1/health",
+                                "/global/health",
+                                "/ui",
+                                "/ui/",
+                                "/ui/app.js",
+                                "/ui/some/view",
+                                "/api-doc",
+                                "/api-doc/",
+                                "/api-doc/index.html",
+                                "/api-doc/openapi.json",
+                                "/api-doc/swagger-ui-bundle.js",
+                                "/api-doc/swagger-ui.css"};
+    const char* const closed[] = {"/",
+                                  "/uix",
+                                  "/api-docs",
+                                  "/api/v1/auth/status",
+                                  "/api/v1/sessions",
+                                  "/api/v1/skills",
+                                  "/api/v1/nowhere",
+                                  "/api/v1/cluster/status",
+                                  "/api/v1/cluster/join/status/x",
+                                  "/api/v1/cluster/nowhere"};
+    for (const Token& token : {no_token, Token("made-up")}) {
+        for (const char* target : open) EXPECT_FALSE(refused(target, token)) << target << " " << *token;
+        for (const char* target : closed) EXPECT_TRUE(refused(target, token)) << target << " " << *token;
+    }
+    // A preflight holds nothing, and is answered alike on every path.
+    for (const char* target : {"/api/v1/sessions", "/api/v1/cluster/sessions", "/nowhere"})
+        EXPECT_FALSE(refused(target, no_token, Method::Options)) << target;
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -60,9 +60,11 @@ TEST_F(MemoryTransfer, RoundTripsThroughTheFileFormat) {
                                         .embedding = Embedding{0.1F},
                                         .owner = "ana"}));
     EXPECT_EQ(export_text(), file);
-    EXPECT_THAT(log.lines(LogStream::Output), ElementsAre("Memoria exportada: 0 entradas → out.json",
-                                                          "Memoria importada: 1 entradas desde in.json",
-                                                          "Memoria exportada: 1 entradas → out.json"));
+    const std::string database = fmt::format("(base de datos: {})", memory_db_path());
+    EXPECT_THAT(log.lines(LogStream::Output),
+                ElementsAre("Memoria exportada: 0 entradas → out.json " + database,
+                            "Memoria importada: 1 entradas desde in.json " + database,
+                            "Memoria exportada: 1 entradas → out.json " + database));
 }
 
 TEST_F(MemoryTransfer, ExportsMillisecondsUnchangedAndFillsInWhatIsMissing) {

@@ -42,6 +42,10 @@ Response reflect(PathParam value) {
     return {.headers = {{"location", *value}}};
 }
 
+Response authority(const Request& request) {
+    return text_response(200, fmt::format("{} {}", request.authority(), request.path));
+}
+
 Task<Response> slow(Site& site) {
     ++site.slow_started;
     co_await test::eventually([&] { return site.slow_may_end; });
@@ -88,7 +92,7 @@ const RouteFor<Site> routes[] = {
     {Get, "/reflect/{x}", reflect}, {Get, "/slow", slow},
     {Get, "/words/{x}", words},     {Get, "/twelve/{x}", twelve_bytes},
     {Get, "/flood", flood},         {Post, "/count", count_bytes},
-    {Get, "/static", static_bytes},
+    {Get, "/static", static_bytes}, {Get, "/authority", authority},
 };
 
 std::string chunked_head_coded(std::string codings) {
@@ -214,6 +218,20 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
     for (const auto& [request, status] : cases) {
         EXPECT_THAT(co_await last_words(request), testing::StartsWith(fmt::format("HTTP/1.1 {} ", status)))
             << request.substr(0, 120);
+    }
+}
+
+// A whole URL names the host in place of the header, as it does to a proxy.
+ASYNC_TEST_F(Http, TakesTheHostOfATargetThatIsAWholeUrl) {
+    const std::pair<std::string, std::string> cases[] = {
+        {request_bytes("GET /authority", {{"host", "a.example:80"}}), "a.example:80 /authority"},
+        {request_bytes("GET http://B.example:8080/authority?x", {{"host", "localhost"}}),
+         "B.example:8080 /authority"},
+        {request_bytes("GET HTTP://[::1]/authority#part", {{"host", "a.example"}}), "[::1] /authority"},
+        {"GET http://a.example/authority HTTP/1.0\r\n\r\n", "a.example /authority"},
+    };
+    for (const auto& [request, named] : cases) {
+        EXPECT_EQ((co_await test::raw_exchange(server.port(), request)).body, named) << request;
     }
 }
 

@@ -42,6 +42,7 @@ TEST(System, DescribesTheMachine) {
     const auto loopback = ipv4_interfaces().value().at(0);
     EXPECT_EQ(loopback.address, (Ipv4Octets{127, 0, 0, 1}));
     EXPECT_EQ(loopback.netmask, (Ipv4Octets{255, 0, 0, 0}));
+    EXPECT_THAT(own_addresses().value().ipv4, testing::Contains(Ipv4Octets{127, 0, 0, 1}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/network.h"
 
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -15,24 +16,46 @@
 namespace orva {
 namespace {
 
+using InterfaceList = std::unique_ptr<ifaddrs, void (*)(ifaddrs*)>;
+
+IoResult<InterfaceList> interface_list() {
+    ifaddrs* first = nullptr;
+    TRY(posix::check(::getifaddrs(&first)));
+    return InterfaceList(first, ::freeifaddrs);
+}
+
 Ipv4Octets octets_of(const sockaddr* address) {
     if (address == nullptr) return {};
     return std::bit_cast<Ipv4Octets>(std::bit_cast<sockaddr_in>(*address).sin_addr);
 }
 
+Ipv6Octets ipv6_octets_of(const sockaddr* address) {
+    Ipv6Octets octets{};
+    std::memcpy(octets.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, octets.size());
+    return octets;
+}
+
 }  // namespace
 
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
-    ifaddrs* first = nullptr;
-    TRY(posix::check(::getifaddrs(&first)));
-    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(first, ::freeifaddrs);
-
+    const InterfaceList list = TRY(interface_list());
     std::vector<InterfaceAddress> addresses;
-    for (const ifaddrs* entry = first; entry != nullptr; entry = entry->ifa_next) {
+    for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
         const bool is_ipv4 = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET;
         if (!is_ipv4 || (entry->ifa_flags & IFF_UP) == 0) continue;
         addresses.push_back(
             {decode_lossy(entry->ifa_name), octets_of(entry->ifa_addr), octets_of(entry->ifa_netmask)});
+    }
+    return addresses;
+}
+
+IoResult<OwnAddresses> own_addresses() {
+    const InterfaceList list = TRY(interface_list());
+    OwnAddresses addresses;
+    for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr) continue;
+        if (entry->ifa_addr->sa_family == AF_INET) addresses.ipv4.push_back(octets_of(entry->ifa_addr));
+        if (entry->ifa_addr->sa_family == AF_INET6) addresses.ipv6.push_back(ipv6_octets_of(entry->ifa_addr));
     }
     return addresses;
 }

@@ -1,6 +1,7 @@
 #include "platform/network.h"
 
 #include <bit>
+#include <cstring>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,14 +15,14 @@ namespace orva {
 namespace {
 
 /// The list is linked from the first element on, and takes the room of the others for its parts.
-IoResult<std::vector<IP_ADAPTER_ADDRESSES>> adapter_list() {
+IoResult<std::vector<IP_ADAPTER_ADDRESSES>> adapter_list(ULONG family) {
     constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     std::vector<IP_ADAPTER_ADDRESSES> list;
     ULONG bytes = 16 * 1024;
     ULONG outcome = ERROR_BUFFER_OVERFLOW;
     while (outcome == ERROR_BUFFER_OVERFLOW) {
         list.resize(bytes / sizeof(IP_ADAPTER_ADDRESSES) + 1);
-        outcome = ::GetAdaptersAddresses(AF_INET, flags, nullptr, list.data(), &bytes);
+        outcome = ::GetAdaptersAddresses(family, flags, nullptr, list.data(), &bytes);
     }
     if (outcome != ERROR_SUCCESS && outcome != ERROR_NO_DATA) return windows::os_error(outcome);
     return list;
@@ -37,10 +38,17 @@ Ipv4Octets netmask_of(const IP_ADAPTER_UNICAST_ADDRESS& entry) {
     return std::bit_cast<Ipv4Octets>(mask);
 }
 
+Ipv6Octets ipv6_address_of(const IP_ADAPTER_UNICAST_ADDRESS& entry) {
+    Ipv6Octets octets{};
+    const auto* address = reinterpret_cast<const sockaddr_in6*>(entry.Address.lpSockaddr);
+    std::memcpy(octets.data(), &address->sin6_addr, octets.size());
+    return octets;
+}
+
 }  // namespace
 
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
-    const auto adapters = TRY(adapter_list());
+    const auto adapters = TRY(adapter_list(AF_INET));
     std::vector<InterfaceAddress> addresses;
     for (const auto* adapter = adapters.data(); adapter != nullptr; adapter = adapter->Next) {
         if (adapter->OperStatus != IfOperStatusUp) continue;
@@ -48,6 +56,19 @@ IoResult<std::vector<InterfaceAddress>> ipv4_interfaces() {
             if (entry->DadState != IpDadStatePreferred) continue;
             addresses.push_back(
                 {windows::narrow(adapter->FriendlyName), address_of(*entry), netmask_of(*entry)});
+        }
+    }
+    return addresses;
+}
+
+IoResult<OwnAddresses> own_addresses() {
+    const auto adapters = TRY(adapter_list(AF_UNSPEC));
+    OwnAddresses addresses;
+    for (const auto* adapter = adapters.data(); adapter != nullptr; adapter = adapter->Next) {
+        for (const auto* entry = adapter->FirstUnicastAddress; entry != nullptr; entry = entry->Next) {
+            const ADDRESS_FAMILY family = entry->Address.lpSockaddr->sa_family;
+            if (family == AF_INET) addresses.ipv4.push_back(address_of(*entry));
+            if (family == AF_INET6) addresses.ipv6.push_back(ipv6_address_of(*entry));
         }
     }
     return addresses;

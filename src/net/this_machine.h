@@ -1,0 +1,30 @@
+#pragma once
+
+// Which peers are this machine, whichever of its addresses they come from. Loop thread only.
+
+#include "async/mutex.h"
+#include "async/task.h"
+#include "net/socket_address.h"
+#include "platform/network.h"
+
+namespace orva {
+
+/// This machine's addresses as they were when last listed. A peer among them counts at once; for one that is
+/// not, the system is asked again, at most once a second, for a cable or a lease may have brought its address
+/// since. An address that the machine has lost meanwhile still counts as its own, which only makes the
+/// requests from it under a name count as pages.
+class ThisMachine {
+public:
+    /// Whether `peer`, which reached this machine at `reached`, is this machine: a loopback address,
+    /// `reached` itself, or any other address of its interfaces as they were a second ago at most. A system
+    /// that cannot list them makes every peer this machine, as one of them may be.
+    Task<bool> has_address(SocketAddress peer, SocketAddress reached);
+
+private:
+    OwnAddresses known_;
+    Deadline listed_at_ = Deadline::min();  ///< When the latest listing began.
+    bool listing_failed_ = false;
+    AsyncMutex listing_;
+};
+
+}  // namespace orva
