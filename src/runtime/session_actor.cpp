@@ -119,8 +119,12 @@ Task<> SessionActor::conclude(RunOrder& order, const RequestStream& stream, Resu
 
 Task<RuntimeResult<>> SessionActor::persist() {
     const auto turn = co_await lock_history();
-    const auto* session = runtime_.sessions.find(info_.id);
-    if (!storage_ || !session) co_return RuntimeResult<>();
+    auto* session = runtime_.sessions.find(info_.id);
+    if (!session) co_return RuntimeResult<>();
+    if (!storage_) {
+        session->times.updated_at = current_timestamp();
+        co_return RuntimeResult<>();
+    }
 
     const auto saved =
         co_await storage_->save_history(info_.id, session->messages, std::string(enum_name(session->status)));
@@ -128,6 +132,7 @@ Task<RuntimeResult<>> SessionActor::persist() {
         co_return fail(RuntimeError::internal(
             fmt::format("failed to replace messages for session {}: {}", info_.id, saved.messages.error())));
     }
+    if (auto* still_live = runtime_.sessions.find(info_.id)) still_live->times.updated_at = *saved.messages;
     if (!saved.status) {
         co_return fail(RuntimeError::internal(
             fmt::format("failed to persist session status for {}: {}", info_.id, saved.status.error())));
@@ -142,7 +147,6 @@ RuntimeResult<> SessionActor::keep_late_response(const ToolResponse& response) {
         new_tool_message(response.tool_call_id, (response.is_error ? "Error: " : "") + response.output);
     message.tokens = 0;
     session->messages.push_back(std::move(message));
-    session->updated_at = system_now();
     return {};
 }
 
