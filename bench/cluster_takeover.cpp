@@ -37,7 +37,8 @@ Task<> fill_store(Path path) {
     for (std::size_t session = 0; session < session_count; ++session) {
         std::vector<Message> messages(messages_each);
         for (Message& message : messages) message.content = prose(random);
-        const std::string id = must(co_await store->create_session({.id = std::to_string(session)}));
+        const std::string id = std::to_string(session);
+        must(co_await store->create_session({.id = id}));
         must(co_await store->replace_messages(id, std::move(messages)));
     }
 }

@@ -75,8 +75,9 @@ Task<> store_sessions(int count) {
     const auto store = must(sqlite_storage_open({.path = daemon_db_path(default_port)}));
     const std::vector history(messages_per_session, new_user_message(std::string(200, 'x')));
     for (int index = 0; index < count; ++index) {
-        const std::string id = must(co_await store->create_session(new_session_config("default", "model")));
-        must(co_await store->replace_messages(id, history));
+        const SessionConfig config = new_session_config("default", "model");
+        must(co_await store->create_session(config));
+        must(co_await store->replace_messages(config.id, history));
     }
 }
 

@@ -2,17 +2,21 @@
 
 namespace orva {
 
-Json session_to_json(const SessionInfo& info, const std::string& title) {
+Json session_to_json(const SessionInfo& info, const std::string& title, const SessionTimes& times) {
     return {{"agent", info.agent_id},
             {"id", info.id},
             {"model", {{"id", info.model}, {"providerID", info.provider}}},
             {"slug", info.id},
-            {"time", times_to_json({}, {})},
+            {"time", times_to_json(times)},
             {"title", title}};
 }
 
 Json times_to_json(SystemTime created, SystemTime updated) {
     return {{"created", unix_milliseconds(created)}, {"updated", unix_milliseconds(updated)}};
+}
+
+Json times_to_json(const SessionTimes& times) {
+    return times_to_json(times.created_at, times.updated_at);
 }
 
 }  // namespace orva

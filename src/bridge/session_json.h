@@ -5,14 +5,17 @@
 #include <string>
 
 #include "runtime/session_info.h"
+#include "storage/stored_session.h"
 #include "support/json.h"
 #include "support/time.h"
 
 namespace orva {
 
-/// The members that every view of a session has. Its "time" is 0 and 0.
-Json session_to_json(const SessionInfo& info, const std::string& title);
+/// The members that every view of a session has.
+Json session_to_json(const SessionInfo& info, const std::string& title, const SessionTimes& times);
 
+/// In milliseconds since 1970.
 Json times_to_json(SystemTime created, SystemTime updated);
+Json times_to_json(const SessionTimes& times);
 
 }  // namespace orva

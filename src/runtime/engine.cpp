@@ -80,7 +80,6 @@ private:
             auto& messages = session->messages;
             if (added_system_message_) messages.insert(messages.begin(), history_.front());
             messages.push_back(history_.back());
-            session->updated_at = system_now();
         }
         recorded_ = history_.size();
     }
@@ -229,7 +228,6 @@ private:
         session->completion_tokens = completion_tokens_;
         session->total_tokens = total_tokens();
         session->status = final_status_;
-        session->updated_at = system_now();
     }
 
     AgentRuntime& runtime_;

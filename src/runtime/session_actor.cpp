@@ -46,7 +46,7 @@ Task<> SessionActor::run(RunOrder order, Receiver<SessionCommand>& commands) {
     auto outcome = run.take_outcome().value_or(fail(std::string(order.crash_text)));
     info_.status = outcome || interruption.happened ? SessionStatus::Idle : SessionStatus::Error;
     interruption.reply.send({});
-    co_await conclude(order, *stream, std::move(outcome));
+    co_await conclude(order, run, *stream, std::move(outcome));
 }
 
 /// Takes the commands that come during a run, and returns only when one of them has ended it.
@@ -100,7 +100,9 @@ Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {
     co_return tool_context_of(session->config);
 }
 
-Task<> SessionActor::conclude(RunOrder& order, const RequestStream& stream, Result<std::string> outcome) {
+// A turn is done only once it is stored: one that the store refuses ends in that failure instead.
+Task<> SessionActor::conclude(RunOrder& order, SessionRun& run, const RequestStream& stream,
+                              Result<std::string> outcome) {
     RunAnswer answer{std::move(outcome).map_error(RuntimeError::internal)};
     if (!answer.outcome) {
         stream.deliver_failure(answer.outcome.error());
@@ -111,28 +113,52 @@ Task<> SessionActor::conclude(RunOrder& order, const RequestStream& stream, Resu
     }
     if (const auto saved = co_await persist(); !saved) {
         log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error());
+        info_.status = SessionStatus::Error;
+        if (auto* session = runtime_.sessions.find(info_.id)) session->status = SessionRunStatus::Error;
         stream.deliver_failure(saved.error());
         answer = {fail(saved.error())};
+    } else if (answer.outcome) {
+        co_await run.announce_done();
     }
     order.reply.send(std::move(answer));
 }
 
 Task<RuntimeResult<>> SessionActor::persist() {
     const auto turn = co_await lock_history();
-    const auto* session = runtime_.sessions.find(info_.id);
-    if (!storage_ || !session) co_return RuntimeResult<>();
+    auto* session = runtime_.sessions.find(info_.id);
+    if (!session) co_return RuntimeResult<>();
+    if (!storage_) {
+        session->times.updated_at = current_timestamp();
+        co_return RuntimeResult<>();
+    }
 
     const auto saved =
         co_await storage_->save_history(info_.id, session->messages, std::string(enum_name(session->status)));
     if (!saved.messages) {
+        co_await take_stored_history();
         co_return fail(RuntimeError::internal(
             fmt::format("failed to replace messages for session {}: {}", info_.id, saved.messages.error())));
     }
+    if (auto* still_live = runtime_.sessions.find(info_.id)) still_live->times.updated_at = *saved.messages;
     if (!saved.status) {
         co_return fail(RuntimeError::internal(
             fmt::format("failed to persist session status for {}: {}", info_.id, saved.status.error())));
     }
     co_return RuntimeResult<>();
+}
+
+// A run that is active goes on with the history that it began with, adds its turn when it ends, and is saved
+// again then.
+Task<> SessionActor::take_stored_history() {
+    if (info_.status == SessionStatus::Busy) co_return;
+    auto stored = co_await storage_->load_session(info_.id);
+    if (!stored) {
+        co_return log_error("[session_manager] could not read session {} back: {}", info_.id, stored.error());
+    }
+    if (auto* session = runtime_.sessions.find(info_.id)) {
+        session->messages = std::move(stored->messages);
+        session->times = {stored->created_at, stored->updated_at};
+    }
 }
 
 RuntimeResult<> SessionActor::keep_late_response(const ToolResponse& response) {
@@ -142,7 +168,6 @@ RuntimeResult<> SessionActor::keep_late_response(const ToolResponse& response) {
         new_tool_message(response.tool_call_id, (response.is_error ? "Error: " : "") + response.output);
     message.tokens = 0;
     session->messages.push_back(std::move(message));
-    session->updated_at = system_now();
     return {};
 }
 

@@ -30,6 +30,7 @@ public:
     Task<> session_actor_loop(Receiver<SessionCommand> commands);
 
     /// Stores the live history and status. Saves take turns, and each reads the session when its turn comes.
+    /// Between runs, a save that the store refuses takes the live history back to what the store holds.
     Task<RuntimeResult<>> persist();
 
     /// Keeps runs from starting and saves from happening, for whoever replaces the stored history.
@@ -66,7 +67,11 @@ private:
     /// The prompt of a run that has begun.
     Task<> store_prompt();
     Task<ToolContext> begin_run(const RunOrder& order);
-    Task<> conclude(RunOrder& order, const RequestStream& stream, Result<std::string> outcome);
+    Task<> conclude(RunOrder& order, SessionRun& run, const RequestStream& stream,
+                    Result<std::string> outcome);
+    /// For a save that the store refused: so that what the session shows, and sends the model next, is
+    /// what a start would read.
+    Task<> take_stored_history();
 
     RuntimeResult<> keep_late_response(const session_command::ToolResponse& response);
 

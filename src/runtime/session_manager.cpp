@@ -39,13 +39,18 @@ Task<RuntimeResult<SessionInfo>> SessionManager::create_session(SessionConfig co
                                                                 std::optional<std::string> workspace_id) {
     // Stored first: a session that the store refuses is started and announced nowhere. Nobody knows its id
     // yet, so nothing else can have reached it in the meantime.
+    SessionTimes times;
     if (storage_) {
-        if (const auto stored = co_await storage_->create_session(config); !stored) {
+        auto stored = co_await storage_->create_session(config);
+        if (!stored) {
             log_error("[session_manager] ERROR persistiendo sesión {}: {}", config.id, stored.error());
             co_return fail(store_failure(stored.error()));
         }
+        times = *stored;
     }
-    runtime_.sessions.register_session(config).workspace_id = std::move(workspace_id);
+    auto& session = runtime_.sessions.register_session(config);
+    session.workspace_id = std::move(workspace_id);
+    session.times = times;
     co_return start_session_actor(config);
 }
 
@@ -91,6 +96,7 @@ void SessionManager::go_live(StoredSession stored) {
     auto& session = runtime_.sessions.register_session(std::move(stored.config));
     session.config.title = title_or_default(session.config);
     session.messages = std::move(stored.messages);
+    session.times = {stored.created_at, stored.updated_at};
     start_session_actor(session.config);
 }
 
@@ -163,14 +169,17 @@ RuntimeResult<> SessionManager::apply_config_update(const std::string& id, Confi
     if (update.provider) provider.provider = *std::move(update.provider);
     if (update.max_tokens) provider.max_tokens = update.max_tokens;
     if (update.temperature) provider.temperature = update.temperature;
-    session->updated_at = system_now();
     return {};
 }
 
 Task<RuntimeResult<>> SessionManager::set_session_title(std::string id, std::string title) {
     if (!find_session(id)) co_return fail(RuntimeError::session_not_found(id));
-    if (storage_) CO_TRY((co_await storage_->update_title(id, title)).map_error(store_failure));
-    if (auto* session = find_session(id)) session->config.title = std::move(title);
+    Timestamp updated_at = current_timestamp();
+    if (storage_) updated_at = CO_TRY((co_await storage_->update_title(id, title)).map_error(store_failure));
+    if (auto* session = find_session(id)) {
+        session->config.title = std::move(title);
+        session->times.updated_at = updated_at;
+    }
     co_return RuntimeResult<>();
 }
 
@@ -207,6 +216,7 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(IncomingSession inc
     if (auto* session = find_session(id); session && outcome.applied) {
         session->messages = std::move(outcome.stored.messages);
         session->config.title = title_or_default(outcome.stored.config);
+        session->times = {outcome.stored.created_at, outcome.stored.updated_at};
     }
     co_return outcome;
 }

@@ -11,8 +11,8 @@
 
 #include "core/message.h"
 #include "core/session_config.h"
+#include "storage/stored_session.h"
 #include "support/fields.h"
-#include "support/time.h"
 
 namespace orva {
 
@@ -39,8 +39,8 @@ struct SessionState {
     std::uint64_t prompt_tokens = 0;
     std::uint64_t completion_tokens = 0;
     std::uint64_t total_tokens = 0;
-    SystemTime created_at = system_now();
-    SystemTime updated_at = created_at;
+    /// As the store holds them; without a store, when the session began and when it was last saved.
+    SessionTimes times = {};
     SessionRunStatus status = SessionRunStatus::Idle;
 };
 

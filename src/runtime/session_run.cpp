@@ -87,6 +87,10 @@ SessionRun::~SessionRun() {
 Task<> SessionRun::relay() {
     while (!abort_reason_ && !engine_events_.out.finished()) {
         if (auto event = engine_events_.out.try_receive()) {
+            if (std::holds_alternative<agent_event::Done>(*event)) {
+                done_ = std::move(event);
+                continue;
+            }
             co_await on_engine_event(*std::move(event));
         } else if (auto response = responses_.out.try_receive()) {
             co_await on_response(*std::move(response));
@@ -121,6 +125,14 @@ std::optional<Result<std::string>> SessionRun::take_outcome() {
     if (auto outcome = outcome_.out.try_receive()) return outcome;
     if (abort_reason_) return fail(*abort_reason_);
     return std::nullopt;
+}
+
+Task<> SessionRun::announce_done() {
+    // An abort may have kept the relay from the engine's last events.
+    while (auto event = engine_events_.out.try_receive()) {
+        if (std::holds_alternative<agent_event::Done>(*event)) done_ = std::move(event);
+    }
+    if (done_) co_await announce(*std::exchange(done_, std::nullopt));
 }
 
 Task<> SessionRun::on_engine_event(AgentEvent event) {

@@ -54,6 +54,10 @@ public:
     /// The engine's own outcome if it reached one, else the reason of the abort. Nothing after a crash.
     std::optional<Result<std::string>> take_outcome();
 
+    /// Tells the request and the bus that the turn is done, if the engine said so: the actor's to call once
+    /// the turn is stored, which `relay` holds the engine's word back for.
+    Task<> announce_done();
+
 private:
     template <class T>
     struct Queue {
@@ -92,6 +96,7 @@ private:
     Deadline confirmation_deadline_ = never;
     std::optional<std::string> abort_reason_;
     Queue<Result<std::string>> outcome_{1};
+    std::optional<AgentEvent> done_;
     TaskHandle engine_;
 };
 

@@ -101,10 +101,12 @@ CoreResult<std::shared_ptr<SessionStorage>> sqlite_storage_open(const PersistCon
 SessionStorage::SessionStorage(Connection connection)
     : database_(std::make_shared<Database>(std::move(connection))) {}
 
-Task<CoreResult<std::string>> SessionStorage::create_session(SessionConfig config) {
-    return database_->run([config = std::move(config)](Connection& db) -> CoreResult<std::string> {
-        TRY(session_table::write(db, config));
-        return config.id;
+Task<CoreResult<SessionTimes>> SessionStorage::create_session(SessionConfig config) {
+    return database_->run([config = std::move(config)](Connection& db) {
+        return atomically(db, "create_session", Locking::Deferred, [&]() -> CoreResult<SessionTimes> {
+            TRY(session_table::write(db, config));
+            return session_table::read_times(db, config.id);
+        });
     });
 }
 
@@ -133,9 +135,12 @@ Task<CoreResult<>> SessionStorage::delete_session(std::string id) {
     });
 }
 
-Task<CoreResult<>> SessionStorage::update_title(std::string id, std::string title) {
+Task<CoreResult<Timestamp>> SessionStorage::update_title(std::string id, std::string title) {
     return database_->run([id = std::move(id), title = std::move(title)](Connection& db) {
-        return session_table::set_title(db, id, title);
+        return atomically(db, "update_title", Locking::Deferred, [&]() -> CoreResult<Timestamp> {
+            TRY(session_table::set_title(db, id, title));
+            return TRY(session_table::read_times(db, id)).updated_at;
+        });
     });
 }
 
@@ -188,14 +193,15 @@ Task<SessionStorage::HistoryWrite> SessionStorage::save_history(std::string id, 
     return database_->run([id = std::move(id), messages = std::move(messages),
                            status = std::move(status)](Connection& db) {
         CoreResult<> status_set;
-        HistoryWrite written{.messages =
-                                 atomically(db, "replace_messages", Locking::Deferred, [&]() -> CoreResult<> {
-                                     TRY(replace_history(db, id, messages));
-                                     TRY(or_report(session_table::mark_updated(db, id),
-                                                   "Failed to update session timestamp (replace_messages)"));
-                                     status_set = session_table::set_status(db, id, status);
-                                     return {};
-                                 })};
+        HistoryWrite written{
+            .messages = atomically(db, "replace_messages", Locking::Deferred, [&]() -> CoreResult<Timestamp> {
+                TRY(replace_history(db, id, messages));
+                TRY(or_report(session_table::mark_updated(db, id),
+                              "Failed to update session timestamp (replace_messages)"));
+                const Timestamp updated_at = TRY(session_table::read_times(db, id)).updated_at;
+                status_set = session_table::set_status(db, id, status);
+                return updated_at;
+            })};
         if (written.messages) written.status = status_set;
         return written;
     });

@@ -35,8 +35,9 @@ public:
     explicit SessionStorage(sqlite::Connection connection);
 
     /// Writes the whole row: title, prompt, agent with its permissions, allowed tools, limits and metadata.
-    /// An existing session keeps its history, todos and creation time, and is "idle" again. Yields the id.
-    Task<CoreResult<std::string>> create_session(SessionConfig config);
+    /// An existing session keeps its history, todos and creation time, and is "idle" again. Yields the
+    /// session's times as the row holds them then.
+    Task<CoreResult<SessionTimes>> create_session(SessionConfig config);
 
     /// With its messages. Fails with "SESSION_NOT_FOUND" for an unknown id.
     Task<CoreResult<StoredSession>> load_session(std::string id);
@@ -50,8 +51,9 @@ public:
     /// With its history and todos. An unknown id succeeds.
     Task<CoreResult<>> delete_session(std::string id);
 
-    /// Also marks the session as updated. Fails with "SESSION_NOT_FOUND" for an unknown id.
-    Task<CoreResult<>> update_title(std::string id, std::string title);
+    /// Also marks the session as updated, and yields its new update time. Fails with "SESSION_NOT_FOUND"
+    /// for an unknown id.
+    Task<CoreResult<Timestamp>> update_title(std::string id, std::string title);
 
     /// Changes one entry and nothing else. Fails with "SESSION_NOT_FOUND" for an unknown id.
     Task<CoreResult<>> set_metadata(std::string id, std::string key, std::string value);
@@ -70,7 +72,8 @@ public:
     Task<CoreResult<>> clear_messages(std::string id);
 
     struct HistoryWrite {
-        CoreResult<> messages;
+        /// Once the messages are stored, the session's new update time.
+        CoreResult<Timestamp> messages;
         /// Succeeds when the messages were refused, for it is then not written.
         CoreResult<> status;
     };

@@ -147,6 +147,17 @@ CoreResult<std::vector<StoredSession>> read_all(sqlite::Connection& db) {
     return sessions;
 }
 
+CoreResult<SessionTimes> read_times(sqlite::Connection& db, std::string_view id) {
+    constexpr std::string_view context = "Failed to read session times";
+    auto rows =
+        TRY(or_report(db.query("SELECT created_at, updated_at FROM sessions WHERE id = ?1", {id}), context));
+    if (!TRY(or_report(rows.step(), context))) return fail(not_found(id));
+    std::string_view created_at;
+    std::string_view updated_at;
+    TRY(or_report(rows.read(created_at, updated_at), context));
+    return SessionTimes{TRY(parse_iso8601_timestamp(created_at)), TRY(parse_iso8601_timestamp(updated_at))};
+}
+
 CoreResult<> set_title(sqlite::Connection& db, std::string_view id, std::string_view title) {
     const auto changed = db.execute(
         fmt::format("UPDATE sessions SET title = ?1, updated_at = {} WHERE id = ?3", change_stamp("?2")),

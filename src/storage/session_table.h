@@ -21,6 +21,7 @@ CoreResult<> write(sqlite::Connection& db, const SessionConfig& config);
 // These leave the messages out.
 CoreResult<StoredSession> read(sqlite::Connection& db, std::string_view id);
 CoreResult<std::vector<StoredSession>> read_all(sqlite::Connection& db);
+CoreResult<SessionTimes> read_times(sqlite::Connection& db, std::string_view id);
 
 CoreResult<> set_title(sqlite::Connection& db, std::string_view id, std::string_view title);
 CoreResult<> set_status(sqlite::Connection& db, std::string_view id, std::string_view status);

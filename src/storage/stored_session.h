@@ -15,6 +15,14 @@
 
 namespace orva {
 
+/// When a session was made and when it last changed, as the store holds them.
+struct SessionTimes {
+    Timestamp created_at = current_timestamp();
+    Timestamp updated_at = created_at;
+
+    friend bool operator==(const SessionTimes&, const SessionTimes&) = default;
+};
+
 /// One session as the store returns it.
 struct StoredSession {
     SessionConfig config;

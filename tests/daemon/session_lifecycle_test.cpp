@@ -1,3 +1,5 @@
+#include "core/timestamp.h"
+#include "support/time.h"
 #include "tests/daemon/session_fixture.h"
 
 namespace orva::test {
@@ -23,12 +25,58 @@ TEST_F(SessionsApi, CreatesFromLooseBodies) {
                                {"model", {{"id", each.model}, {"providerID", each.provider}}},
                                {"slug", id},
                                {"tag", nullptr},
-                               {"time", {{"created", 0}, {"updated", 0}}},
+                               {"time", reply.at("time")},
                                {"title", "Session " + id.substr(0, 8)},
                                {"workspaceID", nullptr}}));
     }
     EXPECT_THAT(failure_of(send_text(Method::Post, sessions, "{")),
                 StartsWith("400 INVALID_JSON: invalid JSON"));
+}
+
+// In milliseconds, as the store holds them, in every view and after a restart.
+TEST_F(SessionsApi, ShowsTheStoredTimesOfASession) {
+    const auto stored_times = [&] {
+        auto store = must(sqlite::Connection::open(daemon.folder() / "daemon.db"));
+        auto rows = must(store.query("SELECT created_at, updated_at FROM sessions WHERE id = ?1", {id}));
+        must(rows.step());
+        const auto milliseconds = [&](int column) {
+            return must(parse_iso8601_timestamp(must(rows.column<std::string>(column))))
+                .time_since_epoch()
+                .count();
+        };
+        return Json{{"created", milliseconds(0)}, {"updated", milliseconds(1)}};
+    };
+    const auto shown_times = [&] {
+        Json listed;
+        for (const Json& entry : daemon.get(sessions).json) {
+            if (entry["id"] == id) listed = entry["time"];
+        }
+        return Json{daemon.get(route()).json["time"], listed};
+    };
+
+    const std::uint64_t before = unix_milliseconds();
+    const Json created = daemon.post(sessions).json;
+    const std::uint64_t after = unix_milliseconds();
+    id = created.at("id");
+    const Json& time = created["time"];
+    EXPECT_THAT(time["created"].get<std::uint64_t>(), AllOf(Ge(before), Le(after)));
+    EXPECT_EQ(time, stored_times());
+    EXPECT_EQ(time["updated"], time["created"]);
+    EXPECT_EQ(shown_times(), Json({time, time}));
+
+    model.otherwise(says("Hola"));
+    prompt();
+    const Json prompted = stored_times();
+    EXPECT_EQ(prompted["created"], time["created"]);
+    EXPECT_GT(prompted["updated"], time["updated"]);
+    EXPECT_EQ(shown_times(), Json({prompted, prompted}));
+
+    daemon.patch(route(), {{"title", "Viaje"}});
+    const Json renamed = stored_times();
+    EXPECT_GT(renamed["updated"], prompted["updated"]);
+    EXPECT_EQ(shown_times(), Json({renamed, renamed}));
+    daemon.restart();
+    EXPECT_EQ(shown_times(), Json({renamed, renamed}));
 }
 
 TEST_F(SessionsApi, AWorkspaceIdIsNeverReadAsAFolder) {
@@ -198,7 +246,10 @@ TEST_F(SessionsApi, AStoreThatRefusesIsReported) {
     EXPECT_THAT(failure_of(daemon.post(route("/command"), {{"command", "title"}, {"args", "a"}})), refused);
     EXPECT_EQ(daemon.get(sessions).json, before);
     EXPECT_THAT(failure_of(daemon.del(route())), refused);
-    EXPECT_EQ(daemon.get(sessions).json, before);
+    // Saved before it was to be deleted, the session was marked as updated then.
+    Json after = daemon.get(sessions).json;
+    after.at(0)["time"]["updated"] = before.at(0)["time"]["updated"];
+    EXPECT_EQ(after, before);
     model.script({says("Sigo")});
     EXPECT_EQ(prompt().back().json["type"], "done");
 }

@@ -106,10 +106,11 @@ ASYNC_TEST_F(Store, AWholeConfigurationSurvivesReopening) {
     config.max_tool_calls = UINT64_MAX;
     config.max_total_tokens = 7;
     config.disable_auto_summarize = true;
-    EXPECT_EQ(must(co_await store->create_session(config)), config.id);
+    const SessionTimes times = must(co_await store->create_session(config));
 
     store = open();
     const StoredSession loaded = co_await load(config.id);
+    EXPECT_EQ(times, (SessionTimes{loaded.created_at, loaded.updated_at}));
     config.metadata["__orva_agent"] = to_text(config.agent);
     config.metadata["__orva_allowed_tools"] = R"(["read"])";
     EXPECT_EQ(loaded.config, config);
@@ -160,8 +161,20 @@ ASYNC_TEST_F(Store, RenamingAndWritingMessagesMarkTheSessionUpdated) {
     // A stamp ahead of the clock, taken from another body, is followed by the next.
     const std::string ahead = format_utc_timestamp(start + 1h);
     const Timestamp after_it = must(parse_iso8601_timestamp(ahead)) + 1ms;
+    // What the store yields as the new time is the one that it holds.
+    const auto yields_its_time =
+        [&](std::function<Task<CoreResult<Timestamp>>()> write) -> Task<CoreResult<>> {
+        const Timestamp updated_at = CO_TRY(co_await write());
+        EXPECT_EQ(updated_at, (co_await load()).updated_at);
+        co_return CoreResult<>();
+    };
     const std::function<Task<CoreResult<>>()> writes[] = {
-        [&] { return store->update_title("s", "second"); },
+        [&] { return yields_its_time([&] { return store->update_title("s", "second"); }); },
+        [&] {
+            return yields_its_time([&]() -> Task<CoreResult<Timestamp>> {
+                co_return (co_await store->save_history("s", {history[0]}, "idle")).messages;
+            });
+        },
         [&] { return store->replace_messages("s", {history[0]}); },
         [&] { return store->append_message("s", history[2]); },
         [&]() -> Task<CoreResult<>> {

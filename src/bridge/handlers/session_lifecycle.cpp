@@ -52,7 +52,8 @@ Task<ApiResult<>> create_session(BridgeState& state, AuthIdentity caller, TextBo
         CO_TRY((co_await state.session_manager.create_session(config, workspace_id)).map_error(to_api_error));
     state.sync_trigger();
 
-    Json reply = session_to_json(info, config.title);
+    const SessionState* live = state.session_manager.find_session(info.id);
+    Json reply = session_to_json(info, config.title, live ? live->times : SessionTimes{});
     reply["tag"] = choices.tag;
     reply["workspaceID"] = workspace_id;
     co_return reply;

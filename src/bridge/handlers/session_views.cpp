@@ -18,10 +18,10 @@ Json estimate_usage(const std::vector<Message>& messages) {
         {"prompt_tokens", prompt}, {"completion_tokens", completion}, {"total_tokens", prompt + completion}};
 }
 
-Json listing_entry(const SessionInfo& info, const SessionConfig& config, std::string_view status, Json time) {
-    Json entry = session_to_json(info, config.title);
+Json listing_entry(const SessionInfo& info, const SessionConfig& config, std::string_view status,
+                   const SessionTimes& times) {
+    Json entry = session_to_json(info, config.title, times);
     entry["status"] = status;
-    entry["time"] = std::move(time);
     for (const char* key : {"tag", "user_state"}) {
         const auto found = config.metadata.find(key);
         entry[key] = found == config.metadata.end() ? Json() : Json(found->second);
@@ -34,8 +34,7 @@ Json live_entry(const OwnedSession& session, const WorkspaceRegistry& workspaces
     const auto* workspace = live.workspace_id ? workspaces.find(*live.workspace_id) : nullptr;
     const std::string directory = workspace ? replace_all(to_utf8(workspace->root), "\\", "/") : ".";
 
-    Json entry = listing_entry(info, live.config, enum_name(live.status),
-                               times_to_json(info.created_at, info.created_at));
+    Json entry = listing_entry(info, live.config, enum_name(live.status), live.times);
     entry["directory"] = directory;
     entry["projectID"] = directory;
     entry["usage"] = estimate_usage(live.messages);
@@ -47,7 +46,7 @@ Json live_entry(const OwnedSession& session, const WorkspaceRegistry& workspaces
 Json stored_entry(const StoredSession& stored) {
     return listing_entry(session_info_of(stored.config), stored.config,
                          stored.status.empty() ? "idle" : stored.status,
-                         times_to_json(stored.created_at, stored.updated_at));
+                         {stored.created_at, stored.updated_at});
 }
 
 Json status_entry(const SessionInfo& info) {
@@ -83,7 +82,7 @@ ApiResult<> get_session(BridgeState& state, AuthIdentity caller, PathParam id) {
     const auto wording =
         state.session_manager.find_session(*id) ? unknown_session::without_id : unknown_session::id_last;
     const auto [info, live] = TRY(find_owned_session(state, caller, *id, wording));
-    Json reply = session_to_json(info, live.config.title);
+    Json reply = session_to_json(info, live.config.title, live.times);
     reply["status"] = enum_name(live.status);
     return reply;
 }
