@@ -45,6 +45,8 @@ enum class DamagedFile {
 struct SharedFileOptions {
     Access access = Access::Default;
     DamagedFile damaged = DamagedFile::SetAside;
+    /// A file that is there but cannot be read is treated as `damaged` says, rather than fail the change.
+    bool unreadable_is_damaged = false;
 };
 
 /// Held while a daemon changes the file at `path`.
@@ -187,7 +189,7 @@ private:
     SharedFileResult<Stored> load() const {
         Stored stored;
         auto read = read_shared_file_now<T>(path_);
-        stored.damaged = !read && read.error().step == SharedFileError::Step::Parse;
+        stored.damaged = !read && is_damaged(read.error());
         if (!read && (!stored.damaged || options_.damaged == DamagedFile::Refused)) {
             return fail(std::move(read).error());
         }
@@ -196,6 +198,11 @@ private:
             stored.read_as.emplace(to_pretty_text(stored.content));
         }
         return stored;
+    }
+
+    bool is_damaged(const SharedFileError& error) const {
+        return error.step == SharedFileError::Step::Parse ||
+               (options_.unreadable_is_damaged && error.step == SharedFileError::Step::Read);
     }
 
     /// Sets a damaged file aside first; writes nothing when the content is as it was read. A damaged file

@@ -32,12 +32,14 @@ IdentityError not_written(const SharedFileError& error) {
     return IdentityError::internal("OWNER_WRITE", error.text());
 }
 
-/// The master key's file: nothing where there is none, or where it is damaged.
+/// The master key's file: nothing where there is none, or where it is damaged or cannot be read, which names
+/// no owner, as everywhere else. A set-up sets such a file aside, and a logout removes it.
 using KeyFile = IdentityFile<std::optional<KeyStore>>;
 
 /// Its own failures are told by `failure`.
 KeyFile key_file(KeyFile::Failure failure) {
-    return KeyFile(master_key_path(), {.access = Access::Private}, std::move(failure));
+    return KeyFile(master_key_path(), {.access = Access::Private, .unreadable_is_damaged = true},
+                   std::move(failure));
 }
 
 /// As `load_keystore` would have it.
@@ -117,10 +119,7 @@ Task<IdentityResult<KeyStore>> Owner::set_up(OwnerSetup setup) {
 }
 
 Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
-    // A file that cannot be read names no owner here, as everywhere else.
-    const KeyFile file = key_file([](const SharedFileError& error) {
-        return error.step == SharedFileError::Step::Read ? no_owner() : not_written(error);
-    });
+    const KeyFile file = key_file(not_written);
     co_return co_await file.change([changes](std::optional<KeyStore>& found) -> IdentityResult<KeyStore> {
         if (!loads(found)) return fail(no_owner());
         if (changes.name) found->name = trimmed_or_none(changes.name);
@@ -130,7 +129,6 @@ Task<IdentityResult<KeyStore>> Owner::update(OwnerChanges changes) {
 }
 
 Task<IdentityResult<>> Owner::log_out() {
-    // A file that cannot be read may name a key whose fingerprint is not remembered yet, and so stays.
     const KeyFile file = key_file(not_written);
     CO_TRY(co_await file.change([users = users_.file()](std::optional<KeyStore>& found) -> IdentityResult<> {
         // Remembered when it became the owner's; again here for a key file put in place by hand.

@@ -163,6 +163,16 @@ TEST_F(Identity, AKeyFileThatCannotBeMovedOrDeletedFailsTheRequestAndChangesNoth
     EXPECT_EQ(standing(device), 200);
 }
 
+// A body whose key file does not load has no owner, whatever keeps the file from loading.
+TEST_F(Identity, ASetUpSetsAsideAKeyFileThatCannotBeRead) {
+    must(create_folders(master_key_path()));
+    EXPECT_EQ(status()["needs_setup"], true);
+
+    EXPECT_EQ(set_up()["auth"], "enabled");
+    EXPECT_EQ(status()["needs_setup"], false);
+    EXPECT_EQ(must(file_info(keys_dir() / "master_key.json.bad")).kind, FileKind::Directory);
+}
+
 TEST_F(Identity, ADeviceCollectsItsTokenOnceAndStaysPairedOrRevoked) {
     const std::string code =
         daemon.post(auth("pair/request"), {{"device_name", "tablet"}}, no_token).json["pairing_code"];
