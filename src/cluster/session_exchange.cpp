@@ -1,5 +1,9 @@
 #include "cluster/session_exchange.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+
 #include "cluster/headers.h"
 #include "cluster/session_merge.h"
 #include "net/request.h"
@@ -32,11 +36,28 @@ bool refuses_content(int status) {
     return status == 400 || status == 413 || status == 422;
 }
 
-/// The sessions to send, and how they are grouped into requests.
+/// The sessions listed, those to send first, and how those are grouped into requests.
 struct Outgoing {
     SyncItems items;
     std::vector<PushBody> bodies;  ///< Each holds the next `sessions` of the items.
 };
+
+/// Puts the `items` that the master refused as they are now behind the others, which are to be sent, and
+/// returns how many those are. The refused are not sent again, but still weigh the master's copies in the
+/// pull.
+std::size_t put_refused_last(SyncItems& items, const std::map<std::string, std::string>& refused) {
+    SyncItems others, refused_ones;
+    others.reserve(items.size());
+    for (SessionSyncItem& item : items) {
+        const auto found = refused.find(item.id);
+        const bool was_refused = found != refused.end() && found->second == item.updated_at;
+        (was_refused ? refused_ones : others).push_back(std::move(item));
+    }
+    const std::size_t count = others.size();
+    std::ranges::move(refused_ones, std::back_inserter(others));
+    items = std::move(others);
+    return count;
+}
 
 /// The master reports a push that it could not apply inside a successful reply.
 Task<Result<>> read_push_outcome(ClientResponse& reply) {
@@ -70,11 +91,8 @@ private:
         co_return co_await blocking(
             [items = std::move(items), user = user_, refused = cluster_.refused_sessions]() mutable {
                 if (user) retain_sessions_for_user(items, *user);
-                std::erase_if(items, [&](const SessionSyncItem& item) {
-                    const auto found = refused.find(item.id);
-                    return found != refused.end() && found->second == item.updated_at;
-                });
-                std::vector<PushBody> bodies = push_bodies(items, default_body_limit);
+                const std::size_t sent = put_refused_last(items, refused);
+                std::vector<PushBody> bodies = push_bodies(std::span(items).first(sent), default_body_limit);
                 return Outgoing{std::move(items), std::move(bodies)};
             });
     }

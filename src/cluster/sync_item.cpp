@@ -14,15 +14,9 @@ bool same_owner(const SessionVersion& one, const SessionVersion& other) {
     return one.owner.value_or(body_owner_key) == other.owner.value_or(body_owner_key);
 }
 
-/// The same for equal histories on every body, whichever order their copies meet in.
+/// Of the history as the sync wire writes it, which each body lists from its store alike.
 std::string history_digest(std::span<const Message> messages) {
-    std::string text = "[";
-    for (const Message& message : messages) {
-        if (text.size() > 1) text.push_back(',');
-        text.append(to_text(message));
-    }
-    text.push_back(']');
-    return sha256_hex(text);
+    return sha256_hex(to_text(messages));
 }
 
 /// Two copies that went apart under one stamp: each body takes the one of the larger digest, so that all

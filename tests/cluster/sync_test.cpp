@@ -210,6 +210,8 @@ ASYNC_TEST_F(Sync, ASessionThatTheMasterRefusesHoldsUpNoOther) {
         return contains(received.back().body, "bad") ? empty_response(400)
                                                      : json_response(200, {{"applied", 1}});
     };
+    // The master holds the session, but refuses it in a push, as one with a smaller limit on a body would.
+    answers[pull_route] = [](const Request&) { return to_response(SyncItems{item("bad", 2020, "a")}); };
     const auto pushed_in_a_cycle = [this]() -> Task<std::vector<std::string>> {
         received.clear();
         co_await run_sync_cycle(*cluster);
@@ -228,6 +230,7 @@ ASYNC_TEST_F(Sync, ASessionThatTheMasterRefusesHoldsUpNoOther) {
     EXPECT_THAT(co_await pushed_in_a_cycle(), testing::UnorderedElementsAre(testing::_, "bad", "good"));
     EXPECT_THAT(co_await pushed_in_a_cycle(), ElementsAre("good"));
     EXPECT_EQ(count_occurrences(join(log.lines(), "\n"), refused), 1);
+    EXPECT_FALSE(log.contains("Merge de sesiones del MASTER")) << "the copy held here was not weighed";
 
     co_await apply({item("bad", 2021, "changed")});
     EXPECT_THAT(co_await pushed_in_a_cycle(), testing::Contains(testing::HasSubstr("bad")));
