@@ -104,19 +104,20 @@ Task<ToolContext> SessionActor::begin_run(const RunOrder& order) {
 Task<> SessionActor::conclude(RunOrder& order, SessionRun& run, const RequestStream& stream,
                               Result<std::string> outcome) {
     RunAnswer answer{std::move(outcome).map_error(RuntimeError::internal)};
-    if (!answer.outcome) {
-        stream.deliver_failure(answer.outcome.error());
-        if (order.publishes_failure) {
-            bus_.publish_event(domain_event::Error{info_.id, answer.outcome.error()}, info_.owner_key);
-            answer.published = true;
-        }
-    }
+    // Whoever follows the run on the bus, where its events went, learns of its end there too.
+    const auto fail_with = [&](const RuntimeError& failure) {
+        stream.deliver_failure(failure);
+        if (!order.publishes_failure) return;
+        bus_.publish_event(domain_event::Error{info_.id, failure}, info_.owner_key);
+        answer.published = true;
+    };
+    if (!answer.outcome) fail_with(answer.outcome.error());
     if (const auto saved = co_await persist(); !saved) {
         log_error("[session_manager] persist failed for session {}: {}", info_.id, saved.error());
         info_.status = SessionStatus::Error;
         if (auto* session = runtime_.sessions.find(info_.id)) session->status = SessionRunStatus::Error;
-        stream.deliver_failure(saved.error());
-        answer = {fail(saved.error())};
+        answer.outcome = fail(saved.error());
+        fail_with(saved.error());
     } else if (answer.outcome) {
         co_await run.announce_done();
     }

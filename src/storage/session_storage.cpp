@@ -57,6 +57,15 @@ CoreResult<> replace_history(Connection& db, std::string_view id, const std::vec
     return {};
 }
 
+/// Marks the session as updated with it, and yields the new update time.
+CoreResult<Timestamp> write_history(Connection& db, std::string_view id,
+                                    const std::vector<Message>& messages) {
+    TRY(replace_history(db, id, messages));
+    TRY(or_report(session_table::mark_updated(db, id),
+                  "Failed to update session timestamp (replace_messages)"));
+    return TRY(session_table::read_times(db, id)).updated_at;
+}
+
 CoreResult<> touch(Connection& db, std::string_view id, std::string_view updated_at) {
     return or_report(session_table::set_updated_at(db, id, updated_at), "Failed to touch session");
 }
@@ -178,13 +187,10 @@ Task<CoreResult<>> SessionStorage::append_message(std::string id, Message messag
     });
 }
 
-Task<CoreResult<>> SessionStorage::replace_messages(std::string id, std::vector<Message> messages) {
+Task<CoreResult<Timestamp>> SessionStorage::replace_messages(std::string id, std::vector<Message> messages) {
     return database_->run([id = std::move(id), messages = std::move(messages)](Connection& db) {
-        return atomically(db, "replace_messages", Locking::Deferred, [&]() -> CoreResult<> {
-            TRY(replace_history(db, id, messages));
-            return or_report(session_table::mark_updated(db, id),
-                             "Failed to update session timestamp (replace_messages)");
-        });
+        return atomically(db, "replace_messages", Locking::Deferred,
+                          [&] { return write_history(db, id, messages); });
     });
 }
 
@@ -195,10 +201,7 @@ Task<SessionStorage::HistoryWrite> SessionStorage::save_history(std::string id, 
         CoreResult<> status_set;
         HistoryWrite written{
             .messages = atomically(db, "replace_messages", Locking::Deferred, [&]() -> CoreResult<Timestamp> {
-                TRY(replace_history(db, id, messages));
-                TRY(or_report(session_table::mark_updated(db, id),
-                              "Failed to update session timestamp (replace_messages)"));
-                const Timestamp updated_at = TRY(session_table::read_times(db, id)).updated_at;
+                const Timestamp updated_at = TRY(write_history(db, id, messages));
                 status_set = session_table::set_status(db, id, status);
                 return updated_at;
             })};

@@ -65,9 +65,9 @@ public:
     /// Empty for an unknown id.
     Task<CoreResult<std::vector<Message>>> get_messages(std::string id);
 
-    // These also mark the session as updated.
+    // These also mark the session as updated. A replacement yields the new update time.
     Task<CoreResult<>> append_message(std::string id, Message message);
-    Task<CoreResult<>> replace_messages(std::string id, std::vector<Message> messages);
+    Task<CoreResult<Timestamp>> replace_messages(std::string id, std::vector<Message> messages);
 
     Task<CoreResult<>> clear_messages(std::string id);
 

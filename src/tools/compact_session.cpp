@@ -52,14 +52,17 @@ Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionSto
     const auto& newest = live && begins_with(live->messages, old) ? live->messages : messages;
     std::vector<Message> history{summary_of(old)};
     history.insert(history.end(), newest.begin() + std::ssize(old), newest.end());
-    CO_TRY(co_await store->replace_messages(id, history));
+    Timestamp updated_at = CO_TRY(co_await store->replace_messages(id, history));
 
     // Others may have changed the session meanwhile: compacted it too, or saved it with its long history.
-    live = sessions.find(id);
-    if (!live) co_return CoreResult<>();
-    if (begins_with(live->messages, old)) sessions.compact_history(id, old.size(), history.front());
-    if (live->messages == history) co_return CoreResult<>();
-    co_return co_await store->replace_messages(id, live->messages);
+    SessionState* session = sessions.find(id);
+    if (!session) co_return CoreResult<>();
+    if (begins_with(session->messages, old)) sessions.compact_history(id, old.size(), history.front());
+    if (session->messages != history)
+        updated_at = CO_TRY(co_await store->replace_messages(id, session->messages));
+    // As after a save of the session's own, so that its views show the time that a start would read.
+    if (auto* still_live = sessions.find(id)) still_live->times.updated_at = updated_at;
+    co_return CoreResult<>();
 }
 
 Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage, Json arguments,

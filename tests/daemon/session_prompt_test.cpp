@@ -518,10 +518,22 @@ TEST_F(SessionsApi, APromptOutlivesAKillOrACancelDuringItsTurn) {
     EXPECT_EQ(messages().size(), 3u);
 }
 
+// On the global stream too, where the turn's text went, its end is the failure.
 TEST_F(SessionsApi, ATurnThatCannotBeStoredEndsInAnError) {
     change_store("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto bus = daemon.get_events();
     model.script({says("Hola")});
-    EXPECT_THAT(prompt().back().data, HasSubstr("failed to replace messages for session " + id));
+    const std::string refused = "failed to replace messages for session " + id;
+    EXPECT_THAT(prompt().back().data, HasSubstr(refused));
+
+    change_store("DROP TRIGGER full");
+    model.script({says("Bien")});
+    EXPECT_EQ(prompt().back().json["type"], "done");
+    const StreamEvent ended = bus.next_where([](const StreamEvent& event) {
+        const auto type = string_member(member(event.json, "payload"), "type");
+        return type == "done" || type == "error";
+    });
+    EXPECT_THAT(ended.data, HasSubstr(refused));
 }
 
 TEST_F(SessionsApi, AnAsynchronousPromptShowsOnTheGlobalStream) {

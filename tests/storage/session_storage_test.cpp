@@ -175,7 +175,7 @@ ASYNC_TEST_F(Store, RenamingAndWritingMessagesMarkTheSessionUpdated) {
                 co_return (co_await store->save_history("s", {history[0]}, "idle")).messages;
             });
         },
-        [&] { return store->replace_messages("s", {history[0]}); },
+        [&] { return yields_its_time([&] { return store->replace_messages("s", {history[0]}); }); },
         [&] { return store->append_message("s", history[2]); },
         [&]() -> Task<CoreResult<>> {
             co_return (co_await store->create_session({.id = "s", .title = "second"})).map([](auto&&) {});

@@ -27,10 +27,11 @@ protected:
         SessionConfig config = new_session_config(std::move(agent), "model");
         config.id = id;
         if (owner) config.metadata["owner"] = *owner;
-        must(run(store->create_session(config)));
-        must(run(store->replace_messages(id, messages)));
+        const SessionTimes created = must(run(store->create_session(config)));
+        const Timestamp updated_at = must(run(store->replace_messages(id, messages)));
         SessionState& session = sessions.register_session(std::move(config));
         session.messages = std::move(messages);
+        session.times = {created.created_at, updated_at};
         return session;
     }
 
@@ -69,6 +70,7 @@ TEST_F(StoredSessions, CompactionBeginsAtElevenMessagesAndBoundsItsSummary) {
     ASSERT_EQ(live.messages.size(), 11u);
     EXPECT_EQ(live.messages[0], new_system_message(summary));
     EXPECT_EQ(stored("long"), live.messages);
+    EXPECT_EQ(live.times.updated_at, must(run(store->load_session("long"))).updated_at);
 }
 
 TEST_F(StoredSessions, ACompactionThatCannotBeStoredChangesNothing) {

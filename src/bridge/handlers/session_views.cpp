@@ -111,7 +111,7 @@ Json get_session_status(BridgeState& state, AuthIdentity caller, Query<Workspace
 Task<Json> get_session_summaries(BridgeState& state, AuthIdentity caller, Query<SummariesQuery>) {
     Json summaries = Json::array();
     for (const auto& [info, live] : owned_live_sessions(state, caller)) {
-        summaries.push_back(build_session_summary(live.config, live.messages, times_to_json({}, {})));
+        summaries.push_back(build_session_summary(live.config, live.messages, times_to_json(live.times)));
     }
     if (summaries.empty()) {
         for (const auto& stored : co_await owned_stored_sessions(state, caller)) {
