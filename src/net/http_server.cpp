@@ -52,7 +52,10 @@ struct Serving {
 Task<> serve_counted(TcpSocket socket, ConnectionPlace /*counted*/, std::shared_ptr<Serving> serving,
                      HttpLimits limits, SocketAddress peer) {
     const ScopeExit released([&serving, &peer] { serving->count.release(peer); });
-    const bool from_this_machine = co_await serving->this_machine.has_address(peer, local_address(socket));
+    ThisMachine& this_machine = serving->this_machine;
+    bool from_this_machine = this_machine.knows(peer);
+    if (!from_this_machine)
+        from_this_machine = co_await this_machine.has_address(peer, local_address(socket));
     co_await serve_http_connection(std::move(socket),
                                    std::shared_ptr<const Router>(serving, &serving->router), limits,
                                    from_this_machine);

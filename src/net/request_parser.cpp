@@ -23,13 +23,19 @@ struct Target {
     std::string_view path_and_query;
 };
 
+/// Whether the authority of a whole URL is a host, with any port, and no more: HTTP has no URL with an empty
+/// host, and a user before an "@" would leave two readings of which host it is.
+bool is_host_alone(std::string_view authority) {
+    return !authority.empty() && !authority.starts_with(':') && authority.find('@') == std::string_view::npos;
+}
+
 std::optional<Target> split_target(std::string_view target, Method method) {
     if (target.starts_with('/') || (target == "*" && method == Method::Options)) return Target{{}, target};
     for (const std::string_view scheme : {"http://", "https://"}) {
         if (!equals_ignoring_ascii_case(first_bytes(target, scheme.size()), scheme)) continue;
         const std::string_view rest = target.substr(scheme.size());
         const std::size_t authority = std::min(rest.find_first_of("/?"), rest.size());
-        if (authority == 0) return std::nullopt;
+        if (!is_host_alone(rest.substr(0, authority))) return std::nullopt;
         return Target{rest.substr(0, authority), rest.substr(authority)};
     }
     return std::nullopt;

@@ -10,9 +10,6 @@
 namespace orva {
 namespace {
 
-/// Peers from elsewhere would otherwise have the interfaces listed for each of their connections.
-constexpr Duration listing_lasts = 1s;
-
 template <class Octets>
 bool holds(const std::vector<Octets>& addresses, const Octets& address) {
     return std::ranges::find(addresses, address) != addresses.end();
@@ -32,14 +29,21 @@ bool lists(const OwnAddresses& addresses, const boost::asio::ip::address& addres
 
 }  // namespace
 
+bool ThisMachine::knows(const SocketAddress& peer) const {
+    if (peer.is_loopback()) return true;
+    const auto address = address_of(peer);
+    return address && lists(known_, *address);
+}
+
 Task<bool> ThisMachine::has_address(SocketAddress peer, SocketAddress reached) {
-    if (peer.is_loopback() || (!peer.ip.empty() && peer.ip == reached.ip)) co_return true;
+    if (knows(peer) || (!peer.ip.empty() && peer.ip == reached.ip)) co_return true;
     const auto address = address_of(peer);
     if (!address) co_return false;
-    if (lists(known_, *address)) co_return true;
 
+    const Deadline came = Clock::now();
     const auto turn = co_await listing_.lock();
-    if (Clock::now() >= listed_at_ + listing_lasts) {
+    // A listing that began before the peer came may lack its address; one that began after it holds it.
+    if (listed_at_ <= came) {
         listed_at_ = Clock::now();
         auto listed = co_await blocking([] { return own_addresses(); });
         listing_failed_ = !listed;

@@ -182,7 +182,7 @@ TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromThisMachineAndFromAfarOnl
 }
 
 // This machine sends to one of its addresses from another, and a site can point its name at any of them.
-// Addresses come while the daemon runs.
+// Addresses come while the daemon runs, and count as soon as they have come.
 TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressOfThisMachine) {
     const LanHost host(lan, 1);
     std::optional<Daemon> daemon;
@@ -208,8 +208,11 @@ TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressOfThisMachine
     EXPECT_EQ(sessions(host, "", "10.77.0.5", "10.77.0.5:7779"), guest);
     EXPECT_EQ(sessions(neighbour, "", "10.77.0.5", rebound), guest);
 
+    // A peer from elsewhere has the system asked a while after the first listing, and an address comes
+    // straight after it.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(sessions(neighbour, "", "10.77.0.1", rebound), guest);
     host.run("ip addr add 10.77.0.7/24 dev eth0");
-    std::this_thread::sleep_for(1s);  // It asks the system at most once a second.
     EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", rebound), "FOREIGN_ORIGIN");
     EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", "localhost:7779"), guest);
     EXPECT_EQ(sessions(neighbour, "", "10.77.0.7", rebound), guest);

@@ -208,6 +208,9 @@ ASYNC_TEST_F(Http, RefusesBadInputAndClosesThatConnection) {
          400},
         // Which of them a rule about the host would read is anybody's guess.
         {request_bytes("GET /hello", {{"host", "localhost"}, {"Host", "evil.example"}}), 400},
+        // A whole URL names one host, and no user.
+        {request_bytes("GET http://:80/hello"), 400},
+        {request_bytes("GET http://localhost@evil.example/hello"), 400},
         {request_bytes("GET /hello", {{"x-huge", huge}}), 431},
         {"GET /" + huge, 431},
         {chunked_head + "zz\r\n", 400},
