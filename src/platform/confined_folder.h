@@ -33,6 +33,10 @@ public:
     /// Where this folder lay below the root when it was reached; empty for the root.
     const Path& relative() const { return relative_; }
 
+    /// What holds this folder open: on POSIX a descriptor opened with O_PATH, on Windows a handle that keeps
+    /// it and its name in place.
+    const NativeHandle& handle() const { return held_->handle; }
+
     /// The entry that `relative`, names alone without "." and "..", leads to from this folder. A link on the
     /// way is followed where it leads below the root, and refused with `LeadsOutside` where it leads out or
     /// nowhere; the entry at the end need not exist.

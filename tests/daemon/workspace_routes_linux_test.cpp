@@ -105,6 +105,24 @@ TEST_F(SwappedLink, NoFileRouteReachesWhatALinkSwappedInDuringItsRequestLeadsTo)
     for (const auto& [answer, count] : answers) std::cout << answer << ": " << count << "\n";
 }
 
+TEST_F(SwappedLink, NoCommandStartsWhereALinkSwappedInDuringItsRequestLeadsTo) {
+    const std::string secret = to_utf8(must(canonical_path("secret")));
+    start_swapping();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::map<int, int> answers;
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const Reply ran =
+            daemon.post("/api/v1/terminal/exec", {{"command", "pwd -P; touch ran.$$"}, {"cwd", "race"}});
+        ++answers[ran.status];
+        EXPECT_TRUE(ran.status == 200 || ran.status == 400) << ran.body;
+        EXPECT_FALSE(ran.json.value("stdout", "").starts_with(secret)) << ran.body;
+    }
+    stop_swapping();
+    EXPECT_EQ(must(list_folder("secret")).size(), 4u);
+    EXPECT_GT(answers[200], 0);
+    for (const auto& [status, count] : answers) std::cout << status << ": " << count << "\n";
+}
+
 TEST(WorkspaceRoutes, WhatTheyMakeInTheProgramsOwnFolderIsPrivateAsAllElseThere) {
     const Daemon daemon;  // The workspace holds the profile, and so the program's own folder.
     EXPECT_EQ(daemon.post("/api/v1/files/write", {{"path", ".orva/new/deep.txt"}, {"content", "x"}}).status,
