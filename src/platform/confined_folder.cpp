@@ -97,7 +97,7 @@ IoResult<ConfinedFolder> ConfinedFolder::folder(const Path& name) const {
 IoResult<FileInfo> ConfinedFolder::info(const Path& name) const {
     if (name.empty()) return info_of(*held_);
     // Nothing need be held for one look at the entry itself: its folder is.
-    return link_info(TRY(entry_path(name)));
+    return entry_info(TRY(entry_path(name)));
 }
 
 IoResult<std::vector<FolderEntry>> ConfinedFolder::list() const {
@@ -125,7 +125,9 @@ IoResult<> ConfinedFolder::create_folder(const Path& name) const {
 }
 
 IoResult<> ConfinedFolder::rename(const Path& name, const ConfinedFolder& to, const Path& to_name) const {
-    return rename_without_replacing(TRY(path_of(name)), TRY(to.path_of(to_name)));
+    const Path from = TRY(path_of(name));
+    TRY(movable(from));
+    return rename_without_replacing(from, TRY(to.path_of(to_name)));
 }
 
 IoResult<ConfinedFolder::Held> ConfinedFolder::open_entry(const Path& name, bool follow) const {

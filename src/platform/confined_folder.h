@@ -96,6 +96,13 @@ private:
     /// Describes what `held` holds, a link included.
     static IoResult<FileInfo> info_of(const Held& held);
 
+    /// Describes the entry at `path` itself, a link included, as what it is when the system, opening it,
+    /// would reach something elsewhere.
+    static IoResult<FileInfo> entry_info(const Path& path);
+
+    /// Fails where removing or moving the entry at `path` by its name would remove or move something else.
+    static IoResult<> movable(const Path& path);
+
     /// The entry `name` of this folder, held.
     IoResult<Held> open_entry(const Path& name, bool follow) const;
 

@@ -50,9 +50,12 @@ auto directory_not_found(std::string_view path) {
 /// A link shows what it leads to, and an empty file where that is nothing inside the root.
 WorkspaceEntry describe(const ConfinedFolder& folder, const Path& shown, const FolderEntry& entry) {
     WorkspaceEntry described{.name = to_utf8(entry.name), .path = to_generic_utf8(shown / entry.name)};
-    const auto target = entry.kind == FileKind::Link ? folder.locate(entry.name, {.follow_last = true})
-                                                     : ConfinedEntry{folder, entry.name};
-    const FileInfo info = target ? target->folder.info(target->name).value_or(FileInfo()) : FileInfo();
+    // The entry is examined again, since a listing does not tell every link for one.
+    FileInfo info = folder.info(entry.name).value_or(FileInfo());
+    if (info.kind == FileKind::Link) {
+        const auto target = folder.locate(entry.name, {.follow_last = true});
+        info = target ? target->folder.info(target->name).value_or(FileInfo()) : FileInfo();
+    }
     if (info.kind == FileKind::Directory) described.type = EntryType::Directory;
     if (info.kind == FileKind::File) described.size = info.size;
     return described;

@@ -33,6 +33,14 @@ IoResult<FileInfo> ConfinedFolder::info_of(const Held& held) {
     return file_info(TRY(name_of(held)));
 }
 
+IoResult<FileInfo> ConfinedFolder::entry_info(const Path& path) {
+    return link_info(path);
+}
+
+IoResult<> ConfinedFolder::movable(const Path&) {
+    return {};
+}
+
 namespace {
 
 using Status = struct stat;
