@@ -108,7 +108,8 @@ Task<IoResult<ChildProcess>> ChildProcess::start(ProcessOptions options) {
                                                .environment = options.environment,
                                                .inherit_input = options.inherit_input,
                                                .ends_with_us = options.ends_with_us,
-                                               .passed = raw_values(options.passed)}));
+                                               .passed = raw_values(options.passed),
+                                               .held_directory = options.held_directory}));
             auto watch = std::make_shared<Watch>(std::move(process), options);
             TRY(watch->begin(loop));
             return ChildProcess(std::move(watch));

@@ -29,6 +29,8 @@ struct ProcessOptions {
     bool ends_with_us = false;
     /// `Command::passed`, closed with the last copy of these options once the child has them.
     std::vector<std::shared_ptr<const NativeHandle>> passed = {};
+    /// `Command::held_directory`, let go of with the last copy of these options once the child has started.
+    std::optional<ConfinedFolder> held_directory = {};
     /// For `run_process`. Without one, the wait is as long as it takes.
     std::optional<Duration> time_limit;
     /// The bytes kept of each stream, from its start. The rest is read and dropped.

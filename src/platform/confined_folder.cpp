@@ -2,6 +2,7 @@
 
 #include "platform/confined_folder.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -40,7 +41,15 @@ IoResult<ConfinedFolder> ConfinedFolder::open(const Path& root) {
     return ConfinedFolder(std::move(bound), {}, std::move(held));
 }
 
-IoResult<ConfinedEntry> ConfinedFolder::locate(const Path& relative, Lookup lookup) const {
+IoResult<ConfinedEntry> ConfinedFolder::locate(const Path& relative, Lookup lookup, MadeFolders* made) const {
+    MadeFolders made_here;  // Declared first, so that all that the lookup holds is let go of before.
+    auto entry = find(relative, lookup, made_here);
+    if (entry && made != nullptr) std::ranges::move(made_here.made_, std::back_inserter(made->made_));
+    if (entry) made_here.keep();
+    return entry;
+}
+
+IoResult<ConfinedEntry> ConfinedFolder::find(const Path& relative, Lookup lookup, MadeFolders& made) const {
     ConfinedFolder folder = *this;
     for (auto step = relative.begin(); step != relative.end();) {
         const Path& name = *step++;
@@ -54,8 +63,12 @@ IoResult<ConfinedEntry> ConfinedFolder::locate(const Path& relative, Lookup look
         auto info = folder.info(name);
         if (!last && lookup.create_folders && !info && info.error().not_found()) {
             // Another may have made it meanwhile, which is as good.
-            const auto made = folder.create_folder(name);
-            if (!made && made.error().kind != IoError::Kind::AlreadyExists) return fail(made.error());
+            const auto created = folder.create_folder(name);
+            if (created) {
+                made.made_.push_back({folder, name});
+            } else if (created.error().kind != IoError::Kind::AlreadyExists) {
+                return fail(created.error());
+            }
             info = folder.info(name);
         }
         if (last && !info && info.error().not_found()) return ConfinedEntry{std::move(folder), name};
@@ -84,7 +97,7 @@ IoResult<ConfinedFolder> ConfinedFolder::folder(const Path& name) const {
 IoResult<FileInfo> ConfinedFolder::info(const Path& name) const {
     if (name.empty()) return info_of(*held_);
     // Nothing need be held for one look at the entry itself: its folder is.
-    return link_info(TRY(entry_path(name)));
+    return entry_info(TRY(entry_path(name)));
 }
 
 IoResult<std::vector<FolderEntry>> ConfinedFolder::list() const {
@@ -111,20 +124,10 @@ IoResult<> ConfinedFolder::create_folder(const Path& name) const {
     return create_new_folder(TRY(path_of(name)));
 }
 
-IoResult<> ConfinedFolder::remove_tree(const Path& name) const {
-    if (TRY(info(name)).kind != FileKind::Directory) return remove_file(TRY(path_of(name)));
-    {
-        const ConfinedFolder inner = TRY(folder(name));
-        for (const FolderEntry& entry : TRY(inner.list())) {
-            const auto removed = inner.remove_tree(entry.name);
-            if (!removed && !removed.error().not_found()) return removed;
-        }
-    }  // Let go of it first: Windows removes nothing that is held.
-    return detail::remove_empty_folder(TRY(path_of(name)));
-}
-
 IoResult<> ConfinedFolder::rename(const Path& name, const ConfinedFolder& to, const Path& to_name) const {
-    return rename_without_replacing(TRY(path_of(name)), TRY(to.path_of(to_name)));
+    const Path from = TRY(path_of(name));
+    TRY(movable(from));
+    return rename_without_replacing(from, TRY(to.path_of(to_name)));
 }
 
 IoResult<ConfinedFolder::Held> ConfinedFolder::open_entry(const Path& name, bool follow) const {
@@ -173,6 +176,15 @@ IoResult<ConfinedFolder> ConfinedFolder::reached(Held held) const {
 
 IoResult<Path> ConfinedFolder::path_of(const Path& name) const {
     return TRY(name_of(*held_)) / name;
+}
+
+MadeFolders::~MadeFolders() {
+    for (; !made_.empty(); made_.pop_back()) {
+        // What somebody put into one meanwhile keeps it, and those above it.
+        const ConfinedEntry& folder = made_.back();
+        if (const auto path = folder.folder.path_of(folder.name))
+            std::ignore = detail::remove_empty_folder(*path);
+    }
 }
 
 }  // namespace orva

@@ -16,6 +16,7 @@
 namespace orva {
 
 struct ConfinedEntry;
+class MadeFolders;
 
 /// How `ConfinedFolder::locate` treats what it meets.
 struct Lookup {
@@ -33,10 +34,16 @@ public:
     /// Where this folder lay below the root when it was reached; empty for the root.
     const Path& relative() const { return relative_; }
 
+    /// What holds this folder open: on POSIX a descriptor opened with O_PATH, on Windows a handle that keeps
+    /// it and its name in place.
+    const NativeHandle& handle() const { return held_->handle; }
+
     /// The entry that `relative`, names alone without "." and "..", leads to from this folder. A link on the
     /// way is followed where it leads below the root, and refused with `LeadsOutside` where it leads out or
-    /// nowhere; the entry at the end need not exist.
-    IoResult<ConfinedEntry> locate(const Path& relative, Lookup lookup = {}) const;
+    /// nowhere; the entry at the end need not exist. The folders that a failed lookup made are removed again;
+    /// those of one that succeeds are added to `made` when it is given.
+    IoResult<ConfinedEntry> locate(const Path& relative, Lookup lookup = {},
+                                   MadeFolders* made = nullptr) const;
 
     /// The entry `name` of this folder as a folder in its turn; a link is refused with `LeadsOutside`.
     IoResult<ConfinedFolder> folder(const Path& name) const;
@@ -59,14 +66,16 @@ public:
     IoResult<> create_file(const Path& name) const;
     IoResult<> create_folder(const Path& name) const;
 
-    /// Removes a file, a link, or a folder with all in it; what is removed is never looked for through a
-    /// link.
+    /// Removes a file, a link, or a folder with all in it, however deep; what is removed is never looked for
+    /// through a link, nor named from above this folder. Each system has its own.
     IoResult<> remove_tree(const Path& name) const;
 
     /// Moves the entry `name` to `to_name` in `to`; `AlreadyExists` when anything is there.
     IoResult<> rename(const Path& name, const ConfinedFolder& to, const Path& to_name) const;
 
 private:
+    friend class MadeFolders;
+
     /// What is held open: a folder, or what an examination opened, with the folders above it.
     struct Held {
         NativeHandle handle;
@@ -87,8 +96,18 @@ private:
     /// Describes what `held` holds, a link included.
     static IoResult<FileInfo> info_of(const Held& held);
 
+    /// Describes the entry at `path` itself, a link included, as what it is when the system, opening it,
+    /// would reach something elsewhere.
+    static IoResult<FileInfo> entry_info(const Path& path);
+
+    /// Fails where removing or moving the entry at `path` by its name would remove or move something else.
+    static IoResult<> movable(const Path& path);
+
     /// The entry `name` of this folder, held.
     IoResult<Held> open_entry(const Path& name, bool follow) const;
+
+    /// `locate`, which records the folders that it makes in `made`.
+    IoResult<ConfinedEntry> find(const Path& relative, Lookup lookup, MadeFolders& made) const;
 
     /// Where a link, `name` in this folder, leads: the entry in the folder above it.
     IoResult<ConfinedEntry> follow(const Path& name) const;
@@ -114,6 +133,23 @@ private:
 struct ConfinedEntry {
     ConfinedFolder folder;
     Path name;
+};
+
+/// The folders that lookups made on their way. They are removed again when this ends, innermost first and
+/// only while still empty, unless they are kept: what fails after the lookup leaves nothing of its own.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders();
+
+    void keep() { made_.clear(); }
+
+private:
+    friend class ConfinedFolder;
+
+    std::vector<ConfinedEntry> made_;  ///< Each in the folder above it, outermost first.
 };
 
 }  // namespace orva

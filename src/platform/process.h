@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/confined_folder.h"
 #include "platform/io_error.h"
 #include "platform/native_handle.h"
 #include "platform/path.h"
@@ -34,6 +35,10 @@ struct Command {
     /// the descriptors 3, 4 and so on, in this order; on Windows with their own values, and so they must be
     /// inheritable, as `open_child_pipe` makes the child's end.
     std::vector<std::intptr_t> passed = {};
+    /// The folder that `directory` named when it was reached, held open: the child starts in this very
+    /// folder, whatever has been renamed since. Windows starts a child in a folder by its name alone; there,
+    /// holding the folder keeps `directory` leading to it while the child starts.
+    std::optional<ConfinedFolder> held_directory = {};
 };
 
 /// One pipe between this process and a child: our end is inherited by no child, theirs only by one whose

@@ -49,8 +49,9 @@ WorkspaceResult<Sandbox> Sandbox::open(Path root) {
     return Sandbox(std::move(root), *std::move(folder));
 }
 
-WorkspaceResult<ConfinedEntry> Sandbox::locate(std::string_view path, Lookup lookup, Failure failure) const {
-    auto entry = folder_.locate(TRY(relative(path)), lookup);
+WorkspaceResult<ConfinedEntry> Sandbox::locate(std::string_view path, Lookup lookup, Failure failure,
+                                               MadeFolders* made) const {
+    auto entry = folder_.locate(TRY(relative(path)), lookup, made);
     if (!entry) return fail(told(entry.error(), path, failure));
     return *std::move(entry);
 }

@@ -40,7 +40,8 @@ public:
     const Path& root() const { return root_; }
 
     /// The entry that `path` names, as `ConfinedFolder::locate` finds it from the root.
-    WorkspaceResult<ConfinedEntry> locate(std::string_view path, Lookup lookup, Failure failure) const;
+    WorkspaceResult<ConfinedEntry> locate(std::string_view path, Lookup lookup, Failure failure,
+                                          MadeFolders* made = nullptr) const;
 
     /// From the root on, without "." and ".." and with its links as they are. Empty for the root.
     WorkspaceResult<Path> relative(std::string_view path) const;

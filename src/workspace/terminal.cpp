@@ -11,7 +11,13 @@ namespace {
 
 using enum WorkspaceError::Kind;
 
-WorkspaceResult<Path> working_folder(const std::string& cwd) {
+/// The folder `cwd` of the workspace, by its name and held.
+struct WorkingFolder {
+    Path name;
+    ConfinedFolder held;
+};
+
+WorkspaceResult<WorkingFolder> working_folder(const std::string& cwd) {
     const auto not_found = [&] {
         return workspace_failure(Invalid, "DIRECTORY_NOT_FOUND", "directory not found: {}", cwd);
     };
@@ -19,10 +25,11 @@ WorkspaceResult<Path> working_folder(const std::string& cwd) {
     auto located = sandbox.locate(cwd, {.follow_last = true}, {"EXEC_ERROR", "enter"});
     if (!located && located.error().kind == NotFound) return not_found();
     const ConfinedEntry entry = TRY(std::move(located));
-    // The command is handed a name, as a shell would be: running it is the job.
-    const auto folder = entry.folder.folder(entry.name);
+    // The command starts in the folder that was judged, whatever is renamed meanwhile; what it does from
+    // there is its own affair, as in a shell.
+    auto folder = entry.folder.folder(entry.name);
     if (!folder) return not_found();
-    return sandbox.root() / folder->relative();
+    return WorkingFolder{sandbox.root() / folder->relative(), *std::move(folder)};
 }
 
 WorkspaceResult<CommandOutput> outcome_of(const IoResult<ProcessOutput>& run, Duration time_limit) {
@@ -37,9 +44,10 @@ WorkspaceResult<CommandOutput> outcome_of(const IoResult<ProcessOutput>& run, Du
 
 Task<WorkspaceResult<CommandOutput>> Terminal::run_line(std::string line, std::string cwd) const {
     if (is_blank(line)) co_return workspace_failure(Invalid, "MISSING_FIELD", "command is required");
-    const Path folder = CO_TRY(co_await blocking([cwd] { return working_folder(cwd); }));
-    const auto run =
-        co_await run_in_system_shell(std::move(line), {.directory = folder, .time_limit = time_limit});
+    auto folder = CO_TRY(co_await blocking([cwd] { return working_folder(cwd); }));
+    const auto run = co_await run_in_system_shell(std::move(line), {.directory = std::move(folder.name),
+                                                                    .held_directory = std::move(folder.held),
+                                                                    .time_limit = time_limit});
     co_return outcome_of(run, time_limit);
 }
 

@@ -37,6 +37,12 @@ WorkspaceResult<> told_if_failed(const IoResult<>& done, std::string_view path, 
     return {};
 }
 
+/// Success, which keeps the folders that were made for it.
+WorkspaceResult<> kept(MadeFolders& made) {
+    made.keep();
+    return {};
+}
+
 auto directory_not_found(std::string_view path) {
     return workspace_failure(NotFound, "DIRECTORY_NOT_FOUND", "directory not found: {}", path);
 }
@@ -44,9 +50,12 @@ auto directory_not_found(std::string_view path) {
 /// A link shows what it leads to, and an empty file where that is nothing inside the root.
 WorkspaceEntry describe(const ConfinedFolder& folder, const Path& shown, const FolderEntry& entry) {
     WorkspaceEntry described{.name = to_utf8(entry.name), .path = to_generic_utf8(shown / entry.name)};
-    const auto target = entry.kind == FileKind::Link ? folder.locate(entry.name, {.follow_last = true})
-                                                     : ConfinedEntry{folder, entry.name};
-    const FileInfo info = target ? target->folder.info(target->name).value_or(FileInfo()) : FileInfo();
+    // The entry is examined again, since a listing does not tell every link for one.
+    FileInfo info = folder.info(entry.name).value_or(FileInfo());
+    if (info.kind == FileKind::Link) {
+        const auto target = folder.locate(entry.name, {.follow_last = true});
+        info = target ? target->folder.info(target->name).value_or(FileInfo()) : FileInfo();
+    }
     if (info.kind == FileKind::Directory) described.type = EntryType::Directory;
     if (info.kind == FileKind::File) described.size = info.size;
     return described;
@@ -97,23 +106,26 @@ WorkspaceResult<bool> entry_exists(const Sandbox& sandbox, const std::string& pa
 
 WorkspaceResult<> write_text(const Sandbox& sandbox, const std::string& path, const std::string& content) {
     constexpr Failure writing{"WRITE_ERROR", "write"};
+    MadeFolders made;  // A write that fails leaves none of them.
     const ConfinedEntry file =
-        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, writing));
+        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, writing, &made));
     // This also turns the root away, whose temporary sibling would lie outside.
     if (const auto info = file.folder.info(file.name); info && info->kind != FileKind::File) {
         return not_a_file(path);
     }
-    return told_if_failed(file.folder.replace_file(file.name, content), path, writing);
+    TRY(told_if_failed(file.folder.replace_file(file.name, content), path, writing));
+    return kept(made);
 }
 
 WorkspaceResult<> create_entry(const Sandbox& sandbox, const std::string& path, EntryType type) {
     constexpr Failure creating{"CREATE_ERROR", "create"};
+    MadeFolders made;
     const ConfinedEntry entry =
-        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, creating));
+        TRY(sandbox.locate(path, {.follow_last = true, .create_folders = true}, creating, &made));
     const FileKind kind = type == EntryType::Directory ? FileKind::Directory : FileKind::File;
     const auto existing = [&] { return entry.folder.info(entry.name); };
     if (const auto found = existing(); found) {
-        if (found->kind == kind) return {};
+        if (found->kind == kind) return kept(made);
         TRY(sandbox.relative_entry(path));  // The root is refused as such.
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
     }
@@ -121,10 +133,11 @@ WorkspaceResult<> create_entry(const Sandbox& sandbox, const std::string& path, 
                                                       : entry.folder.create_file(entry.name);
     // What another made meanwhile is as good.
     if (!created && created.error().kind == IoError::Kind::AlreadyExists) {
-        if (const auto found = existing(); found && found->kind == kind) return {};
+        if (const auto found = existing(); found && found->kind == kind) return kept(made);
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", path);
     }
-    return told_if_failed(created, path, creating);
+    TRY(told_if_failed(created, path, creating));
+    return kept(made);
 }
 
 WorkspaceResult<> remove_entry(const Sandbox& sandbox, const std::string& path) {
@@ -159,12 +172,13 @@ WorkspaceResult<> rename_entry(const Sandbox& sandbox, const std::string& old_pa
     const Path moved = from.folder.relative() / from.name;
     // Once before any folder is made for it, and once where the folders made lie.
     if (is_within(TRY(lies_at(sandbox, asked_to.parent_path(), renaming)), moved)) return into_itself();
-    const ConfinedEntry to =
-        TRY(sandbox.locate(new_path, {.create_folders = true}, {"RENAME_ERROR", "create the folder of"}));
+    MadeFolders made;
+    const ConfinedEntry to = TRY(
+        sandbox.locate(new_path, {.create_folders = true}, {"RENAME_ERROR", "create the folder of"}, &made));
     if (is_within(to.folder.relative(), moved)) return into_itself();
 
     const auto renamed = from.folder.rename(from.name, to.folder, to.name);
-    if (renamed) return {};
+    if (renamed) return kept(made);
     if (renamed.error().kind == IoError::Kind::AlreadyExists) {
         return workspace_failure(Conflict, "ALREADY_EXISTS", "target already exists: {}", new_path);
     }

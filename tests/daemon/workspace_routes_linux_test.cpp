@@ -105,6 +105,81 @@ TEST_F(SwappedLink, NoFileRouteReachesWhatALinkSwappedInDuringItsRequestLeadsTo)
     for (const auto& [answer, count] : answers) std::cout << answer << ": " << count << "\n";
 }
 
+TEST_F(SwappedLink, NoCommandStartsWhereALinkSwappedInDuringItsRequestLeadsTo) {
+    const std::string secret = to_utf8(must(canonical_path("secret")));
+    start_swapping();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::map<int, int> answers;
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const Reply ran =
+            daemon.post("/api/v1/terminal/exec", {{"command", "pwd -P; touch ran.$$"}, {"cwd", "race"}});
+        ++answers[ran.status];
+        EXPECT_TRUE(ran.status == 200 || ran.status == 400) << ran.body;
+        EXPECT_FALSE(ran.json.value("stdout", "").starts_with(secret)) << ran.body;
+    }
+    stop_swapping();
+    EXPECT_EQ(must(list_folder("secret")).size(), 4u);
+    EXPECT_GT(answers[200], 0);
+    for (const auto& [status, count] : answers) std::cout << status << ": " << count << "\n";
+}
+
+/// `levels` folders of `letters` letters each below `top`, with "/" between them.
+std::string nested(std::string top, int levels, std::size_t letters) {
+    for (int level = 0; level < levels; ++level) top += "/" + std::string(letters, 'a' + level % 26);
+    return top;
+}
+
+TEST(WorkspaceRoutes, ARefusedChangeLeavesNoFolderThatItMadeOnItsWay) {
+    const Daemon daemon;
+    put_files({{"kept/moved.txt", "x"}});
+    // Too long for the system to name the folders at the end.
+    const std::string deep = nested("kept", 200, 30);
+    for (const Reply& reply :
+         {daemon.post("/api/v1/files/write", {{"path", deep + "/new.txt"}, {"content", "x"}}),
+          daemon.post("/api/v1/files/create", {{"path", deep}, {"type", "directory"}}),
+          daemon.post("/api/v1/files/rename",
+                      {{"old_path", "kept/moved.txt"}, {"new_path", deep + "/m.txt"}})}) {
+        EXPECT_EQ(reply.status, 400) << reply.body;
+        EXPECT_EQ(reply.json["error"]["code"], "INVALID_PATH") << reply.body;
+        const auto left = must(list_folder("kept"));
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.at(0).name, "moved.txt");
+    }
+}
+
+TEST(WorkspaceRoutes, DeleteRemovesATreeOfAnyDepth) {
+    const Daemon daemon;
+    put_files({{"secret.txt", "fuera"}});
+    // Deeper than the system names a path, made by the routes alone.
+    for (const std::string top : {"deep", "deeper"}) {
+        ASSERT_EQ(
+            daemon.post("/api/v1/files/write", {{"path", nested(top, 110, 30) + "/f.txt"}, {"content", "x"}})
+                .status,
+            200);
+    }
+    const Reply renamed = daemon.post(
+        "/api/v1/files/rename", {{"old_path", "deeper"}, {"new_path", nested("deep", 110, 30) + "/deeper"}});
+    ASSERT_EQ(renamed.status, 200) << renamed.body;
+    // Deeper still, with a file and a link to one outside at every hundredth folder.
+    int folder = ::open("deep", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 3000; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        if (level % 100 == 0) {
+            ASSERT_EQ(::close(::openat(folder, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+            ASSERT_EQ(::symlinkat(to_utf8(must(canonical_path("secret.txt"))).c_str(), folder, "link"), 0);
+        }
+        const int inner = ::openat(folder, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+    }
+    ::close(folder);
+
+    const Reply deleted = daemon.del("/api/v1/files/delete?path=deep");
+    EXPECT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_FALSE(path_exists("deep"));
+    EXPECT_EQ(content_of("secret.txt"), "fuera");
+}
+
 TEST(WorkspaceRoutes, WhatTheyMakeInTheProgramsOwnFolderIsPrivateAsAllElseThere) {
     const Daemon daemon;  // The workspace holds the profile, and so the program's own folder.
     EXPECT_EQ(daemon.post("/api/v1/files/write", {{"path", ".orva/new/deep.txt"}, {"content", "x"}}).status,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/confined_folder.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -41,6 +42,17 @@ TEST_P(EveryStart, GetTheirArgumentsFolderAndVariablesLiterally) {
             {.program = "printenv", .arguments = {"KEPT", "CHANGED"}, .environment = {{"CHANGED", "new"}}})),
         "kept\nnew\n");
     EXPECT_EQ(output_of(with_start({.program = "pwd", .directory = "/proc"})), "/proc\n");
+}
+
+TEST_P(EveryStart, StartInTheHeldFolderWhateverTookItsName) {
+    must(create_folders("held"));
+    const ConfinedFolder held = must(ConfinedFolder::open(must(canonical_path("held"))));
+    must(rename_without_replacing("held", "moved"));
+    must(create_folders("held"));
+    const std::string moved = to_utf8(must(canonical_path("moved")));
+    EXPECT_EQ(output_of(with_start(
+                  {.program = "pwd", .arguments = {"-P"}, .directory = "held", .held_directory = held})),
+              moved + "\n");
 }
 
 TEST_P(EveryStart, AFailedStartIsAnError) {

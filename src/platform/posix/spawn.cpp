@@ -55,8 +55,14 @@ public:
         return check_code(::posix_spawn_file_actions_addclosefrom_np(&actions_, next));
     }
 
-    IoResult<> set_directory(const Path& directory) {
-        return check_code(::posix_spawn_file_actions_addchdir_np(&actions_, TRY(c_path(directory))));
+    /// Comes before the streams, which may take the place of a held folder's descriptor.
+    IoResult<> set_directory(const Command& command) {
+        if (command.held_directory) {
+            return check_code(::posix_spawn_file_actions_addfchdir_np(
+                &actions_, descriptor(command.held_directory->handle())));
+        }
+        if (command.directory.empty()) return {};
+        return check_code(::posix_spawn_file_actions_addchdir_np(&actions_, TRY(c_path(command.directory))));
     }
 
     /// A mere process group would be stopped, and hang, as soon as it read from our terminal.
@@ -128,6 +134,7 @@ struct Preparation {
     std::vector<char*> word_pointers;
     std::vector<char*> variable_pointers;
     const char* directory = nullptr;
+    int held_directory = -1;  ///< Entered instead of `directory`.
     bool inherit_input = false;
     std::vector<int> passed;  ///< Above the descriptors that they become.
     int out = -1;
@@ -151,6 +158,11 @@ struct Preparation {
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
     // Asked before the check, so that a parent that ends in between is not missed.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent) give_up(plan.report);
+    // Before the streams, which may take the place of the held folder's descriptor.
+    if (plan.held_directory >= 0 ? ::fchdir(plan.held_directory) != 0
+                                 : plan.directory != nullptr && ::chdir(plan.directory) != 0) {
+        give_up(plan.report);
+    }
     if (::setsid() < 0 || ::dup2(plan.out, STDOUT_FILENO) < 0 || ::dup2(plan.error, STDERR_FILENO) < 0)
         give_up(plan.report);
     if (!plan.inherit_input) {
@@ -168,7 +180,6 @@ struct Preparation {
     }
     // The report's pipe closes with the others, once the program runs.
     if (::close_range(past_passed, ~0U, CLOSE_RANGE_CLOEXEC) != 0) give_up(report);
-    if (plan.directory != nullptr && ::chdir(plan.directory) != 0) give_up(report);
     sigset_t signals;
     ::sigemptyset(&signals);
     ::sigprocmask(SIG_SETMASK, &signals, nullptr);
@@ -216,6 +227,7 @@ IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle&
     plan.word_pointers = TRY(c_strings(plan.words));
     plan.variable_pointers = TRY(c_strings(plan.variables));
     if (!command.directory.empty()) plan.directory = TRY(c_path(command.directory));
+    if (command.held_directory) plan.held_directory = descriptor(command.held_directory->handle());
 
     // The system sends the signal when the thread that started the child ends, rather than the process:
     // so a thread starts it, and lasts as long as the child.
@@ -240,9 +252,9 @@ IoResult<pid_t> spawn_ending_with_us(const Command& command, const NativeHandle&
 IoResult<pid_t> spawn(const Command& command, const NativeHandle& out, const NativeHandle& error) {
     const Lifted passed = TRY(lifted(command.passed));
     SpawnSettings settings;
+    TRY(settings.set_directory(command));
     TRY(settings.set_streams(command.inherit_input, descriptor(out), descriptor(error), passed.descriptors));
     TRY(settings.set_own_session_and_default_signals());
-    if (!command.directory.empty()) TRY(settings.set_directory(command.directory));
 
     auto words = command.arguments;
     words.insert(words.begin(), command.program.native());

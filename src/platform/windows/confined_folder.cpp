@@ -1,10 +1,42 @@
 #include "platform/confined_folder.h"
 
+#include "platform/file_primitives.h"
 #include "platform/windows/system_call.h"
 
 namespace orva {
 
 using namespace windows;
+
+namespace {
+
+/// Whether `where`, the final path of what opening `path` reached, is the entry `path` itself, whose name
+/// Windows takes in any letter case. Not every link is marked as one: Wine follows a link to a file as if it
+/// were the file, and only where that file lies tells.
+bool is_entry_itself(const Path& where, const Path& path) {
+    return where.parent_path() == path.parent_path() &&
+           ::CompareStringOrdinal(where.filename().c_str(), -1, path.filename().c_str(), -1, TRUE) ==
+               CSTR_EQUAL;
+}
+
+struct Examined {
+    FileInfo info;
+    /// What the system reached lies elsewhere, and so it followed a link that bears no mark of one. It acts
+    /// on what that leads to also when it is asked to remove or move the link.
+    bool unmarked_link = false;
+};
+
+IoResult<Examined> examine(const Path& path) {
+    const auto entry =
+        TRY(open_path(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    Examined examined{.info = TRY(handle_info(entry))};
+    const FileKind kind = examined.info.kind;
+    if (kind != FileKind::Link && kind != FileKind::Other) {
+        examined.unmarked_link = !is_entry_itself(TRY(final_path(entry)), path);
+    }
+    return examined;
+}
+
+}  // namespace
 
 // What is held is opened without FILE_SHARE_DELETE, so that nobody renames or removes it meanwhile: the
 // name of a folder that is held with all the folders above it leads to that folder alone.
@@ -16,9 +48,11 @@ IoResult<ConfinedFolder::Held> ConfinedFolder::hold(const Path& path, bool follo
     if (::GetFileType(raw(held.handle)) != FILE_TYPE_DISK) {
         return fail(IoError{IoError::Kind::InvalidInput, "the path names a device, not a file"});
     }
-    held.where = unmarked_path(TRY(text_from([&](wchar_t* buffer, DWORD size) {
-        return ::GetFinalPathNameByHandleW(raw(held.handle), buffer, size, VOLUME_NAME_DOS);
-    })));
+    held.where = TRY(final_path(held.handle));
+    // What was opened for the entry itself and lies elsewhere is what a link led to.
+    if (!follow && !is_entry_itself(held.where, path)) {
+        return fail(IoError{IoError::Kind::LeadsOutside, "the path leads out of its folder"});
+    }
     return held;
 }
 
@@ -28,6 +62,62 @@ IoResult<Path> ConfinedFolder::name_of(const Held& held) {
 
 IoResult<FileInfo> ConfinedFolder::info_of(const Held& held) {
     return link_info(held.where);
+}
+
+IoResult<FileInfo> ConfinedFolder::entry_info(const Path& path) {
+    auto [info, unmarked_link] = TRY(examine(path));
+    // Then it is followed as a link, and what it leads to judged by where that lies.
+    if (unmarked_link) info.kind = FileKind::Link;
+    return info;
+}
+
+IoResult<> ConfinedFolder::movable(const Path& path) {
+    if (TRY(examine(path)).unmarked_link) {
+        return fail(
+            IoError{IoError::Kind::InvalidInput,
+                    "the system takes this link for what it leads to, and would remove or move that"});
+    }
+    return {};
+}
+
+// Each folder on the way down is held, and let go of before its removal: Windows removes nothing that is
+// held. The way down is kept here rather than on the stack, which a deep tree would exhaust.
+IoResult<> ConfinedFolder::remove_tree(const Path& name) const {
+    const auto remove_one = [](const Path& path) -> IoResult<> {
+        TRY(movable(path));
+        return remove_file(path);
+    };
+    if (TRY(info(name)).kind != FileKind::Directory) return remove_one(TRY(path_of(name)));
+    struct Level {
+        Path name;  ///< In the folder above.
+        ConfinedFolder folder;
+        std::vector<FolderEntry> left;
+    };
+    std::vector<Level> levels;
+    const auto enter = [&levels](const ConfinedFolder& above, Path name) -> IoResult<> {
+        ConfinedFolder folder = TRY(above.folder(name));
+        auto entries = TRY(folder.list());
+        levels.push_back({std::move(name), std::move(folder), std::move(entries)});
+        return {};
+    };
+    TRY(enter(*this, name));
+    while (!levels.empty()) {
+        if (levels.back().left.empty()) {
+            const Path done = std::move(levels.back().name);
+            levels.pop_back();
+            const ConfinedFolder& above = levels.empty() ? *this : levels.back().folder;
+            const auto removed = detail::remove_empty_folder(TRY(above.path_of(done)));
+            if (!removed && (levels.empty() || !removed.error().not_found())) return removed;
+            continue;
+        }
+        const FolderEntry entry = std::move(levels.back().left.back());
+        levels.back().left.pop_back();
+        const ConfinedFolder above = levels.back().folder;
+        auto removed = entry.kind == FileKind::Directory ? enter(above, entry.name)
+                                                         : remove_one(TRY(above.path_of(entry.name)));
+        if (!removed && !removed.error().not_found()) return removed;
+    }
+    return {};
 }
 
 }  // namespace orva

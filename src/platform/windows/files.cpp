@@ -123,12 +123,19 @@ bool belongs_to_this_user(const Path& path) {
     return file && owned_by_this_user(*file);
 }
 
-IoResult<Path> canonical_path(const Path& path) {
-    const auto file = TRY(open_to_examine(path));
+IoResult<FileInfo> windows::handle_info(const NativeHandle& file) {
+    return info_of(file);
+}
+
+IoResult<Path> windows::final_path(const NativeHandle& file) {
     return text_from([&](wchar_t* buffer, DWORD size) {
                return ::GetFinalPathNameByHandleW(raw(file), buffer, size, VOLUME_NAME_DOS);
            })
         .map(unmarked_path);
+}
+
+IoResult<Path> canonical_path(const Path& path) {
+    return final_path(TRY(open_to_examine(path)));
 }
 
 IoResult<FileReader> FileReader::open(const Path& path) {

@@ -86,6 +86,12 @@ inline constexpr DWORD append_only = FILE_GENERIC_WRITE & ~FILE_WRITE_DATA;
 /// Symbolic links and junctions are links. Other reparse points, such as files kept in a cloud, are not.
 FileKind file_kind(DWORD attributes, DWORD reparse_tag);
 
+/// Describes what `file` holds, a link itself when it was opened as one; a device or pipe as `Other`.
+IoResult<FileInfo> handle_info(const NativeHandle& file);
+
+/// Where what `file` holds lies, without the mark of a long path.
+IoResult<Path> final_path(const NativeHandle& file);
+
 /// In steps of 100 nanoseconds.
 inline std::uint64_t ticks_of(const FILETIME& time) {
     return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
