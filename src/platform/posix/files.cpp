@@ -350,7 +350,12 @@ IoResult<bool> detail::remove_if_abandoned(const Path& temporary) {
         if (errno == EWOULDBLOCK) return false;
         return last_error();
     }
-    // By its name, which is gone if the writer renamed it before it let the lock go.
+    // Only while the name still leads to what is locked. The writer may have renamed it before it let the
+    // lock go; or another start removed it after this opened it, and its writer made it anew and holds that.
+    Status held{};
+    TRY(check(::fstat(descriptor(file), &held)));
+    const auto named = status_of(temporary, AT_SYMLINK_NOFOLLOW);
+    if (!named || named->st_dev != held.st_dev || named->st_ino != held.st_ino) return false;
     auto removed = remove_file(temporary);
     if (!removed && removed.error().not_found()) return false;
     TRY(std::move(removed));
