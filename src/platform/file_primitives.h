@@ -2,6 +2,7 @@
 
 // What each system provides to files.cpp beside its share of files.h. Not for other folders.
 
+#include <chrono>
 #include <functional>
 #include <span>
 
@@ -25,6 +26,13 @@ IoResult<> flush_folder(const Path& folder);
 IoResult<bool> remove_if_abandoned(const Path& temporary);
 
 IoResult<> remove_empty_folder(const Path& path);
+
+/// How long a writer waits for its turn on a file before it gives up: far longer than any append takes, and
+/// bounded because whoever may read a file can lock it, and hold it for ever.
+inline constexpr std::chrono::seconds turn_patience{5};
+
+/// The error of a writer whose turn did not come within `turn_patience`.
+IoError turn_not_given();
 
 /// Fills some of the room it is given, past the `filled` bytes already read, and tells how many: none at the
 /// end.

@@ -119,6 +119,11 @@ IoResult<std::string> read_own_file(const Path& path, std::size_t limit) {
     return read_whole(TRY(FileReader::open_own(path)), limit);
 }
 
+IoError detail::turn_not_given() {
+    return IoError{IoError::Kind::Other,
+                   fmt::format("another process has held the file for {} s", turn_patience.count())};
+}
+
 IoResult<std::string> detail::valid_text(std::string bytes) {
     if (!is_valid_utf8(bytes)) {
         return fail(IoError{IoError::Kind::InvalidData, "stream did not contain valid UTF-8"});

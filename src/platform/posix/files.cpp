@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include <dirent.h>
@@ -82,9 +83,16 @@ IoResult<NativeHandle> open_new(const Path& path, Access access) {
     return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
 }
 
-/// Waits for the lock that every holder of `file` takes through this, released when it is closed.
+/// Waits for the lock that every holder of `file` takes through this, released when it is closed, for up to
+/// `turn_patience`.
 IoResult<> lock_whole(const NativeHandle& file) {
-    return check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); }));
+    const auto deadline = std::chrono::steady_clock::now() + detail::turn_patience;
+    while (::flock(descriptor(file), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return last_error();
+        if (std::chrono::steady_clock::now() > deadline) return fail(detail::turn_not_given());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
 }
 
 /// `open_new`, locked for as long as it is open, which tells `remove_if_abandoned` that its writer lives. A
