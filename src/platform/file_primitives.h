@@ -19,9 +19,6 @@ IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, 
 IoResult<NativeHandle> write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                          const Path& replaced);
 
-/// Makes lasting the renames in `folder` that came before, where the system lets a program ask for that.
-IoResult<> flush_folder(const Path& folder);
-
 /// Removes `temporary` unless a `write_replacement` still holds it open; tells whether it did.
 IoResult<bool> remove_if_abandoned(const Path& temporary);
 

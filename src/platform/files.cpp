@@ -52,7 +52,7 @@ bool is_chosen_temporary_name(std::string_view name) {
 IoResult<> replace_through(const Path& temporary, const Path& path, std::string_view bytes, Access access) {
     const NativeHandle claimed = TRY(detail::write_replacement(temporary, bytes, access, path));
     TRY(rename_replacing(temporary, path));
-    return detail::flush_folder(path.parent_path());
+    return flush_folder(path.parent_path());
 }
 
 /// All that `file` holds; `TooLarge` when that is more than `limit` bytes.

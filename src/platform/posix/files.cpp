@@ -344,7 +344,7 @@ IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::str
     return file;
 }
 
-IoResult<> detail::flush_folder(const Path& folder) {
+IoResult<> flush_folder(const Path& folder) {
     const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
     auto flushed = check(::fsync(descriptor(opened)));
     // Some file systems cannot flush a folder, and make a rename lasting without it.
