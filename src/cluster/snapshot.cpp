@@ -103,6 +103,8 @@ public:
         // The old log would be replayed into the new file.
         TRY(remove_companions(db_path));
         TRY(rename_replacing(path_, db_path));
+        // The next start is told to find it there, even after a power cut.
+        TRY(flush_folder(db_path.parent_path()));
         return {};
     }
 

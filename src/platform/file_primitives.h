@@ -2,6 +2,7 @@
 
 // What each system provides to files.cpp beside its share of files.h. Not for other folders.
 
+#include <chrono>
 #include <functional>
 #include <span>
 
@@ -18,13 +19,17 @@ IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, 
 IoResult<NativeHandle> write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                          const Path& replaced);
 
-/// Makes lasting the renames in `folder` that came before, where the system lets a program ask for that.
-IoResult<> flush_folder(const Path& folder);
-
 /// Removes `temporary` unless a `write_replacement` still holds it open; tells whether it did.
 IoResult<bool> remove_if_abandoned(const Path& temporary);
 
 IoResult<> remove_empty_folder(const Path& path);
+
+/// How long a writer waits for its turn on a file before it gives up: far longer than any append takes, and
+/// bounded because whoever may read a file can lock it, and hold it for ever.
+inline constexpr std::chrono::seconds turn_patience{5};
+
+/// The error of a writer whose turn did not come within `turn_patience`.
+IoError turn_not_given();
 
 /// Fills some of the room it is given, past the `filled` bytes already read, and tells how many: none at the
 /// end.

@@ -52,7 +52,7 @@ bool is_chosen_temporary_name(std::string_view name) {
 IoResult<> replace_through(const Path& temporary, const Path& path, std::string_view bytes, Access access) {
     const NativeHandle claimed = TRY(detail::write_replacement(temporary, bytes, access, path));
     TRY(rename_replacing(temporary, path));
-    return detail::flush_folder(path.parent_path());
+    return flush_folder(path.parent_path());
 }
 
 /// All that `file` holds; `TooLarge` when that is more than `limit` bytes.
@@ -117,6 +117,11 @@ IoResult<std::string> read_file(const Path& path, std::size_t limit) {
 
 IoResult<std::string> read_own_file(const Path& path, std::size_t limit) {
     return read_whole(TRY(FileReader::open_own(path)), limit);
+}
+
+IoError detail::turn_not_given() {
+    return IoError{IoError::Kind::Other,
+                   fmt::format("another process has held the file for {} s", turn_patience.count())};
 }
 
 IoResult<std::string> detail::valid_text(std::string bytes) {

@@ -174,6 +174,10 @@ std::size_t remove_abandoned_temporaries(const Path& folder);
 /// Renames a file or folder, replacing a file at `to` in one step.
 IoResult<> rename_replacing(const Path& from, const Path& to);
 
+/// Makes lasting the renames in `folder` that came before, so that they outlast a power cut, where the system
+/// lets a program ask for that; on Windows `rename_replacing` writes its renames through instead.
+IoResult<> flush_folder(const Path& folder);
+
 /// Renames a file or folder; `AlreadyExists` when anything is at `to`.
 IoResult<> rename_without_replacing(const Path& from, const Path& to);
 

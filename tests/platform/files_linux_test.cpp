@@ -1,8 +1,10 @@
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +236,20 @@ TEST_F(LinuxFiles, AFailedAppendTakesBackNothingThatAnotherAdded) {
     EXPECT_EQ(count(little), little_kept);
     EXPECT_TRUE(content.empty()) << content.size() << " bytes of no whole block";
     EXPECT_GT(little_kept, 0U);
+}
+
+// Whoever may read a file may lock it, and never let go: an append waits only so long for its turn, then
+// fails and adds nothing, so that no thread is lost to it.
+TEST_F(LinuxFiles, AnAppendGivesUpOnAFileThatSomebodyElseHoldsLocked) {
+    ASSERT_TRUE(write_file(file, "kept\n"));
+    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_EX), 0);
+    auto appending = std::async(std::launch::async, [&] { return append_to_own_file(file, "- mine\n"); });
+    const bool answered = appending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ::close(reader);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(appending.get());
+    EXPECT_EQ(read_file(file).value(), "kept\n");
 }
 
 TEST_F(LinuxFiles, AConfinedFolderSaysThatItNeedsProc) {

@@ -146,8 +146,8 @@ TEST_F(Files, AnAtomicWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(listing(), (std::map{std::pair{"folder"s, FileKind::Directory}, {"niño.txt", FileKind::File}}));
 }
 
-// What a killed writer left goes, while what a living one writes at that moment stays: its writes all
-// succeed.
+// What a killed writer left goes, while what a living one writes at that moment stays, however many starts
+// sweep the folder together: its writes all succeed.
 TEST_F(Files, OnlyTheTemporaryFilesOfEndedWritersAreAbandoned) {
     const std::string left_by_a_kill = ".0b4c3f0e-7d1a-4e2b-9c8d-1f2e3a4b5c6d.tmp";
     const std::vector<std::string> kept = {".0b4c3f0e-7d1a-4e2b-9c8d-1f2e3a4b5c6g.tmp", ".notes.tmp",
@@ -162,12 +162,19 @@ TEST_F(Files, OnlyTheTemporaryFilesOfEndedWritersAreAbandoned) {
         }
         done = true;
     });
-    std::size_t removed = 0;
-    while (!done) removed += remove_abandoned_temporaries(root);
+    std::atomic<std::size_t> removed = 0;
+    {
+        std::vector<std::jthread> sweepers;
+        for (int sweeper = 0; sweeper < 8; ++sweeper) {
+            sweepers.emplace_back([&] {
+                while (!done) removed += remove_abandoned_temporaries(root);
+            });
+        }
+    }
     writer.join();
 
     // Also, now and then, one that the writer had just made and not yet claimed, which it then makes again.
-    EXPECT_GE(removed, 1U);
+    EXPECT_GE(removed.load(), 1U);
     EXPECT_FALSE(path_exists(root / left_by_a_kill));
     for (const std::string& name : kept) EXPECT_EQ(read_file(root / name).value_or(""), "mine") << name;
     EXPECT_EQ(read_file(file).value().size(), 20'299U);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include <dirent.h>
@@ -82,9 +83,16 @@ IoResult<NativeHandle> open_new(const Path& path, Access access) {
     return open_file(path, O_WRONLY | O_CREAT | O_EXCL, access == Access::Private ? 0600 : 0666);
 }
 
-/// Waits for the lock that every holder of `file` takes through this, released when it is closed.
+/// Waits for the lock that every holder of `file` takes through this, released when it is closed, for up to
+/// `turn_patience`.
 IoResult<> lock_whole(const NativeHandle& file) {
-    return check(uninterrupted([&] { return ::flock(descriptor(file), LOCK_EX); }));
+    const auto deadline = std::chrono::steady_clock::now() + detail::turn_patience;
+    while (::flock(descriptor(file), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return last_error();
+        if (std::chrono::steady_clock::now() > deadline) return fail(detail::turn_not_given());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
 }
 
 /// `open_new`, locked for as long as it is open, which tells `remove_if_abandoned` that its writer lives. A
@@ -336,7 +344,7 @@ IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::str
     return file;
 }
 
-IoResult<> detail::flush_folder(const Path& folder) {
+IoResult<> flush_folder(const Path& folder) {
     const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
     auto flushed = check(::fsync(descriptor(opened)));
     // Some file systems cannot flush a folder, and make a rename lasting without it.
@@ -350,7 +358,12 @@ IoResult<bool> detail::remove_if_abandoned(const Path& temporary) {
         if (errno == EWOULDBLOCK) return false;
         return last_error();
     }
-    // By its name, which is gone if the writer renamed it before it let the lock go.
+    // Only while the name still leads to what is locked. The writer may have renamed it before it let the
+    // lock go; or another start removed it after this opened it, and its writer made it anew and holds that.
+    Status held{};
+    TRY(check(::fstat(descriptor(file), &held)));
+    const auto named = status_of(temporary, AT_SYMLINK_NOFOLLOW);
+    if (!named || named->st_dev != held.st_dev || named->st_ino != held.st_ino) return false;
     auto removed = remove_file(temporary);
     if (!removed && removed.error().not_found()) return false;
     TRY(std::move(removed));

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <thread>
 #include <tuple>
 
 #include "platform/file_primitives.h"
@@ -81,14 +82,21 @@ IoResult<> write_at_end(const NativeHandle& file, std::string_view bytes) {
     return {};
 }
 
-/// Waits until no other appender through `append_to_own_file` holds the file. The lock is on a byte that no
-/// file reaches, since a lock on Windows keeps the bytes that it covers from every other handle; closing the
-/// file lets it go.
+/// Waits, for up to `turn_patience`, until no other appender through `append_to_own_file` holds the file. The
+/// lock is on a byte that no file reaches, since a lock on Windows keeps the bytes that it covers from every
+/// other handle; closing the file lets it go.
 IoResult<> take_turn_to_append(const NativeHandle& file) {
-    OVERLAPPED beyond_every_end{};
-    beyond_every_end.Offset = 0xFFFFFFFE;
-    beyond_every_end.OffsetHigh = 0x7FFFFFFF;
-    return check(::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond_every_end));
+    const auto deadline = std::chrono::steady_clock::now() + detail::turn_patience;
+    for (;;) {
+        OVERLAPPED beyond_every_end{};
+        beyond_every_end.Offset = 0xFFFFFFFE;
+        beyond_every_end.OffsetHigh = 0x7FFFFFFF;
+        const auto locked = check(::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                               0, 1, 0, &beyond_every_end));
+        if (locked || locked.error().code != ERROR_LOCK_VIOLATION) return locked;
+        if (std::chrono::steady_clock::now() > deadline) return fail(detail::turn_not_given());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace

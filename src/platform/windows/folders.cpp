@@ -73,7 +73,7 @@ IoResult<> rename_replacing(const Path& from, const Path& to) {
     }
 }
 
-IoResult<> detail::flush_folder(const Path&) {
+IoResult<> flush_folder(const Path&) {
     // The system offers a folder no flush of its own: a rename that `rename_replacing` made is written
     // through.
     return {};
