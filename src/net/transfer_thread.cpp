@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/detail/socket_holder.hpp>
+#include <boost/asio/detail/socket_ops.hpp>
+#include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <curl/curl.h>
@@ -19,6 +22,13 @@ namespace {
 
 using boost::asio::ip::tcp;
 
+/// How Asio is told of a socket that libcurl reads and writes itself, and that Asio only waits on. As a
+/// stream socket, it would wait for data on Windows through an overlapped read of no bytes, whose end Wine
+/// now and then never reports, not even once the socket is closed; and a context waits for the end of each
+/// such read before it can be destroyed. As a datagram socket, it waits for data through select, as it does
+/// for room to send.
+using WaitingSocket = boost::asio::generic::datagram_protocol::socket;
+
 constexpr long max_idle_connections = 32;
 constexpr std::size_t commands_per_turn = 16;
 
@@ -28,8 +38,8 @@ constexpr std::chrono::milliseconds unowned_poll_interval{1};
 
 enum Readiness : std::size_t { Readable, Writable, Failed };
 
-constexpr std::array<tcp::socket::wait_type, 3> wait_types{tcp::socket::wait_read, tcp::socket::wait_write,
-                                                           tcp::socket::wait_error};
+constexpr std::array<WaitingSocket::wait_type, 3> wait_types{
+    WaitingSocket::wait_read, WaitingSocket::wait_write, WaitingSocket::wait_error};
 
 /// What libcurl is told of each. A failure is for libcurl to find out, once it has been woken.
 constexpr std::array<int, 3> reported_events{CURL_CSELECT_IN, CURL_CSELECT_OUT, 0};
@@ -46,10 +56,10 @@ curl_socket_t to_curl(std::uintptr_t socket) {
 
 /// A socket that this thread made for libcurl, and what libcurl waits for on it.
 struct TransferThread::Connection {
-    explicit Connection(tcp::socket opened)
+    explicit Connection(WaitingSocket opened)
         : socket(std::move(opened)), handle(static_cast<Socket>(socket.native_handle())) {}
 
-    tcp::socket socket;
+    WaitingSocket socket;
     Socket handle;
     int wanted = 0;
     std::array<bool, 3> awaiting{};
@@ -179,9 +189,16 @@ void TransferThread::collect_finished() {
 TransferThread::Socket TransferThread::open_socket(int family, int type) {
     const auto protocol = family == tcp::v6().family() ? tcp::v6() : tcp::v4();
     if (family != protocol.family() || type != protocol.type()) return static_cast<Socket>(CURL_SOCKET_BAD);
-    tcp::socket socket(context_);
+    namespace detail = boost::asio::detail;
     ErrorCode error;
-    socket.open(protocol, error);
+    detail::socket_holder opened(
+        detail::socket_ops::socket(protocol.family(), protocol.type(), protocol.protocol(), error));
+    WaitingSocket socket(context_);
+    if (!error) {
+        socket.assign(boost::asio::generic::datagram_protocol(protocol.family(), protocol.protocol()),
+                      opened.get(), error);
+    }
+    if (!error) opened.release();
     // Also makes a wait that `await_readiness` does not block.
     if (!error) socket.non_blocking(true, error);
     if (error) return static_cast<Socket>(CURL_SOCKET_BAD);
