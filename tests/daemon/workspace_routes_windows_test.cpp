@@ -84,7 +84,12 @@ TEST(WindowsWorkspaceRoutes, ALinkToAFileThatWineShowsAsTheFileLeadsWhereItLeads
     EXPECT_EQ(daemon.post("/api/v1/files/write", {{"path", "honest"}, {"content", "nuevo"}}).status, 200);
     EXPECT_EQ(content_of("work/inside.txt"), "nuevo");
     // Wine removes or moves what such a link leads to, when asked to remove or move the link.
-    put_files({{"work/folder/inner.txt", "x"}});
+    // Beside the link lie files that a removal would reach before it, in whatever order the system lists.
+    put_files({{"work/folder/a.txt", "x"},
+               {"work/folder/m.txt", "x"},
+               {"work/folder/z.txt", "x"},
+               {"work/folder/inner/b.txt", "x"},
+               {"work/folder/inner/y.txt", "x"}});
     ASSERT_TRUE(make_beneath_wine("ln -s ../../outside/secret.txt work/folder/link", "work/folder/link"));
     for (const char* link : {"absolute", "relative", "honest"}) {
         for (const Reply& reply :
@@ -95,6 +100,9 @@ TEST(WindowsWorkspaceRoutes, ALinkToAFileThatWineShowsAsTheFileLeadsWhereItLeads
         }
     }
     EXPECT_EQ(daemon.del("/api/v1/files/delete?path=folder").status, 400);
+    for (const std::string kept : {"a.txt", "m.txt", "z.txt", "inner/b.txt", "inner/y.txt"}) {
+        EXPECT_TRUE(is_file("work/folder/" + kept)) << kept;
+    }
     EXPECT_EQ(content_of("work/inside.txt"), "nuevo");
     EXPECT_EQ(content_of("outside/secret.txt"), "fuera");
 }

@@ -93,31 +93,41 @@ IoResult<> ConfinedFolder::remove_tree(const Path& name) const {
         ConfinedFolder folder;
         std::vector<FolderEntry> left;
     };
-    std::vector<Level> levels;
-    const auto enter = [&levels](const ConfinedFolder& above, Path name) -> IoResult<> {
-        ConfinedFolder folder = TRY(above.folder(name));
-        auto entries = TRY(folder.list());
-        levels.push_back({std::move(name), std::move(folder), std::move(entries)});
+    // Goes through the tree depth first: `each_file` gets every entry that is no folder, `each_folder` every
+    // folder once all in it has been gone through, with the folder above it and whether it is the top one.
+    const auto walk = [&](const auto& each_file, const auto& each_folder) -> IoResult<> {
+        std::vector<Level> levels;
+        const auto enter = [&levels](const ConfinedFolder& above, Path entered) -> IoResult<> {
+            ConfinedFolder folder = TRY(above.folder(entered));
+            auto entries = TRY(folder.list());
+            levels.push_back({std::move(entered), std::move(folder), std::move(entries)});
+            return {};
+        };
+        TRY(enter(*this, name));
+        while (!levels.empty()) {
+            if (levels.back().left.empty()) {
+                const Path done = std::move(levels.back().name);
+                levels.pop_back();
+                TRY(each_folder(levels.empty() ? *this : levels.back().folder, done, levels.empty()));
+                continue;
+            }
+            const FolderEntry entry = std::move(levels.back().left.back());
+            levels.back().left.pop_back();
+            const ConfinedFolder above = levels.back().folder;
+            auto done = entry.kind == FileKind::Directory ? enter(above, entry.name)
+                                                          : each_file(TRY(above.path_of(entry.name)));
+            if (!done && !done.error().not_found()) return done;
+        }
         return {};
     };
-    TRY(enter(*this, name));
-    while (!levels.empty()) {
-        if (levels.back().left.empty()) {
-            const Path done = std::move(levels.back().name);
-            levels.pop_back();
-            const ConfinedFolder& above = levels.empty() ? *this : levels.back().folder;
-            const auto removed = detail::remove_empty_folder(TRY(above.path_of(done)));
-            if (!removed && (levels.empty() || !removed.error().not_found())) return removed;
-            continue;
-        }
-        const FolderEntry entry = std::move(levels.back().left.back());
-        levels.back().left.pop_back();
-        const ConfinedFolder above = levels.back().folder;
-        auto removed = entry.kind == FileKind::Directory ? enter(above, entry.name)
-                                                         : remove_one(TRY(above.path_of(entry.name)));
-        if (!removed && !removed.error().not_found()) return removed;
-    }
-    return {};
+    // A folder that holds a link which cannot be removed is refused before anything in it goes, since the
+    // removal would otherwise stop halfway.
+    TRY(walk(movable, [](const ConfinedFolder&, const Path&, bool) -> IoResult<> { return {}; }));
+    return walk(remove_one, [](const ConfinedFolder& above, const Path& done, bool top) -> IoResult<> {
+        const auto removed = detail::remove_empty_folder(TRY(above.path_of(done)));
+        if (!removed && (top || !removed.error().not_found())) return removed;
+        return {};
+    });
 }
 
 }  // namespace orva
