@@ -59,8 +59,9 @@ struct Briefing {
     }
 };
 
-/// The provider and model that the call names. Where it names neither, those of the calling session, whose
-/// work stays where its owner sent it; where it names a provider alone, that provider's default model.
+/// What the call names. Where it names no provider, the calling session's, so that the work stays where the
+/// owner sent it, with the session's model unless the call names one; a provider named alone gets the
+/// default model.
 ProviderConfig chosen_model(const AgentRuntime& runtime, const Json& arguments, const ToolContext& caller) {
     const auto model = string_member(arguments, "model");
     const auto provider = string_member(arguments, "provider");
