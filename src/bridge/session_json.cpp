@@ -2,13 +2,14 @@
 
 namespace orva {
 
-Json session_to_json(const SessionInfo& info, const std::string& title, const SessionTimes& times) {
+Json session_to_json(const SessionInfo& info, const SessionConfig& config, const SessionTimes& times) {
+    const ProviderConfig& provider = config.provider_config;
     return {{"agent", info.agent_id},
             {"id", info.id},
-            {"model", {{"id", info.model}, {"providerID", info.provider}}},
+            {"model", {{"id", provider.model}, {"providerID", provider.provider}}},
             {"slug", info.id},
             {"time", times_to_json(times)},
-            {"title", title}};
+            {"title", config.title}};
 }
 
 Json times_to_json(SystemTime created, SystemTime updated) {

@@ -11,8 +11,8 @@
 
 namespace orva {
 
-/// The members that every view of a session has.
-Json session_to_json(const SessionInfo& info, const std::string& title, const SessionTimes& times);
+/// The members that every view of a session has: its title, provider and model as `config` holds them now.
+Json session_to_json(const SessionInfo& info, const SessionConfig& config, const SessionTimes& times);
 
 /// In milliseconds since 1970.
 Json times_to_json(SystemTime created, SystemTime updated);

@@ -119,6 +119,17 @@ std::vector<std::string_view> front_matter_of(std::string_view document) {
     return {opening + 1, std::find_if(opening + 1, rows.end(), is_front_matter_fence)};
 }
 
+std::string_view text_below_front_matter(std::string_view document) {
+    std::string_view rest = document;
+    bool opened = false;
+    while (!rest.empty()) {
+        if (!is_front_matter_fence(take_line(rest))) continue;
+        if (opened) return rest;
+        opened = true;
+    }
+    return opened ? rest : document;
+}
+
 std::optional<std::string> FrontMatter::value(std::string_view key) const {
     if (const auto found = values_.find(key); found != values_.end()) {
         if (by_rows_ && found->second) {

@@ -24,6 +24,27 @@ std::string skill_text(std::string_view bytes) {
     return replace_all(decode_lossy(without_byte_order_mark(bytes)), "\r\n", "\n");
 }
 
+namespace {
+
+/// What a body lists under its last "## Tools Used", up to the next heading: names separated by commas, as
+/// the review writes them, or by lines, as items of a list or not.
+std::vector<std::string> listed_tools(std::string_view body) {
+    const auto rows = lines(body);
+    const auto heading = std::find_if(rows.rbegin(), rows.rend(),
+                                      [](std::string_view row) { return trim_end(row) == "## Tools Used"; });
+    std::vector<std::string> tools;
+    if (heading == rows.rend()) return tools;
+    for (auto row = heading.base(); row != rows.end() && !row->starts_with('#'); ++row) {
+        for (const std::string_view item : split(*row, ',')) {
+            const std::string_view name = trim(trim_start(trim(item), "-*"));
+            if (!name.empty()) tools.emplace_back(name);
+        }
+    }
+    return tools;
+}
+
+}  // namespace
+
 std::optional<Skill> parse_skill(std::string_view text) {
     if (!contains(text, "---\n")) return std::nullopt;
     const FrontMatter front_matter = read_skill_keys(text);
@@ -33,10 +54,13 @@ std::optional<Skill> parse_skill(std::string_view text) {
     const auto source = front_matter.value("source");
     if (!name || !description || !pattern || !source) return std::nullopt;
 
+    const std::string_view body = trim(text_below_front_matter(text), "\n");
     return Skill{
         .name = *name,
         .description = *description,
         .pattern = *pattern,
+        .tools = listed_tools(body),
+        .body = std::string(body),
         .source = *source,
         .created = parse_integer<std::uint64_t>(front_matter.value("created").value_or("")).value_or(0),
         .confidence = static_cast<float>(parse_confidence(front_matter.value("confidence").value_or("")))};

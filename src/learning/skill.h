@@ -21,7 +21,9 @@ struct Skill {
     std::string name;
     std::string description;
     std::string pattern;
-    std::vector<std::string> tools;  ///< Not read back from a file.
+    std::vector<std::string> tools;  ///< Read back from the body's last "## Tools Used".
+    /// The markdown below the front matter, line breaks at its ends aside; its writers do not take it.
+    std::string body;
     std::string source;
     std::uint64_t created = 0;
     float confidence = 0;

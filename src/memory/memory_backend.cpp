@@ -12,7 +12,8 @@ Task<std::vector<ScoredMemory>> recall_from_backends(MemoryBackends backends, Re
         auto recalled = co_await backend->recall(query);
         if (recalled) std::ranges::move(*recalled, std::back_inserter(merged));
     }
-    keep_best(merged, query.limit, &ScoredMemory::relevance);
+    keep_best(merged, query.limit,
+              [](const ScoredMemory& memory) { return Closeness{memory.relevance, memory.entry.score}; });
     co_return merged;
 }
 

@@ -46,7 +46,7 @@ struct MemoryDraft {
 
 struct ScoredMemory {
     MemoryEntry entry;
-    float relevance = 0;
+    float relevance = 0;  ///< From a recall, the similarity to what was asked; elsewhere the own score.
 };
 
 inline constexpr std::uint64_t largest_timestamp_in_seconds = 1'000'000'000'000;

@@ -65,9 +65,8 @@ MemoryResult<std::vector<Candidate>> find_candidates(Connection& connection, con
     const auto judge = [&](const MemoryRow& row) {
         if (query.without_guests && row.owner == guest_memory_owner) return;
         parse_embedding(row.embedding, stored);
-        const auto closeness =
-            Closeness::of(static_cast<float>(row.score), cosine_similarity(wanted, stored));
-        if (closeness.relevance >= query.min_relevance) candidates.push_back({row.rowid, closeness});
+        const Closeness closeness{cosine_similarity(wanted, stored), static_cast<float>(row.score)};
+        if (closeness.similarity >= query.min_relevance) candidates.push_back({row.rowid, closeness});
     };
     TRY(for_each_row(connection, recall_contexts,
                      "WHERE (?1 IS NULL OR kind = ?1) AND (?2 IS NULL OR owner IS NULL OR owner = ?2)",
@@ -139,7 +138,7 @@ MemoryResult<std::vector<ScoredMemory>> recall(Connection& connection, const Rec
     std::vector<ScoredMemory> recalled;
     for (const Candidate& best : candidates) {
         const auto keep = [&](const MemoryRow& row) {
-            recalled.push_back({row.to_entry(), best.closeness.relevance});
+            recalled.push_back({row.to_entry(), best.closeness.similarity});
         };
         TRY(for_each_row(connection, recall_contexts, "WHERE rowid = ?1", {best.rowid}, keep));
     }

@@ -12,13 +12,12 @@
 
 namespace orva {
 
-/// How well a memory answers a query; the greater, the better. Fresh memories share one score that no
-/// similarity exceeds, so among equal relevances the similarity must decide.
+/// How well a memory answers a query; the greater, the better. A memory that matches the query better comes
+/// first whatever its own score, which orders only those that match alike: a score starts at 1 for what the
+/// agent saves and rises with each hit, so it says nothing of what is asked.
 struct Closeness {
-    float relevance = 0;  ///< The larger of the memory's score and its similarity.
-    float similarity = 0;
-
-    static Closeness of(float score, float similarity) { return {std::max(score, similarity), similarity}; }
+    float similarity = 0;  ///< To the query: the memory's relevance.
+    float score = 0;       ///< The memory's own.
 
     auto operator<=>(const Closeness&) const = default;
 };

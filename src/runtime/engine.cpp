@@ -127,8 +127,11 @@ private:
     ChatRequest next_request() {
         const bool last_step = tools_.count() + 1 >= config_.max_tool_calls;
         if (last_step) history_.push_back(step_notice());
-        ChatRequest chat{.model = config_.provider_config.model,
-                         .messages = with_paired_tool_messages(history_)};
+        const ProviderConfig& settings = config_.provider_config;
+        ChatRequest chat{.model = settings.model,
+                         .messages = with_paired_tool_messages(history_),
+                         .temperature = settings.temperature,
+                         .max_tokens = settings.max_tokens};
         if (!last_step && request_.tool_mode != ToolMode::NoTools) chat.tools = tools_.definitions();
         return chat;
     }

@@ -20,7 +20,8 @@ constexpr auto names_of(Tag<SessionStatus>) {
     return enum_names<SessionStatus>({{Idle, "idle"}, {Busy, "busy"}, {Error, "error"}});
 }
 
-/// A session as the listings show it. The model and the provider are those that it was started with.
+/// A session as the listings show it. The model and the provider are those that it was started with, which
+/// its configuration may have changed since.
 struct SessionInfo {
     std::string id;
     std::string agent_id;

@@ -59,11 +59,24 @@ struct Briefing {
     }
 };
 
-SessionConfig subagent_config(const Briefing& briefing, const Json& arguments, const ToolContext& caller) {
-    const ProviderConfig defaults;
-    SessionConfig config =
-        new_session_config("delegate", string_member(arguments, "model").value_or(defaults.model));
-    config.provider_config.provider = string_member(arguments, "provider").value_or(defaults.provider);
+/// What the call names. Where it names no provider, the calling session's, so that the work stays where the
+/// owner sent it, with the session's model unless the call names one; a provider named alone gets the
+/// default model.
+ProviderConfig chosen_model(const AgentRuntime& runtime, const Json& arguments, const ToolContext& caller) {
+    const auto model = string_member(arguments, "model");
+    const auto provider = string_member(arguments, "provider");
+    const SessionState* calling = runtime.sessions.find(caller.session_id);
+    ProviderConfig chosen;
+    if (calling) chosen.provider = calling->config.provider_config.provider;
+    if (calling && !provider) chosen.model = calling->config.provider_config.model;
+    return {.provider = provider.value_or(chosen.provider), .model = model.value_or(chosen.model)};
+}
+
+SessionConfig subagent_config(const AgentRuntime& runtime, const Briefing& briefing, const Json& arguments,
+                              const ToolContext& caller) {
+    const ProviderConfig chosen = chosen_model(runtime, arguments, caller);
+    SessionConfig config = new_session_config("delegate", chosen.model);
+    config.provider_config.provider = chosen.provider;
     config.system_prompt = briefing.system_prompt();
     config.tool_settings.allowed_tools = tools_for_subagent_of(caller);
     config.max_tool_calls =
@@ -86,8 +99,8 @@ Task<Result<std::string>> run_subagent(AgentRuntime& runtime, const Briefing& br
 Task<ToolOutput> delegate(AgentRuntime& runtime, Json arguments, ToolContext caller) {
     const Briefing briefing{.task = CO_TRY(required_string_arg(arguments, "task")),
                             .context = string_member(arguments, "context").value_or("")};
-    const auto report =
-        co_await run_subagent(runtime, briefing, subagent_config(briefing, arguments, caller), caller);
+    const auto report = co_await run_subagent(runtime, briefing,
+                                              subagent_config(runtime, briefing, arguments, caller), caller);
     if (!report) co_return fail("ERROR DEL SUB-AGENTE: {}", report.error());
     co_return fmt::format("REPORTE DEL SUB-AGENTE:\n{}", truncate_with_note(*report, max_report_chars));
 }
@@ -101,16 +114,18 @@ std::unique_ptr<Tool> make_delegate_tool(AgentRuntime& runtime) {
          "Úsalo para tareas complejas que merecen un contexto limpio (investigar, auditar, resumir) o para "
          "paralelizar tareas independientes. El sub-agente trabaja de forma autónoma (no pedirá "
          "confirmación). No llames delegate dentro de delegate. Mantén la tarea acotada: el sub-agente debe "
-         "completar en menos de 60 segundos.",
+         "completar en menos de 60 segundos. Sin provider ni modelo, trabaja con los de la sesión que delega.",
          ToolSchema()
              .required("task", "string", "La subtarea a delegar (briefing)")
              .optional("context", "string", "Contexto adicional opcional")
              .optional("max_steps", "integer", "Máx tool calls del sub-agente (default 8, máx 20)")
-             .optional("model", "string",
-                       "Modelo del sub-agente (opcional). Si se omite usa el modelo por defecto del runtime")
+             .optional(
+                 "model", "string",
+                 "Modelo del sub-agente (opcional). Si se omiten el modelo y el provider usa los de la sesión "
+                 "que delega; si solo se da el provider, el modelo por defecto del runtime")
              .optional(
                  "provider", "string",
-                 "Provider del sub-agente (opcional). Si se omite usa el provider por defecto del runtime")
+                 "Provider del sub-agente (opcional). Si se omite usa el provider de la sesión que delega")
              .build()},
         std::bind_front(delegate, std::ref(runtime)));
 }

@@ -14,7 +14,7 @@ ToolOutput load_skill(const Json& arguments) {
     for (const Skill& skill : parse_skill_markdown(skills_dir())) {
         if (skill.name == name) {
             return fmt::format("Skill: {}\nDescription: {}\nPattern: {}\nTools: {}\n---\n{}", skill.name,
-                               skill.description, skill.pattern, join(skill.tools, ", "), skill.description);
+                               skill.description, skill.pattern, join(skill.tools, ", "), skill.body);
         }
         others.push_back(skill.name);
     }

@@ -1,5 +1,6 @@
 // The tools that work on sessions, as a model calls them.
 
+#include "core/free_model.h"
 #include "platform/environment.h"
 #include "tests/daemon/cluster_fixture.h"
 #include "tests/daemon/session_fixture.h"
@@ -137,6 +138,35 @@ TEST_F(AgentTools, ASubAgentReportsBackAndCannotGetRoundItsCallersPolicy) {
                 HasSubstr("Tool 'write' execution denied by agent policy"));
     EXPECT_FALSE(path_exists("a.txt"));
     EXPECT_EQ(last_sent(), "REPORTE DEL SUB-AGENTE:\nNo pude");
+}
+
+// The default provider stands for the public service here: a session on one of the owner's own keeps the
+// work of its sub-agents there, unless the call names another.
+TEST_F(AgentTools, ASubAgentWorksWithItsCallersProviderUnlessTheCallNamesOne) {
+    ModelServer local;
+    daemon.use_model(local, "local");
+    id = daemon.create_session({{"provider", "local"}, {"model", "mi-modelo"}});
+    const auto subagent_request = [](const ModelServer& server, std::size_t request) {
+        const Json body = server.requests().at(request).body;
+        return fmt::format("{}: {}", body["model"].get<std::string>(),
+                           body["messages"].back()["content"].get<std::string>());
+    };
+
+    local.script({calls("delegate", {{"task", "mira"}}), says("Listo"), says("Hecho")});
+    prompt();
+    EXPECT_EQ(subagent_request(local, 1), "mi-modelo: mira");
+    EXPECT_EQ(subagent_request(local, 2), "mi-modelo: REPORTE DEL SUB-AGENTE:\nListo");
+
+    local.script({calls("delegate", {{"task", "mira"}, {"model", "otro"}}), says("Listo"), says("Hecho")});
+    prompt();
+    EXPECT_EQ(subagent_request(local, 4), "otro: mira") << "a model alone goes to the caller's provider";
+    EXPECT_EQ(model.request_count(), 0u);
+
+    local.script({calls("delegate", {{"task", "mira"}, {"provider", "opencode"}}), says("Hecho")});
+    model.script({says("Listo")});
+    prompt();
+    EXPECT_EQ(subagent_request(model, 0), fmt::format("{}: mira", free_model));
+    EXPECT_EQ(subagent_request(local, 7), "mi-modelo: REPORTE DEL SUB-AGENTE:\nListo");
 }
 
 // Each daemon on a home keeps a copy of the code index in memory, and neither may lose what the other

@@ -82,6 +82,39 @@ TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {
     EXPECT_THAT(to_text(model.requests().at(2).body["messages"][0]), HasSubstr("mi gato se llama Fénix"));
 }
 
+// What the agent saves starts with the highest score, and still comes after a memory that matches what is
+// asked, in the agent's recall and in the prompt alike.
+TEST(MemoryRoutes, WhatMatchesComesFirstWhateverTheScores) {
+    const std::string question = "March 3rd owned by Ana";
+    const test::ModelServer model{
+        test::calls("memory", {{"command", "remember"}, {"content", "hola mundo ñandú"}}),
+        test::says("Hecho"), test::calls("memory", {{"command", "recall"}, {"query", question}}),
+        test::says("Hecho"), test::says("Ana")};
+    test::Daemon daemon;
+    daemon.use_model(model);
+    daemon.post(
+        "/api/v1/memory",
+        {{"content", "Note: the quarterly kubernetes migration deadline is March 3rd, owned by Ana"}});
+    prompt(daemon, "recuérdalo");
+    prompt(daemon, "búscalo");
+    prompt(daemon, question);
+
+    const auto order = [](std::string_view text) -> std::string {
+        const auto match = text.find("kubernetes");
+        const auto other = text.find("hola mundo");
+        return match == text.npos || other == text.npos ? "incomplete"
+               : match < other                          ? "match first"
+                                                        : "other first";
+    };
+    const std::string recalled = model.requests().at(3).body["messages"].back()["content"];
+    EXPECT_EQ(order(recalled), "match first") << recalled;
+    EXPECT_THAT(recalled, Not(HasSubstr("Score: 1.00")));
+    const std::string system = model.requests().at(4).body["messages"][0]["content"];
+    const auto saved = system.find("RECUERDOS GUARDADOS");
+    ASSERT_NE(saved, system.npos) << system;
+    EXPECT_EQ(order(std::string_view(system).substr(saved)), "match first") << system;
+}
+
 TEST(SkillRoutes, ShowWhatATurnTaughtWhileProactivityIsOn) {
     const test::ModelServer model{test::says("Hola"), test::says("Hola")};
     test::Daemon daemon;

@@ -108,7 +108,7 @@ TEST_F(SessionsApi, AGuestKeepsToTheFreeProvider) {
     EXPECT_EQ(daemon.post(route("/config"), {{"model", "m2"}}, guest).body, R"({"status":"ok"})");
     prompt();
     EXPECT_EQ(model.requests().back().body["model"], "m2");
-    EXPECT_EQ(daemon.get(route(), guest).json["model"]["id"], "m1");
+    EXPECT_EQ(daemon.get(route(), guest).json["model"]["id"], "m2");
 }
 
 TEST_F(SessionsApi, AnotherCallersSessionLooksLikeAnUnknownOne) {

@@ -705,5 +705,34 @@ TEST_F(SessionsApi, AnswersSlashCommands) {
     EXPECT_EQ(daemon.get(route()).json["title"], "Viaje");
 }
 
+// The prompt's own temperature and length are read and left unused; those of the session's configuration go
+// into each of its requests, and its view shows the model that it now talks to.
+TEST_F(SessionsApi, WhatASessionIsConfiguredWithGoesIntoItsRequestsAndShowsInItsViews) {
+    model.script({says("uno")});
+    prompt();
+    EXPECT_FALSE(model.requests().at(0).body.contains("temperature"));
+    EXPECT_FALSE(model.requests().at(0).body.contains("max_tokens"));
+
+    ModelServer local{says("dos")};
+    daemon.use_model(local, "local");
+    EXPECT_EQ(daemon.post(route("/command"), {{"command", "/temperature"}, {"args", "1.5"}}).body,
+              R"({"temperature":1.5,"type":"temperature_set"})");
+    const Json configuration{{"max_tokens", 77}, {"provider", "local"}, {"model", "mi-modelo"}};
+    EXPECT_EQ(daemon.post(route("/config"), configuration).body, R"({"status":"ok"})");
+    daemon.post_events(route("/prompt"), {{"prompt", "Hola"}, {"temperature", 0.2}, {"max_tokens", 5}})
+        .rest();
+
+    const Json sent = local.requests().at(0).body;
+    EXPECT_EQ(sent["model"], "mi-modelo");
+    EXPECT_EQ(sent["temperature"], 1.5);
+    EXPECT_EQ(sent["max_tokens"], 77);
+    const Json shown{{"id", "mi-modelo"}, {"providerID", "local"}};
+    EXPECT_EQ(daemon.get(route()).json["model"], shown);
+    EXPECT_EQ(daemon.get(sessions).json.at(0)["model"], shown);
+    const Json status = daemon.get(sessions + "/status").json.at(0);
+    EXPECT_EQ(status["provider"], "local");
+    EXPECT_EQ(status["model"], "mi-modelo");
+}
+
 }  // namespace
 }  // namespace orva::test

@@ -50,7 +50,7 @@ TEST_F(SqliteBackend, KeepsEveryFieldAcrossAReopening) {
     EXPECT_THAT(must(run(memory->list_all())), ElementsAre(entry));
 }
 
-TEST_F(SqliteBackend, RecallOrdersByRelevanceThenSimilarityThenAge) {
+TEST_F(SqliteBackend, RecallOrdersBySimilarityThenScoreThenAge) {
     store({.id = "old", .content = "tea", .score = 1});
     store({.id = "newer", .content = "milk", .score = 1});
     store({.id = "similar", .content = "black coffee", .score = 1});
@@ -58,8 +58,8 @@ TEST_F(SqliteBackend, RecallOrdersByRelevanceThenSimilarityThenAge) {
     store({.id = "unrelated", .content = "water"});
     store({.id = "useful", .content = "juice", .score = 1.1F});
 
-    EXPECT_EQ(recall({.text = "coffee"}), "useful similar old newer unscored unrelated");
-    EXPECT_EQ(recall({.text = "coffee", .limit = 2}), "useful similar");
+    EXPECT_EQ(recall({.text = "coffee"}), "similar unscored useful old newer unrelated");
+    EXPECT_EQ(recall({.text = "coffee", .limit = 2}), "similar unscored");
     EXPECT_EQ(recall({.text = "coffee", .limit = 0}), "");
 
     const auto relevant = must(run(memory->recall({.text = "coffee", .min_relevance = 0.5F})));
@@ -199,8 +199,17 @@ TEST_F(SqliteBackend, SeveralBackendsAreMergedAndAFailingOneIsPassedOver) {
     must(run(second->store({.id = "high", .score = 3})));
     must(raw.execute("DROP TABLE memory_entries"));
 
-    const auto merged = run(recall_from_backends({first, memory, second}, {.limit = 2}));
-    EXPECT_THAT(merged, ElementsAre(FieldsAre(_, 3), FieldsAre(_, 2)));
+    must(run(second->store({.id = "match", .content = "match", .score = 0})));
+
+    const auto merged = [&](std::string text) {
+        std::vector<std::string> found;
+        for (const auto& [entry, relevance] :
+             run(recall_from_backends({first, memory, second}, {.text = text, .limit = 2})))
+            found.push_back(fmt::format("{} {}", entry.id, relevance));
+        return join(found, ", ");
+    };
+    EXPECT_EQ(merged(""), "high 0, middle 0");
+    EXPECT_EQ(merged("match"), "match 1, high 0");
 }
 
 }  // namespace

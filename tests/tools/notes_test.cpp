@@ -1,3 +1,4 @@
+#include "core/folders.h"
 #include "learning/skill_store.h"
 #include "platform/environment.h"
 #include "tests/support/sample_files.h"
@@ -20,11 +21,26 @@ TEST(SaveToMemory, AppendsToTheNearestFileAndNeverMakesOne) {
     EXPECT_EQ(content_of("../../.orva.md"), "\xff\n### bitacora\nuno\n\n### issues\ndos\n");
 }
 
-TEST(SkillTool, DescribesASkillOrNamesTheOthers) {
-    ASSERT_TRUE(save_learned_skill({.name = "uno", .description = "D", .pattern = "P", .source = "s"}));
+TEST(SkillTool, GivesASkillsStepsAndTheToolsItListsOrNamesTheOthers) {
+    ASSERT_TRUE(save_learned_skill({.name = "uno",
+                                    .description = "D",
+                                    .pattern = "make\n## Tools Used",
+                                    .tools = {"bash", "edit"},
+                                    .source = "s"}));
+    must(write_file(skills_dir() / "despliegue.md",
+                    "---\r\nname: despliegue\r\ndescription: Sube una version\r\npattern: deploy\r\n"
+                    "confidence: 1\r\nsource: installed:https://example.org/s.md\r\ncreated: 1\r\n---\r\n\r\n"
+                    "## Pasos\r\n\r\n1. `git tag v2`\r\n---\r\n2. Publica la nota\r\n"));
     const auto tool = make_skill_tool();
-    EXPECT_EQ(output_of(*tool, {{"name", "uno"}}), "Skill: uno\nDescription: D\nPattern: P\nTools: \n---\nD");
-    EXPECT_EQ(error_of(*tool, {{"name", "dos"}}), "Skill 'dos' not found. Available skills: uno");
+
+    EXPECT_EQ(output_of(*tool, {{"name", "despliegue"}}),
+              "Skill: despliegue\nDescription: Sube una version\nPattern: deploy\nTools: \n---\n"
+              "## Pasos\n\n1. `git tag v2`\n---\n2. Publica la nota");
+    EXPECT_EQ(
+        output_of(*tool, {{"name", "uno"}}),
+        "Skill: uno\nDescription: D\nPattern: make ## Tools Used\nTools: bash, edit\n---\n## Description\n\nD\n\n"
+        "## Pattern\n\n```\nmake\n## Tools Used\n```\n\n## Tools Used\n\nbash, edit");
+    EXPECT_EQ(error_of(*tool, {{"name", "dos"}}), "Skill 'dos' not found. Available skills: despliegue, uno");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ Task<ApiResult<>> create_session(BridgeState& state, AuthIdentity caller, TextBo
     state.sync_trigger();
 
     const SessionState* live = state.session_manager.find_session(info.id);
-    Json reply = session_to_json(info, config.title, live ? live->times : SessionTimes{});
+    Json reply = session_to_json(info, config, live ? live->times : SessionTimes{});
     reply["tag"] = choices.tag;
     reply["workspaceID"] = workspace_id;
     co_return reply;

@@ -20,7 +20,7 @@ Json estimate_usage(const std::vector<Message>& messages) {
 
 Json listing_entry(const SessionInfo& info, const SessionConfig& config, std::string_view status,
                    const SessionTimes& times) {
-    Json entry = session_to_json(info, config.title, times);
+    Json entry = session_to_json(info, config, times);
     entry["status"] = status;
     for (const char* key : {"tag", "user_state"}) {
         const auto found = config.metadata.find(key);
@@ -49,12 +49,12 @@ Json stored_entry(const StoredSession& stored) {
                          {stored.created_at, stored.updated_at});
 }
 
-Json status_entry(const SessionInfo& info) {
+Json status_entry(const SessionInfo& info, const ProviderConfig& provider) {
     constexpr std::uint64_t nanoseconds_per_second = 1'000'000'000;
     const Json created_at{{"secs_since_epoch", unix_seconds(info.created_at)},
                           {"nanos_since_epoch", unix_nanoseconds(info.created_at) % nanoseconds_per_second}};
-    return {{"agent_id", info.agent_id}, {"created_at", created_at},  {"id", info.id},
-            {"model", info.model},       {"provider", info.provider}, {"status", enum_name(info.status)}};
+    return {{"agent_id", info.agent_id}, {"created_at", created_at},      {"id", info.id},
+            {"model", provider.model},   {"provider", provider.provider}, {"status", enum_name(info.status)}};
 }
 
 Json build_session_summary(const SessionConfig& config, const std::vector<Message>& messages, Json time) {
@@ -82,7 +82,7 @@ ApiResult<> get_session(BridgeState& state, AuthIdentity caller, PathParam id) {
     const auto wording =
         state.session_manager.find_session(*id) ? unknown_session::without_id : unknown_session::id_last;
     const auto [info, live] = TRY(find_owned_session(state, caller, *id, wording));
-    Json reply = session_to_json(info, live.config.title, live.times);
+    Json reply = session_to_json(info, live.config, live.times);
     reply["status"] = enum_name(live.status);
     return reply;
 }
@@ -103,7 +103,7 @@ Task<Json> list_sessions(BridgeState& state, AuthIdentity caller) {
 Json get_session_status(BridgeState& state, AuthIdentity caller, Query<WorkspaceQuery>) {
     Json entries = Json::array();
     for (const OwnedSession& session : owned_live_sessions(state, caller)) {
-        entries.push_back(status_entry(session.info));
+        entries.push_back(status_entry(session.info, session.live.config.provider_config));
     }
     return entries;
 }
