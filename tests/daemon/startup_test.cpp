@@ -49,13 +49,14 @@ TEST(Startup, SaysWhichSettingsItCannotRead) {
 // An agents file beside the executable that is there but damaged is told apart from one that is missing.
 TEST(Startup, SaysWhyItCannotReadTheAgentsFile) {
     must(create_folders("copy"));
-    std::filesystem::copy_file(test::orvad_path(), "copy/orvad");
+    const Path copy = must(current_folder()) / "copy" / executable_name("orvad");
+    std::filesystem::copy_file(test::orvad_path(), copy);
     const std::pair<std::string_view, std::string_view> damages[] = {
-        {R"({"a": {"name": )", "(could not read "},
+        {R"({"a": {"name": )", "default-agents.json: EOF while parsing"},
         {R"([{"id": "a"}])", "default-agents.json: expected an object, found array)"}};
     for (const auto& [text, said] : damages) {
         must(write_file("copy/default-agents.json", text));
-        const Daemon daemon({.program = must(current_folder()) / "copy/orvad"});
+        const Daemon daemon({.program = copy});
         EXPECT_THAT(daemon.output(),
                     AllOf(HasSubstr("[bridge] Using inline fallback agents (could not read "),
                           HasSubstr(said), Not(HasSubstr("not found"))));

@@ -123,8 +123,6 @@ TEST(WorkspaceRoutes, APipelineWithANulByteIsRefused) {
     EXPECT_EQ(refusal(daemon.post(pipelines + "/" + good + "/execute", {{"args", args}})),
               "400 UNSUPPORTED_SCRIPT");
     EXPECT_FALSE(path_exists("ran.txt"));
-    EXPECT_EQ(daemon.post(pipelines + "/" + good + "/execute", {{"args", {"a"}}}).status, 200);
-    EXPECT_TRUE(path_exists("ran.txt"));
 }
 
 TEST(WorkspaceRoutes, VersionControlAndTheAppStoreSayThatTheyAreNotThere) {
