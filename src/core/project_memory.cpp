@@ -19,12 +19,6 @@ bool is_own_file(const Path& file) {
 
 }  // namespace
 
-std::optional<Path> own_project_memory_in(const Path& folder) {
-    if (!is_own_folder(folder)) return std::nullopt;
-    if (Path file = folder / project_memory_name; is_own_file(file)) return file;
-    return std::nullopt;
-}
-
 std::optional<Path> find_project_memory_file(Path folder) {
     for (;; folder = folder.parent_path()) {
         if (!is_own_folder(folder)) return std::nullopt;

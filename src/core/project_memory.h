@@ -16,11 +16,8 @@ namespace orva {
 
 inline constexpr std::string_view project_memory_name = ".orva.md";
 
-/// The one directly in `folder`, when this user owns the folder and the file, and the file is no link.
-[[nodiscard]] std::optional<Path> own_project_memory_in(const Path& folder);
-
-/// The nearest of `own_project_memory_in` at or above `folder`. The search ends below the first folder
-/// that another user owns.
+/// The nearest at or above `folder` that this user owns, in a folder of this user, and that is no link.
+/// The search ends below the first folder that another user owns.
 [[nodiscard]] std::optional<Path> find_project_memory_file(Path folder);
 
 /// Adds `block` at the end, whole; callers take turns. A missing file is created open to this user alone,

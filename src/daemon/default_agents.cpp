@@ -8,8 +8,18 @@
 namespace orva {
 namespace {
 
-Result<Json> read_agents_file() {
-    return parse_json(TRY(read_text_file(TRY(executable_path()).parent_path() / "default-agents.json")));
+constexpr std::string_view agents_file_name = "default-agents.json";
+
+/// Nothing where there is no file: that is the usual case, and no fault.
+Result<std::optional<AgentDefinitions>> read_agents_file() {
+    const Path file = TRY(executable_path()).parent_path() / agents_file_name;
+    const auto text = read_text_file(file);
+    if (!text && text.error().nothing_at_path()) return std::nullopt;
+    if (!text) return fail("{}: {}", file, text.error());
+    const Json agents = TRY(parse_json(*text).map_error(
+        [&](const std::string& why) { return fmt::format("{}: {}", file, why); }));
+    if (!agents.is_object()) return fail("{}: expected an object, found {}", file, agents.type_name());
+    return agents.get<AgentDefinitions>();
 }
 
 Json fallback_agent() {
@@ -36,10 +46,13 @@ Json fallback_agent() {
 }  // namespace
 
 AgentDefinitions load_default_agents() {
-    if (const auto agents = read_agents_file(); agents && agents->is_object()) {
-        return agents->get<AgentDefinitions>();
+    const auto agents = read_agents_file();
+    if (agents && *agents) return **agents;
+    if (agents) {
+        log_error("[bridge] Using inline fallback agents ({} not found)", agents_file_name);
+    } else {
+        log_error("[bridge] Using inline fallback agents (could not read {})", agents.error());
     }
-    log_error("[bridge] Using inline fallback agents (default-agents.json not found)");
     return {{"orva-engineer", fallback_agent()}};
 }
 

@@ -147,8 +147,13 @@ private:
     /// Once the owner's token is known, which the viewer asks for as the owner's routes do: also after the
     /// token was replaced, or authentication turned off.
     void start_viewer() {
-        const auto port = parse_integer<std::uint16_t>(get_env("ORVA_BROWSER_PORT").value_or(""));
-        if (!port) return;
+        const std::string setting = get_env("ORVA_BROWSER_PORT").value_or("");
+        const auto port = parse_integer<std::uint16_t>(setting);
+        if (!port) {
+            return log_error("[browser] ORVA_BROWSER_PORT ignorado: '{}' no es un puerto de 0 a 65535; el "
+                             "WebSocket del navegador no se abre",
+                             setting);
+        }
         spawn_detached(ws_server_task(
             browser_, *port,
             [this](const std::optional<std::string>& token) {

@@ -4,6 +4,7 @@
 // draft becomes one. Plain values.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct MemoryEntry {
 
     bool operator==(const MemoryEntry&) const = default;
 };
+
+/// Gives a memory (the second) what it keeps of the stored one of the same id (the first) that it replaces.
+/// Called on the blocking pool.
+using Inheritance = std::function<void(const MemoryEntry& stored, MemoryEntry& entry)>;
 
 /// What a caller asks to remember.
 struct MemoryDraft {

@@ -23,6 +23,7 @@ struct Contexts {
 constexpr Contexts recall_contexts{"sqlite_recall_prepare", "sqlite_recall_query", "sqlite_recall_row"};
 constexpr Contexts search_contexts{"sqlite_search", "sqlite_search_query", "sqlite_search_row"};
 constexpr Contexts listing_contexts{"sqlite_top", "sqlite_top", "sqlite_top_row"};
+constexpr Contexts store_contexts{"sqlite_store", "sqlite_store", "sqlite_store"};
 
 template <class T>
 MemoryResult<T> in_context(std::string_view context, sqlite::Result<T> result) {
@@ -118,6 +119,14 @@ MemoryResult<> store(Connection& connection, const MemoryEntry& entry) {
                                     {entry.id, enum_name(entry.kind), entry.content, metadata,
                                      entry.timestamp, double{entry.score}, embedding, entry.owner})));
     return {};
+}
+
+MemoryResult<> store_over(Connection& connection, MemoryEntry entry, const Inheritance& inherit) {
+    auto one_change = TRY(in_context(store_contexts.query, connection.begin(sqlite::Locking::Immediate)));
+    TRY(for_each_row(connection, store_contexts, "WHERE id = ?1", {entry.id},
+                     [&](const MemoryRow& row) { inherit(row.to_entry(), entry); }));
+    TRY(store(connection, entry));
+    return in_context(store_contexts.query, one_change.commit());
 }
 
 MemoryResult<bool> forget(Connection& connection, std::string_view id) {

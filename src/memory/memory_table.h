@@ -11,6 +11,7 @@ namespace orva::memory_table {
 using Entries = std::vector<MemoryEntry>;
 
 MemoryResult<> store(sqlite::Connection& connection, const MemoryEntry& entry);
+MemoryResult<> store_over(sqlite::Connection& connection, MemoryEntry entry, const Inheritance& inherit);
 MemoryResult<bool> forget(sqlite::Connection& connection, std::string_view id);
 MemoryResult<std::optional<float>> record_hit(sqlite::Connection& connection, std::string_view id);
 

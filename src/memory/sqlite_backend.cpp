@@ -24,6 +24,10 @@ Task<MemoryResult<std::vector<ScoredMemory>>> SqliteMemoryBackend::recall(Recall
     return run(database_, memory_table::recall, std::move(query));
 }
 
+Task<MemoryResult<>> SqliteMemoryBackend::store_over(MemoryEntry entry, Inheritance inherit) {
+    return run(database_, memory_table::store_over, std::move(entry), std::move(inherit));
+}
+
 Task<MemoryResult<bool>> SqliteMemoryBackend::forget(std::string id) {
     return run(database_, memory_table::forget, std::move(id));
 }

@@ -24,6 +24,10 @@ public:
     Task<MemoryResult<std::vector<ScoredMemory>>> recall(RecallQuery query) override;
     Task<MemoryResult<bool>> forget(std::string id) override;
 
+    /// `store`, but where a memory of the same id is stored, `inherit` first gives `entry` what it keeps of
+    /// that one, which nobody can change in between.
+    Task<MemoryResult<>> store_over(MemoryEntry entry, Inheritance inherit);
+
     /// Every memory, in ascending order of the raw `timestamp`.
     Task<MemoryResult<std::vector<MemoryEntry>>> list_all();
 

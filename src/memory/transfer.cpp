@@ -99,6 +99,17 @@ Result<MemoryEntry> from_exported(const Json& object) {
     return entry;
 }
 
+/// A backup restored into the home that it came from changes no more than it holds: of the stored metadata,
+/// only the keys that the file has members for are the file's, and the kind's older name stays while the
+/// kind does.
+void keep_what_the_file_lacks(const MemoryEntry& stored, MemoryEntry& entry) {
+    for (const auto& [key, value] : stored.metadata) {
+        const bool in_file = key == "title" || key == "tags" || key == "hit_count" ||
+                             (key == "legacy_kind" && stored.kind != entry.kind);
+        if (!in_file) entry.metadata.try_emplace(key, value);
+    }
+}
+
 /// Refused where the daemon refuses to start, before anything is made: a new database in the current folder
 /// would stand in for the user's memories.
 Result<Path> memory_database() {
@@ -141,7 +152,7 @@ Task<Result<>> import_memories(Path file) {
     const Json exported = CO_TRY(co_await blocking([file] { return read_export(file); }));
     for (const Json& object : exported) {
         MemoryEntry entry = CO_TRY(from_exported(object));
-        const auto stored = co_await memory->store(std::move(entry));
+        const auto stored = co_await memory->store_over(std::move(entry), keep_what_the_file_lacks);
         if (!stored) co_return fail("Error guardando entrada: {}", stored.error());
     }
     log_info("Memoria importada: {} entradas desde {} (base de datos: {})", exported.size(), file, database);

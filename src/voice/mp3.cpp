@@ -25,24 +25,46 @@ Result<Decoder> open_decoder(std::string_view bytes) {
     return decoder;
 }
 
-Result<Sound> decode(std::string_view bytes) {
-    const Decoder decoder = TRY(open_decoder(bytes));
+struct Format {
+    std::uint32_t rate = 0;
+    std::size_t channels = 0;
+};
+
+/// The format of what the decoder gives from now on.
+Result<Format> output_format(mpg123_handle* decoder) {
     long rate = 0;
     int channels = 0;
-    if (mpg123_getformat(decoder.get(), &rate, &channels, nullptr) != MPG123_OK)
+    if (mpg123_getformat(decoder, &rate, &channels, nullptr) != MPG123_OK || rate <= 0 || channels <= 0)
         return fail("no contiene audio MP3");
+    return Format{static_cast<std::uint32_t>(rate), static_cast<std::size_t>(channels)};
+}
 
-    std::vector<float> interleaved;
+/// A file may change its rate and channels from one frame to the next, as two joined files do: each part is
+/// mixed down at its own format and brought to the first part's rate.
+Result<Sound> decode(std::string_view bytes) {
+    const Decoder decoder = TRY(open_decoder(bytes));
+    Format format = TRY(output_format(decoder.get()));
+    Sound sound{{}, format.rate};
+    std::vector<float> part;  // Interleaved, in `format`.
+    const auto end_part = [&] {
+        const Sound mono = resample_to({mix_to_mono(part, format.channels), format.rate}, sound.rate);
+        sound.samples.insert(sound.samples.end(), mono.samples.begin(), mono.samples.end());
+        part.clear();
+    };
+
     std::array<std::int16_t, 8192> block{};
     for (int status = MPG123_OK; status == MPG123_OK || status == MPG123_NEW_FORMAT;) {
         std::size_t size = 0;
         status = mpg123_read(decoder.get(), block.data(), sizeof block, &size);
         if (status == MPG123_ERR) return fail(mpg123_strerror(decoder.get()));
-        for (const std::int16_t sample : std::span(block).first(size / 2))
-            interleaved.push_back(sample * 0x1p-15F);
+        for (const std::int16_t sample : std::span(block).first(size / 2)) part.push_back(sample * 0x1p-15F);
+        if (status == MPG123_NEW_FORMAT) {
+            end_part();
+            format = TRY(output_format(decoder.get()));
+        }
     }
-    return Sound{mix_to_mono(interleaved, static_cast<std::size_t>(channels)),
-                 static_cast<std::uint32_t>(rate)};
+    end_part();
+    return sound;
 }
 
 }  // namespace

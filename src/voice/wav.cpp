@@ -125,8 +125,9 @@ float mono_sample_at(const WavContent& wav, std::size_t frame) {
 }
 
 /// Asks `input_at` only for the samples that it needs, and for none more than twice.
-Sound resample(std::size_t count, std::uint32_t rate, std::invocable<std::size_t> auto input_at) {
-    const double ratio = static_cast<double>(rate) / speech_rate;
+Sound resample(std::size_t count, std::uint32_t rate, std::uint32_t new_rate,
+               std::invocable<std::size_t> auto input_at) {
+    const double ratio = static_cast<double>(rate) / new_rate;
     std::vector<float> output(static_cast<std::size_t>(static_cast<double>(count) / ratio));
     std::optional<std::size_t> loaded;
     float left = 0;
@@ -142,7 +143,7 @@ Sound resample(std::size_t count, std::uint32_t rate, std::invocable<std::size_t
         const auto share = static_cast<float>(position - static_cast<double>(before));
         output[i] = share == 0 ? left : (right - left) * share + left;
     }
-    return {std::move(output), speech_rate};
+    return {std::move(output), new_rate};
 }
 
 }  // namespace
@@ -157,9 +158,13 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, std::size_t c
     return mono;
 }
 
+Sound resample_to(Sound sound, std::uint32_t rate) {
+    if (sound.rate == rate) return sound;
+    return resample(sound.samples.size(), sound.rate, rate, [&](std::size_t i) { return sound.samples[i]; });
+}
+
 Sound resample_to_16k(Sound sound) {
-    if (sound.rate == speech_rate) return sound;
-    return resample(sound.samples.size(), sound.rate, [&](std::size_t i) { return sound.samples[i]; });
+    return resample_to(std::move(sound), speech_rate);
 }
 
 std::string encode_wav(const Sound& sound) {
@@ -188,8 +193,8 @@ Result<std::string> decode_wav(std::string_view bytes) {
     const auto wav = read_chunks(bytes);
     if (!wav) return fail("WAV inválido: {}", wav.error());
     TRY(check_supported(*wav));
-    return encode_wav(
-        resample(wav->frames(), wav->format.rate, [&](std::size_t i) { return mono_sample_at(*wav, i); }));
+    return encode_wav(resample(wav->frames(), wav->format.rate, speech_rate,
+                               [&](std::size_t i) { return mono_sample_at(*wav, i); }));
 }
 
 std::uint64_t duration_ms(const Sound& sound) {

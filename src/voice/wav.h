@@ -25,6 +25,7 @@ inline constexpr std::uint32_t speech_rate = 16000;
 std::vector<float> mix_to_mono(std::span<const float> interleaved, std::size_t channels);
 
 /// By linear interpolation.
+Sound resample_to(Sound sound, std::uint32_t rate);
 Sound resample_to_16k(Sound sound);
 
 /// With 16-bit samples, scaled by 32767 and truncated.

@@ -35,6 +35,8 @@ WorkspaceResult<Command> script_command(const std::string& script) {
 }  // namespace
 
 WorkspaceResult<ScriptLanguage> script_language(std::string_view script) {
+    if (contains(script, '\0'))
+        return workspace_failure(Invalid, "UNSUPPORTED_SCRIPT", "a script's name may not hold a NUL byte");
     const std::string extension = to_ascii_lower(to_utf8(to_path(script).extension()));
     if (extension == ".py") return Python;
     if (extension == ".js") return JavaScript;
@@ -46,6 +48,13 @@ WorkspaceResult<ScriptLanguage> script_language(std::string_view script) {
 
 Task<WorkspaceResult<CommandOutput>> run_script(const Terminal& terminal, std::string script,
                                                 std::vector<std::string> arguments) {
+    // The system would end the argument there, or refuse the whole command.
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (contains(arguments[i], '\0')) {
+            co_return workspace_failure(Invalid, "UNSUPPORTED_SCRIPT",
+                                        "a script's argument may not hold a NUL byte: argument {}", i + 1);
+        }
+    }
     Command command = CO_TRY(co_await blocking([script] { return script_command(script); }));
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     co_return co_await terminal.run_program(std::move(command.program), std::move(command.arguments));

@@ -12,10 +12,11 @@ namespace orva {
 
 enum class ScriptLanguage { Python, JavaScript, Shell, PowerShell };
 
-/// By the path's extension.
+/// By the path's extension. A name that holds a NUL byte has none.
 WorkspaceResult<ScriptLanguage> script_language(std::string_view script);
 
-/// Runs the file with its language's interpreter. The arguments reach it as they stand.
+/// Runs the file with its language's interpreter. The arguments reach it as they stand; one that holds a
+/// NUL byte, which no program can be given, is refused before anything runs.
 Task<WorkspaceResult<CommandOutput>> run_script(const Terminal& terminal, std::string script,
                                                 std::vector<std::string> arguments);
 

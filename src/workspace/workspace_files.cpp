@@ -6,6 +6,7 @@
 #include "async/blocking.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "support/log.h"
 #include "support/text.h"
 #include "workspace/sandbox.h"
 
@@ -26,9 +27,15 @@ bool is_missing(const IoResult<FileInfo>& info) {
     return !info && info.error().nothing_at_path();
 }
 
+/// Said in the log when it is not a size, which only a restart can mend.
 std::size_t max_file_bytes() {
     constexpr std::size_t default_limit = std::size_t{10} << 20;
-    return parse_integer<std::size_t>(get_env("ORVA_MAX_FILE_BYTES").value_or("")).value_or(default_limit);
+    const auto setting = get_env("ORVA_MAX_FILE_BYTES");
+    if (!setting || setting->empty()) return default_limit;
+    if (const auto limit = parse_integer<std::size_t>(*setting)) return *limit;
+    log_error("[bridge] ORVA_MAX_FILE_BYTES ignorado: '{}' no es un número de bytes; se usa {} ({} MiB)",
+              *setting, default_limit, default_limit >> 20);
+    return default_limit;
 }
 
 /// `done`, or its failure as the workspace tells it.
@@ -79,14 +86,14 @@ WorkspaceResult<std::vector<WorkspaceEntry>> list_entries(const Sandbox& sandbox
     return entries;
 }
 
-WorkspaceResult<std::string> read_text(const Sandbox& sandbox, const std::string& path) {
+WorkspaceResult<std::string> read_text(const Sandbox& sandbox, const std::string& path, std::size_t limit) {
     constexpr Failure reading{"READ_ERROR", "read"};
     const ConfinedEntry file = TRY(sandbox.locate(path, {.follow_last = true}, reading));
     const auto info = file.folder.info(file.name);
     if (is_missing(info)) return file_not_found(path);
     if (info && info->kind != FileKind::File) return not_a_file(path);
 
-    auto text = file.folder.read_text(file.name, max_file_bytes());
+    auto text = file.folder.read_text(file.name, limit);
     if (text) return *std::move(text);
     switch (text.error().kind) {
     case IoError::Kind::TooLarge:
@@ -197,12 +204,14 @@ auto sandboxed(Operation operation, Arguments... arguments) {
 
 }  // namespace
 
+WorkspaceFiles::WorkspaceFiles() : max_file_bytes_(max_file_bytes()) {}
+
 Task<WorkspaceResult<std::vector<WorkspaceEntry>>> WorkspaceFiles::list(std::string path) const {
     return blocking(sandboxed(list_entries, std::move(path)), queue_);
 }
 
 Task<WorkspaceResult<std::string>> WorkspaceFiles::read(std::string path) const {
-    return blocking(sandboxed(read_text, std::move(path)), queue_);
+    return blocking(sandboxed(read_text, std::move(path), max_file_bytes_), queue_);
 }
 
 Task<WorkspaceResult<bool>> WorkspaceFiles::exists(std::string path) const {

@@ -38,6 +38,9 @@ constexpr auto fields_of(Tag<WorkspaceEntry>) {
 /// new name are created.
 class WorkspaceFiles {
 public:
+    /// Takes its largest file from ORVA_MAX_FILE_BYTES, which is read once.
+    WorkspaceFiles();
+
     /// Folders first, then by name. A link that leads nowhere inside the root shows as an empty file.
     Task<WorkspaceResult<std::vector<WorkspaceEntry>>> list(std::string path) const;
 
@@ -59,6 +62,7 @@ public:
     Task<WorkspaceResult<>> rename(std::string old_path, std::string new_path) const;
 
 private:
+    std::size_t max_file_bytes_;
     std::shared_ptr<SerialQueue> queue_ = std::make_shared<SerialQueue>();
 };
 

@@ -68,6 +68,23 @@ TEST(MemoryRoutes, ABackupRestoresTheTimesThatItHolds) {
     EXPECT_EQ(restored_memories[0]["timestamp"], 1700000000000);
 }
 
+// A backup imported into its own home gives each memory what the file holds of it, and leaves the rest of
+// its stored metadata as it was.
+TEST(MemoryRoutes, ARestoreIntoItsOwnHomeKeepsWhatTheBackupDoesNotHold) {
+    const test::Daemon daemon;
+    const Json metadata = {{"origen", "manual"}, {"proyecto", "x"}, {"tags", "a"}, {"title", "viejo"}};
+    daemon.post("/api/v1/memory", {{"content", "nota"}, {"metadata", metadata}});
+    ASSERT_EQ(run_orvad({"memory", "export", "backup.json"}).status.code, 0);
+    Json backup = must(parse_json(must(read_file("backup.json"))));
+    backup[0]["title"] = "nuevo";
+    backup[0]["tags"] = "";
+    must(write_file("backup.json", to_pretty_text(backup)));
+
+    ASSERT_EQ(run_orvad({"memory", "import", "backup.json"}).status.code, 0);
+    EXPECT_EQ(daemon.get("/api/v1/memory").json["memories"][0]["metadata"],
+              (Json{{"origen", "manual"}, {"proyecto", "x"}, {"title", "nuevo"}}));
+}
+
 TEST(MemoryRoutes, WhatTheAgentRemembersReachesALaterSessionsPrompt) {
     const test::ModelServer model{
         test::calls("memory", {{"command", "remember"}, {"content", "mi gato se llama Fénix"}}),

@@ -49,6 +49,20 @@ protected:
     std::string id = daemon.create_session();
 };
 
+// What the agent saves in a parent folder's memory is what the next prompt is told, and a nearer file in
+// the workspace itself takes its place for both.
+TEST_F(ProjectMemory, ThePromptIsToldTheFileThatTheAgentWritesTo) {
+    put_files({{"a/.orva.md", "# Memoria de a\n"}});
+    EXPECT_THAT(save("usa pnpm"), EndsWith("/a/.orva.md)"));
+    EXPECT_THAT(system_prompt(),
+                HasSubstr("## ██ MEMORIA DEL PROYECTO\n# Memoria de a\n\n### bitacora\nusa pnpm"));
+
+    put_files({{"a/b/ws/.orva.md", "# Memoria de ws\n"}});
+    EXPECT_THAT(save("usa bun"), EndsWith("/a/b/ws/.orva.md)"));
+    EXPECT_THAT(system_prompt(),
+                AllOf(HasSubstr("# Memoria de ws\n\n### bitacora\nusa bun"), Not(HasSubstr("pnpm"))));
+}
+
 // As a repository of another user is refused, so that what the agent notes stays the owner's.
 TEST_F(ProjectMemory, IsNoLinkAndNothingOfAnotherUser) {
     SKIP_WITHOUT_ANOTHER_ACCOUNT();

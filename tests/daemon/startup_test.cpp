@@ -32,6 +32,40 @@ TEST(Startup, ServesAnEmptyProfileAndNeverPrintsTheToken) {
     EXPECT_THAT(output, HasSubstr(fmt::format("Workspace '{}' abierto", must(current_folder()).filename())));
 }
 
+// A setting that holds no value is said, with what is done in its place.
+TEST(Startup, SaysWhichSettingsItCannotRead) {
+    must(write_file("big.txt", std::string(100, 'x')));
+    for (const char* port : {"abc", "99999"}) {
+        const Daemon daemon({.environment = {{"ORVA_BROWSER_PORT", port}, {"ORVA_MAX_FILE_BYTES", "abc"}}});
+        EXPECT_EQ(daemon.get("/api/v1/files/content?path=big.txt").status, 200);
+        EXPECT_THAT(
+            daemon.output(),
+            AllOf(HasSubstr(fmt::format("[browser] ORVA_BROWSER_PORT ignorado: '{}' no es un puerto", port)),
+                  HasSubstr("[bridge] ORVA_MAX_FILE_BYTES ignorado: 'abc' no es un número de bytes; se "
+                            "usa 10485760 (10 MiB)")));
+    }
+}
+
+// An agents file beside the executable that is there but damaged is told apart from one that is missing.
+TEST(Startup, SaysWhyItCannotReadTheAgentsFile) {
+    must(create_folders("copy"));
+    const Path copy = must(current_folder()) / "copy" / executable_name("orvad");
+    std::filesystem::copy_file(test::orvad_path(), copy);
+    const std::pair<std::string_view, std::string_view> damages[] = {
+        {R"({"a": {"name": )", "default-agents.json: EOF while parsing"},
+        {R"([{"id": "a"}])", "default-agents.json: expected an object, found array)"}};
+    for (const auto& [text, said] : damages) {
+        must(write_file("copy/default-agents.json", text));
+        const Daemon daemon({.program = copy});
+        EXPECT_THAT(daemon.output(),
+                    AllOf(HasSubstr("[bridge] Using inline fallback agents (could not read "),
+                          HasSubstr(said), Not(HasSubstr("not found"))));
+        EXPECT_EQ(daemon.get("/api/v1/agents/orva-engineer").status, 200);
+    }
+    EXPECT_THAT(Daemon().output(),
+                HasSubstr("[bridge] Using inline fallback agents (default-agents.json not found)"));
+}
+
 TEST(Startup, OffersEveryToolInItsPlace) {
     const Daemon daemon;
     std::vector<std::string> names;

@@ -137,6 +137,24 @@ TEST_F(Voice, SynthesizesTheTextAsItStands) {
     EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
+// Speech of two joined parts, one second of 16 kHz mono and one of 44.1 kHz stereo, is each part at its own
+// rate: two seconds of the tone.
+TEST_F(Voice, SpeechThatChangesItsFormatIsTakenPartByPart) {
+    install_script("edge-tts", R"(sox -n -r 16000 -c 1 a.wav synth 1 sine 440 vol 0.5
+                                  sox -n -r 44100 -c 2 b.wav synth 1 sine 440 vol 0.5
+                                  lame --quiet a.wav a.mp3 && lame --quiet b.wav b.mp3 && cat a.mp3 b.mp3 >"$6")");
+    const test::Daemon daemon;
+    const auto reply = daemon.post("/api/v1/voice/synthesize", {{"text", "hola"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    // Each encoded part is a little longer than what it was made of.
+    EXPECT_NEAR(reply.json["duration_ms"].get<double>(), 2100, 100);
+    const std::string wav = must(base64_decode(reply.json["audio"].get<std::string>()));
+    const std::size_t last_half_second = 2 * 8000;
+    ASSERT_GT(wav.size(), 44 + last_half_second);
+    const std::string ending = wav.substr(0, 44) + wav.substr(wav.size() - last_half_second);
+    EXPECT_NEAR(loudness_of_tone(ending, 16000), 0.5, 0.05);
+}
+
 // Every user of the machine may read the arguments of a running program.
 TEST_F(Voice, NoArgumentCarriesTheSpokenText) {
     const test::Daemon daemon;

@@ -101,6 +101,30 @@ TEST(WorkspaceRoutes, PipelinesAreKeptUntilDeleted) {
     EXPECT_EQ(daemon.get(address).status, 404);
 }
 
+// A NUL byte, which no program can be given, is refused before anything is stored or run: also in a script's
+// name that an older build stored.
+TEST(WorkspaceRoutes, APipelineWithANulByteIsRefused) {
+    put_files({{"ok.sh", "echo ran >ran.txt"},
+               {".orva/pipelines.json", R"([{"id": "old", "name": "vieja", "description": "",
+                                            "script": "ok.sh\u0000x.sh", "created_at": 1}])"}});
+    Daemon daemon;
+    const std::string pipelines = "/api/v1/pipelines";
+    const auto refusal = [](const Reply& reply) {
+        return fmt::format("{} {}", reply.status,
+                           string_member(member(reply.json, "error"), "code").value_or(""));
+    };
+    EXPECT_EQ(refusal(daemon.post(pipelines, {{"name", "a"}, {"script", std::string("ok.sh\0x.sh", 10)}})),
+              "400 UNSUPPORTED_SCRIPT");
+    EXPECT_EQ(daemon.get(pipelines).json.size(), 1u);
+    EXPECT_EQ(refusal(daemon.post(pipelines + "/old/execute", Json::object())), "400 UNSUPPORTED_SCRIPT");
+
+    const std::string good = daemon.post(pipelines, {{"name", "b"}, {"script", "ok.sh"}}).json["id"];
+    const Json args = {"a", std::string("b\0c", 3)};
+    EXPECT_EQ(refusal(daemon.post(pipelines + "/" + good + "/execute", {{"args", args}})),
+              "400 UNSUPPORTED_SCRIPT");
+    EXPECT_FALSE(path_exists("ran.txt"));
+}
+
 TEST(WorkspaceRoutes, VersionControlAndTheAppStoreSayThatTheyAreNotThere) {
     const Daemon daemon;
     EXPECT_EQ(daemon.get("/api/v1/vcs").json, Json::object());

@@ -99,6 +99,22 @@ TEST_F(MemoryTransfer, ImportsOlderAndLooserFiles) {
     EXPECT_EQ(entries[0].embedding, (Embedding{1, 2}));
 }
 
+// Of a memory that an import replaces, the metadata that the file has no member for stays; a kind's older
+// name only while the kind does.
+TEST_F(MemoryTransfer, KeepsWhatTheFileDoesNotHoldOfTheMemoryThatItReplaces) {
+    const std::map<std::string, std::string> metadata = {
+        {"legacy_kind", "lesson"}, {"origen", "manual"}, {"tags", "x"}, {"title", "T"}};
+    must(run(memory->store({.id = "a", .kind = MemoryKind::Semantic, .metadata = metadata})));
+    must(run(memory->store({.id = "b", .kind = MemoryKind::Semantic, .metadata = metadata})));
+    must(import_text(R"([{"id": "a", "content": "", "kind": "semantic", "hit_count": 2},
+                         {"id": "b", "content": "", "kind": "code", "title": "U"}])"));
+    const auto entries = stored();
+    ASSERT_THAT(entries, SizeIs(2));
+    EXPECT_THAT(entries[0].metadata,
+                ElementsAre(Pair("hit_count", "2"), Pair("legacy_kind", "lesson"), Pair("origen", "manual")));
+    EXPECT_THAT(entries[1].metadata, ElementsAre(Pair("origen", "manual"), Pair("title", "U")));
+}
+
 TEST_F(MemoryTransfer, SaysWhatWentWrongAndKeepsEarlierEntries) {
     EXPECT_THAT(run(import_memories("none.json")).error(), StartsWith("No se pudo leer none.json: "));
     EXPECT_THAT(run(export_memories("no/out.json")).error(), StartsWith("No se pudo escribir no/out.json: "));

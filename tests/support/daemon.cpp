@@ -50,7 +50,7 @@ Daemon::~Daemon() {
 
 void Daemon::start() {
     Command command{
-        .program = orvad_path(),
+        .program = options_.program.empty() ? orvad_path() : options_.program,
         .arguments = {"start", "--port", std::to_string(port()), "--foreground"},
         .directory = options_.profile,
         .environment = options_.environment,

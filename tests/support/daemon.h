@@ -35,6 +35,8 @@ struct DaemonOptions {
     Path profile = {};
     /// Set on top of the test's variables.
     std::map<std::string, std::string> environment = {};
+    /// The executable, which reads files beside it. By default the built `orvad`.
+    Path program = {};
 };
 
 /// Whose bearer token a request carries: by default the owner's. Any text converts; "" sends no header.

@@ -32,7 +32,8 @@ Area pipeline_operations() {
         {Delete, "/api/v1/pipelines/{id}", "delete_pipeline",
          {json(200, "Pipeline deleted"), {404, "Pipeline not found"}}},
         {Post, "/api/v1/pipelines/{id}/execute", "execute_pipeline",
-         {json(200, "Pipeline execution result"), {404, "Pipeline not found"}, not_a_record(),
+         {json(200, "Pipeline execution result"), {400, "The script's name or an argument holds a NUL byte"},
+          {404, "Pipeline not found"}, not_a_record(),
           {500, "Execution failed"}, {504, "The script ran past the time limit"}},
          body_of<ExecuteParams>()},
     }};

@@ -6,6 +6,7 @@
 #include "core/project_memory.h"
 #include "learning/front_matter.h"
 #include "learning/skill.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "runtime/prompt/sections.h"
 #include "support/text.h"
@@ -26,8 +27,19 @@ std::optional<std::string> read_rules_file(const Path& path) {
                        truncated ? "\n\n[AVISO: AGENTS.md truncado a 8KB — el archivo es más largo]" : "");
 }
 
-std::string project_memory_section(const Path& root) {
-    const auto file = own_project_memory_in(root);
+/// A relative workspace lies in the daemon's folder, whose parents the search for the memory must see too.
+std::optional<Path> project_root(const Path& workspace) {
+    if (workspace.is_absolute()) return workspace;
+    const auto here = current_folder();
+    if (!here) return std::nullopt;
+    Path root = (*here / workspace).lexically_normal();
+    return root.has_filename() ? root : root.parent_path();
+}
+
+/// The file that the agent and the review write to, so that what they note reaches the next prompt.
+std::string project_memory_section(const Path& workspace) {
+    const auto root = project_root(workspace);
+    const auto file = root ? find_project_memory_file(*root) : std::nullopt;
     // What is read is judged again once opened: a link or another user's file may have taken the name since.
     const std::string notes = file ? read_own_file(*file).value_or("") : "";
     if (is_blank(notes) || !is_valid_utf8(notes)) return "";
