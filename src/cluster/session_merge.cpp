@@ -1,5 +1,6 @@
 #include "cluster/session_merge.h"
 
+#include "core/provider_sharing.h"
 #include "support/log.h"
 
 namespace orva {
@@ -20,7 +21,9 @@ SyncItems to_sync_items(std::vector<StoredSession> sessions) {
                          .status = std::move(session.status),
                          .updated_at = std::move(version.updated_at),
                          .messages = std::move(session.messages),
-                         .owner = std::move(version.owner)});
+                         .owner = std::move(version.owner),
+                         .provider = std::move(session.config.provider_config.provider),
+                         .model = std::move(session.config.provider_config.model)});
     }
     return items;
 }
@@ -29,7 +32,8 @@ IncomingSession to_incoming(SessionSyncItem item) {
     SessionConfig config{.id = std::move(item.id), .title = std::move(item.title)};
     config.agent.id = std::move(item.agent_id);
     if (item.owner) config.metadata["owner"] = *std::move(item.owner);
-    return {std::move(config), std::move(item.status), std::move(item.updated_at), std::move(item.messages)};
+    return {std::move(config),        std::move(item.status),   std::move(item.updated_at),
+            std::move(item.messages), std::move(item.provider), std::move(item.model)};
 }
 
 SyncItems or_nothing(CoreResult<SyncItems> listed) {
@@ -42,9 +46,19 @@ void log_unreadable(std::string_view id, const CoreError& error) {
     log_error("[cluster:sync] No se pudo leer la sesión '{}': {}", id, error);
 }
 
+/// Another body may let the session's owner use a provider that this one keeps from it: the session then
+/// talks here to what it would without the copy's word.
+void keep_to_shared_providers(SessionSyncItem& item, bool providers_shared) {
+    if (item.provider && !check_provider_shared(item.owner, *item.provider, providers_shared)) {
+        item.provider.reset();
+        item.model.reset();
+    }
+}
+
 /// True when the item was written.
 Task<CoreResult<bool>> apply_item(ClusterState& cluster, SessionSyncItem item, const std::string& latest) {
     if (!is_sync_timestamp(item.updated_at)) co_return false;
+    keep_to_shared_providers(item, cluster.sessions.runtime().providers_shared);
 
     const std::string id = item.id;
     const bool ahead = item.updated_at > latest;

@@ -19,6 +19,9 @@ struct SessionSyncItem {
     std::string updated_at = {};  ///< As `format_utc_timestamp` writes it, if the sender is sound.
     std::vector<Message> messages = {};
     std::optional<std::string> owner = {};  ///< An owner key; none stands for "owner".
+    /// What the session talks to. Older bodies send neither: their copies leave these as they are here.
+    std::optional<std::string> provider = {};
+    std::optional<std::string> model = {};
 };
 
 constexpr auto fields_of(Tag<SessionSyncItem>) {
@@ -26,7 +29,9 @@ constexpr auto fields_of(Tag<SessionSyncItem>) {
     return fields("SessionSyncItem", required("id", &I::id), required("title", &I::title),
                   required("agent_id", &I::agent_id), required("status", &I::status),
                   required("updated_at", &I::updated_at), required("messages", &I::messages),
-                  defaulted("owner", &I::owner).omit_if_absent());
+                  defaulted("owner", &I::owner).omit_if_absent(),
+                  defaulted("provider", &I::provider).omit_if_absent(),
+                  defaulted("model", &I::model).omit_if_absent());
 }
 
 using SyncItems = std::vector<SessionSyncItem>;

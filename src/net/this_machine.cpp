@@ -11,8 +11,11 @@ namespace orva {
 namespace {
 
 template <class Octets>
-bool holds(const std::vector<Octets>& addresses, const Octets& address) {
-    return std::ranges::find(addresses, address) != addresses.end();
+bool holds(const std::vector<Octets>& addresses, const std::vector<AddressRange<Octets>>& ranges,
+           const Octets& address) {
+    return std::ranges::find(addresses, address) != addresses.end() ||
+           std::ranges::any_of(ranges,
+                               [&](const AddressRange<Octets>& range) { return range.holds(address); });
 }
 
 std::optional<boost::asio::ip::address> address_of(const SocketAddress& peer) {
@@ -23,8 +26,8 @@ std::optional<boost::asio::ip::address> address_of(const SocketAddress& peer) {
 }
 
 bool lists(const OwnAddresses& addresses, const boost::asio::ip::address& address) {
-    if (address.is_v4()) return holds(addresses.ipv4, address.to_v4().to_bytes());
-    return holds(addresses.ipv6, address.to_v6().to_bytes());
+    if (address.is_v4()) return holds(addresses.ipv4, addresses.ipv4_ranges, address.to_v4().to_bytes());
+    return holds(addresses.ipv6, addresses.ipv6_ranges, address.to_v6().to_bytes());
 }
 
 }  // namespace

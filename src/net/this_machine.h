@@ -20,9 +20,9 @@ public:
     bool knows(const SocketAddress& peer) const;
 
     /// Whether `peer`, which reached this machine at `reached`, is this machine: `reached` itself, or any
-    /// address of its interfaces as they are once it has come. Peers that come while the system is asked
-    /// wait for the listing after it, and share that one. A system that cannot list them makes every peer
-    /// this machine, as one of them may be.
+    /// address that the system delivers to itself (`own_addresses`) as they are once it has come. Peers that
+    /// come while the system is asked wait for the listing after it, and share that one. A system that cannot
+    /// list them makes every peer this machine, as one of them may be.
     Task<bool> has_address(SocketAddress peer, SocketAddress reached);
 
 private:

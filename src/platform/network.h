@@ -2,7 +2,9 @@
 
 // Network interfaces and the socket options that differ by system. Safe from any thread.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,10 +28,28 @@ struct InterfaceAddress {
 /// Every IPv4 address of the interfaces that are up, loopback included, in the system's order. Blocks.
 IoResult<std::vector<InterfaceAddress>> ipv4_interfaces();
 
-/// Every address of this machine: those of all its interfaces, up or not, loopback included.
+/// The addresses whose first `length` bits are those of `first`.
+template <class Octets>
+struct AddressRange {
+    Octets first{};
+    unsigned length = 0;  ///< At most the bits of an address.
+
+    bool holds(const Octets& address) const {
+        const auto whole = static_cast<std::ptrdiff_t>(length / 8);
+        if (!std::equal(first.begin(), first.begin() + whole, address.begin())) return false;
+        const unsigned rest = length % 8;
+        const auto mask = static_cast<unsigned char>(0xFF << (8 - rest));
+        return rest == 0 || ((first[whole] ^ address[whole]) & mask) == 0;
+    }
+};
+
+/// Every address of this machine: those of all its interfaces, up or not, loopback included, and the
+/// ranges that the system delivers to itself though no interface has them (Linux's `local` routes).
 struct OwnAddresses {
     std::vector<Ipv4Octets> ipv4;
     std::vector<Ipv6Octets> ipv6;
+    std::vector<AddressRange<Ipv4Octets>> ipv4_ranges;
+    std::vector<AddressRange<Ipv6Octets>> ipv6_ranges;
 };
 
 /// This machine's addresses as they are now. Blocks briefly.

@@ -216,6 +216,8 @@ Task<CoreResult<MergeOutcome>> SessionManager::merge_session(IncomingSession inc
     if (auto* session = find_session(id); session && outcome.applied) {
         session->messages = std::move(outcome.stored.messages);
         session->config.title = title_or_default(outcome.stored.config);
+        session->config.provider_config.provider = outcome.stored.config.provider_config.provider;
+        session->config.provider_config.model = outcome.stored.config.provider_config.model;
         session->times = {outcome.stored.created_at, outcome.stored.updated_at};
     }
     co_return outcome;

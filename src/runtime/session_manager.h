@@ -127,9 +127,9 @@ public:
     /// Stores the live history and status. Succeeds without a store, and for an unknown id.
     Task<RuntimeResult<>> persist_session(std::string id);
 
-    /// `SessionStorage::merge_session`, after which a live session has the new messages and title too, and a
-    /// session that was not live is. Applies nothing while the session has an active run, or without a store.
-    /// The live session takes the outcome's `stored` member.
+    /// `SessionStorage::merge_session`, after which a live session has the new messages, title and model too,
+    /// and a session that was not live is. Applies nothing while the session has an active run, or without a
+    /// store. The live session takes the outcome's `stored` member.
     Task<CoreResult<MergeOutcome>> merge_session(IncomingSession incoming, MergeRule should_replace);
 
 private:

@@ -78,13 +78,23 @@ CoreResult<StoredSession> read_back(Connection& db, std::string_view id, std::ve
     return session;
 }
 
+/// What a copy says that its session talks to, over what is known of it. Yields whether it said anything.
+bool take_provider(const IncomingSession& incoming, ProviderConfig& known) {
+    if (incoming.provider) known.provider = *incoming.provider;
+    if (incoming.model) known.model = *incoming.model;
+    return incoming.provider || incoming.model;
+}
+
 CoreResult<MergeOutcome> merge(Connection& db, IncomingSession& incoming, const MergeRule& should_replace) {
     const std::string& id = incoming.config.id;
     if (const auto local = read_session(db, id)) {
         if (!should_replace(*local, incoming)) return MergeOutcome{};
         TRY(session_table::set_title(db, id, incoming.config.title));
         TRY(session_table::set_status(db, id, incoming.status));
+        ProviderConfig provider = local->config.provider_config;
+        if (take_provider(incoming, provider)) TRY(session_table::set_provider(db, id, provider));
     } else if (local.error() == session_table::not_found(id)) {
+        take_provider(incoming, incoming.config.provider_config);
         TRY(session_table::write(db, incoming.config));
     } else {
         return MergeOutcome{.load_failure = local.error()};

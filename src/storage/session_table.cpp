@@ -172,6 +172,13 @@ CoreResult<> set_status(sqlite::Connection& db, std::string_view id, std::string
     return {};
 }
 
+CoreResult<> set_provider(sqlite::Connection& db, std::string_view id, const ProviderConfig& provider) {
+    TRY(or_report(db.execute("UPDATE sessions SET provider = ?1, model = ?2 WHERE id = ?3",
+                             {provider.provider, provider.model, id}),
+                  "Failed to update session provider"));
+    return {};
+}
+
 CoreResult<> set_metadata(sqlite::Connection& db, std::string_view id, const std::string& key,
                           const std::string& value) {
     Metadata metadata = TRY(read(db, id)).config.metadata;

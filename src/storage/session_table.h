@@ -25,6 +25,7 @@ CoreResult<SessionTimes> read_times(sqlite::Connection& db, std::string_view id)
 
 CoreResult<> set_title(sqlite::Connection& db, std::string_view id, std::string_view title);
 CoreResult<> set_status(sqlite::Connection& db, std::string_view id, std::string_view status);
+CoreResult<> set_provider(sqlite::Connection& db, std::string_view id, const ProviderConfig& provider);
 CoreResult<> set_metadata(sqlite::Connection& db, std::string_view id, const std::string& key,
                           const std::string& value);
 sqlite::Result<> set_updated_at(sqlite::Connection& db, std::string_view id, std::string_view timestamp);

@@ -51,6 +51,10 @@ struct IncomingSession {
     std::string status;    ///< For a stored session; a new one starts "idle".
     std::string updated_at;
     std::vector<Message> messages;
+    /// What the copy talks to, where it says: over `config` for a new session, over what is stored for
+    /// another. What it leaves out stays as it is.
+    std::optional<std::string> provider = {};
+    std::optional<std::string> model = {};
 };
 
 /// Whether an incoming copy replaces the one that is stored.

@@ -21,6 +21,7 @@ constexpr const char* pull_route = "GET /api/v1/cluster/sessions";
 constexpr const char* push_route = "POST /api/v1/cluster/sessions";
 constexpr const char* snapshot_route = "GET /api/v1/cluster/sync";
 
+/// As a body lists it whose session talks to the default model.
 SessionSyncItem item(std::string id, int year, std::string text, std::optional<std::string> owner = {}) {
     return {std::move(id),
             text,
@@ -28,7 +29,9 @@ SessionSyncItem item(std::string id, int year, std::string text, std::optional<s
             "idle",
             fmt::format("{}-01-01T00:00:00.000Z", year),
             {new_user_message(text)},
-            std::move(owner)};
+            std::move(owner),
+            free_provider,
+            free_model};
 }
 
 void execute(const Path& database, const std::string& sql) {

@@ -213,6 +213,86 @@ TEST(ClusterOwner, ASetUpAndALogoutReachTheClusterAtOnce) {
     EXPECT_EQ(daemon.get(cluster_sessions_path, node_token).status, 401);
 }
 
+std::string prompt_path(const std::string& id) {
+    return fmt::format("/api/v1/sessions/{}/prompt", id);
+}
+
+/// All that a prompt's stream says.
+std::string prompted(const Daemon& daemon, const std::string& id, const std::string& prompt) {
+    std::string said;
+    for (const StreamEvent& event : daemon.post_events(prompt_path(id), {{"prompt", prompt}}).rest()) {
+        said += event.data + "\n";
+    }
+    return said;
+}
+
+/// The session `id` as the cluster routes of `daemon` list it.
+Json listed(const Daemon& daemon, const std::string& id) {
+    for (const Json& item : daemon.get(cluster_sessions_path).json) {
+        if (item["id"] == id) return item;
+    }
+    return {};
+}
+
+/// `item` one turn longer, as another body would send it after that turn.
+Json one_turn_on(Json item) {
+    item["messages"].push_back({{"role", "User"}, {"content", "en otro cuerpo"}});
+    item["updated_at"] = format_utc_timestamp(current_timestamp());
+    return item;
+}
+
+// One body's copy of a session, pushed to another as the first lists it, talks there to the same provider and
+// model, and to none while that provider is missing. A copy that names neither, as older bodies send, leaves
+// them as they are.
+TEST(ClusterModel, ASessionTalksToItsOwnProviderOnEveryBody) {
+    const KeyStore owner = make_random_keystore();
+    Daemon made_on(owned_by(owner, "made_on"));
+    DaemonOptions options = owned_by(owner, "synced_to");
+    options.port = 7780;
+    Daemon synced_to(options);
+    const ModelServer stub{says("desde aquí")};
+    made_on.use_model(stub, "stub");
+    const std::string id = made_on.create_session({{"provider", "stub"}, {"model", "stub-model"}});
+    prompted(made_on, id, "hola");
+    ModelServer public_service;
+    synced_to.use_model(public_service);
+    const auto push_json = [&](const Json& item) {
+        return synced_to.post(cluster_sessions_path, Json::array({item})).json["applied"];
+    };
+
+    ASSERT_EQ(push_json(listed(made_on, id)), 1);
+    EXPECT_THAT(prompted(synced_to, id, "¿sigues?"), HasSubstr("No provider 'stub' registered"));
+
+    ModelServer stub_there{says("uno"), says("dos"), says("tres")};
+    synced_to.use_model(stub_there, "stub");
+    prompted(synced_to, id, "¿y ahora?");
+    Json older = one_turn_on(listed(synced_to, id));
+    older.erase("provider");
+    older.erase("model");
+    ASSERT_EQ(push_json(older), 1);
+    prompted(synced_to, id, "¿sigues ahí?");
+    Json larger = one_turn_on(listed(synced_to, id));
+    larger["model"] = "stub-large";
+    ASSERT_EQ(push_json(larger), 1);
+    prompted(synced_to, id, "¿y con otro?");
+
+    std::vector<Json> asked;
+    for (const ModelRequest& request : stub_there.requests()) asked.push_back(request.body["model"]);
+    EXPECT_THAT(asked, ElementsAre("stub-model", "stub-model", "stub-large"));
+    EXPECT_EQ(public_service.request_count(), 0);
+    const Json held = listed(synced_to, id);
+    EXPECT_EQ(held["provider"], "stub");
+    EXPECT_EQ(held["model"], "stub-large");
+
+    // A guest's copy from a body that would let guests use the owner's providers.
+    Json guests = to_json(fresh_session("guests", "hola", "guest:"));
+    guests["provider"] = "stub";
+    guests["model"] = "stub-model";
+    ASSERT_EQ(push_json(guests), 1);
+    EXPECT_EQ(listed(synced_to, "guests")["provider"], "opencode");
+    EXPECT_EQ(stub_there.request_count(), 3);
+}
+
 /// A kiosk whose master's clock is a day ahead, and whose own is right.
 struct ClusterClock : testing::Test {
     ClusterClock() {

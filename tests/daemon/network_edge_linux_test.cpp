@@ -119,6 +119,21 @@ private:
 };
 
 struct NetworkEdge : testing::Test {
+    /// The first line of the reply to a request for the sessions from `from`, bound to `source` when it is
+    /// given, to `address` under the name `name`, with a made-up token; "FOREIGN_ORIGIN" for that refusal.
+    static std::string sessions(const LanHost& from, const std::string& source, const std::string& address,
+                                const std::string& name) {
+        std::string reply;
+        from.inside([&] {
+            const RawSocket socket = RawSocket::connected(address, 7779, source);
+            socket.send(fmt::format("GET /api/v1/sessions HTTP/1.1\r\nhost: {}\r\nauthorization: Bearer "
+                                    "made-up\r\nconnection: close\r\n\r\n",
+                                    name));
+            reply = socket.receive_all(5s);
+        });
+        return contains(reply, "FOREIGN_ORIGIN") ? "FOREIGN_ORIGIN" : reply.substr(0, reply.find("\r\n"));
+    }
+
     const LanSwitch lan;
     const KeyStore owner = make_random_keystore();
 };
@@ -188,18 +203,6 @@ TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressOfThisMachine
     std::optional<Daemon> daemon;
     host.inside([&] { daemon.emplace(); });
     const LanHost neighbour(lan, 2);
-    const auto sessions = [&](const LanHost& from, const std::string& source, const std::string& address,
-                              const std::string& name) {
-        std::string reply;
-        from.inside([&] {
-            const RawSocket socket = RawSocket::connected(address, 7779, source);
-            socket.send(fmt::format("GET /api/v1/sessions HTTP/1.1\r\nhost: {}\r\nauthorization: Bearer "
-                                    "made-up\r\nconnection: close\r\n\r\n",
-                                    name));
-            reply = socket.receive_all(5s);
-        });
-        return contains(reply, "FOREIGN_ORIGIN") ? "FOREIGN_ORIGIN" : reply.substr(0, reply.find("\r\n"));
-    };
     const std::string rebound = "rebind.example:7779";
     const std::string guest = "HTTP/1.1 200 OK";
 
@@ -216,6 +219,27 @@ TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressOfThisMachine
     EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", rebound), "FOREIGN_ORIGIN");
     EXPECT_EQ(sessions(host, "10.77.0.7", "10.77.0.1", "localhost:7779"), guest);
     EXPECT_EQ(sessions(neighbour, "", "10.77.0.7", rebound), guest);
+}
+
+// The system also takes for its own the ranges of its `local` routes, which no interface has: a program here
+// may bind to any address of them, or be given one as its source by such a route's hint.
+TEST_F(NetworkEdge, ARequestUnderAnotherNameIsAPageFromEveryAddressThatTheSystemDeliversToItself) {
+    const LanHost host(lan, 1);
+    std::optional<Daemon> daemon;
+    host.inside([&] { daemon.emplace(); });
+    const LanHost neighbour(lan, 2);
+    host.run("ip route add local 10.98.0.0/24 dev lo");
+    host.run("ip address add 10.96.0.1/32 dev lo");
+    host.run("ip route add local 10.97.0.0/24 dev lo src 10.96.0.1");
+    host.run("ip route add local 10.95.0.0/24 dev lo src 10.98.0.1");
+    const std::string rebound = "rebind.test:7779";
+    const std::string guest = "HTTP/1.1 200 OK";
+
+    EXPECT_EQ(sessions(host, "10.98.0.7", "10.77.0.1", rebound), "FOREIGN_ORIGIN");
+    EXPECT_EQ(sessions(host, "", "10.97.0.5", rebound), "FOREIGN_ORIGIN");
+    EXPECT_EQ(sessions(host, "", "10.95.0.5", rebound), "FOREIGN_ORIGIN");
+    EXPECT_EQ(sessions(host, "10.98.0.7", "10.77.0.1", "10.77.0.1:7779"), guest);
+    EXPECT_EQ(sessions(neighbour, "", "10.77.0.1", rebound), guest);
 }
 
 TEST_F(NetworkEdge, AStrangerCannotHoldEveryConnection) {

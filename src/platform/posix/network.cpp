@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "platform/posix/local_routes.h"
 #include "platform/posix/system_call.h"
 #include "support/utf8.h"
 
@@ -57,6 +58,7 @@ IoResult<OwnAddresses> own_addresses() {
         if (entry->ifa_addr->sa_family == AF_INET) addresses.ipv4.push_back(octets_of(entry->ifa_addr));
         if (entry->ifa_addr->sa_family == AF_INET6) addresses.ipv6.push_back(ipv6_octets_of(entry->ifa_addr));
     }
+    TRY(posix::add_local_routes(addresses));
     return addresses;
 }
 
