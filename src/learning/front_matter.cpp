@@ -121,13 +121,13 @@ std::vector<std::string_view> front_matter_of(std::string_view document) {
 
 std::string_view text_below_front_matter(std::string_view document) {
     std::string_view rest = document;
-    bool opened = false;
+    std::optional<std::string_view> opened;
     while (!rest.empty()) {
         if (!is_front_matter_fence(take_line(rest))) continue;
         if (opened) return rest;
-        opened = true;
+        opened = rest;
     }
-    return opened ? rest : document;
+    return opened.value_or(document);
 }
 
 std::optional<std::string> FrontMatter::value(std::string_view key) const {

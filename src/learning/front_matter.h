@@ -22,8 +22,8 @@ namespace orva {
 [[nodiscard]] std::vector<std::string_view> front_matter_of(std::string_view document
                                                             [[clang::lifetimebound]]);
 
-/// What follows the fence that closes the front matter: nothing where no fence closes it, and the whole
-/// document where none opens it.
+/// What follows the fence that closes the front matter. Where no fence closes it, what follows the one that
+/// opens it, so that a header left open hides nothing below it; the whole document where none opens it.
 [[nodiscard]] std::string_view text_below_front_matter(std::string_view document [[clang::lifetimebound]]);
 
 /// The keys of a skill's header, in the order in which its writers write them.

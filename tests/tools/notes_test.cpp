@@ -43,5 +43,17 @@ TEST(SkillTool, GivesASkillsStepsAndTheToolsItListsOrNamesTheOthers) {
     EXPECT_EQ(error_of(*tool, {{"name", "dos"}}), "Skill 'dos' not found. Available skills: despliegue, uno");
 }
 
+// A file written by hand may leave its header open; its steps are still what the agent asks for.
+TEST(SkillTool, GivesTheStepsOfAFileWhoseHeaderIsNeverClosed) {
+    must(create_folders(skills_dir()));
+    must(write_file(skills_dir() / "abierto.md",
+                    "---\nname: abierto\ndescription: D\npattern: P\nsource: s\n\n## Pasos\n\n1. Uno\n\n"
+                    "## Tools Used\n\nbash\n"));
+    EXPECT_EQ(
+        output_of(*make_skill_tool(), {{"name", "abierto"}}),
+        "Skill: abierto\nDescription: D\nPattern: P\nTools: bash\n---\n"
+        "name: abierto\ndescription: D\npattern: P\nsource: s\n\n## Pasos\n\n1. Uno\n\n## Tools Used\n\nbash");
+}
+
 }  // namespace
 }  // namespace orva::test
