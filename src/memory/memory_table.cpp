@@ -75,6 +75,16 @@ MemoryResult<std::vector<Candidate>> find_candidates(Connection& connection, con
     return candidates;
 }
 
+/// The memory stored under `id`, unless there is none or it cannot be read: a damaged one has nothing to
+/// pass on, and is replaced whole, which is how a restore mends it.
+MemoryResult<std::optional<MemoryEntry>> readable_entry(Connection& connection, std::string_view id) {
+    const std::string sql = std::string(MemoryRow::select).append("WHERE id = ?1");
+    auto rows = TRY(in_context(store_contexts.prepare, connection.query(sql, {id})));
+    if (!TRY(in_context(store_contexts.query, rows.step()))) return std::nullopt;
+    const auto row = MemoryRow::read(rows);
+    return row ? std::optional(row->to_entry()) : std::nullopt;
+}
+
 sqlite::Result<std::optional<float>> raise_score(Connection& connection, std::string_view id) {
     auto raised = TRY(connection.query(
         "UPDATE memory_entries SET score = score + 0.1 WHERE id = ?1 RETURNING score", {id}));
@@ -123,8 +133,7 @@ MemoryResult<> store(Connection& connection, const MemoryEntry& entry) {
 
 MemoryResult<> store_over(Connection& connection, MemoryEntry entry, const Inheritance& inherit) {
     auto one_change = TRY(in_context(store_contexts.query, connection.begin(sqlite::Locking::Immediate)));
-    TRY(for_each_row(connection, store_contexts, "WHERE id = ?1", {entry.id},
-                     [&](const MemoryRow& row) { inherit(row.to_entry(), entry); }));
+    if (const auto stored = TRY(readable_entry(connection, entry.id))) inherit(*stored, entry);
     TRY(store(connection, entry));
     return in_context(store_contexts.query, one_change.commit());
 }

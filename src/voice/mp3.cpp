@@ -47,8 +47,13 @@ Result<Sound> decode(std::string_view bytes) {
     Sound sound{{}, format.rate};
     std::vector<float> part;  // Interleaved, in `format`.
     const auto end_part = [&] {
-        const Sound mono = resample_to({mix_to_mono(part, format.channels), format.rate}, sound.rate);
-        sound.samples.insert(sound.samples.end(), mono.samples.begin(), mono.samples.end());
+        Sound mono = resample_to({mix_to_mono(part, format.channels), format.rate}, sound.rate);
+        // Most speech is one part, which is not copied: it may be long.
+        if (sound.samples.empty()) {
+            sound.samples = std::move(mono.samples);
+        } else {
+            sound.samples.insert(sound.samples.end(), mono.samples.begin(), mono.samples.end());
+        }
         part.clear();
     };
 

@@ -115,6 +115,18 @@ TEST_F(MemoryTransfer, KeepsWhatTheFileDoesNotHoldOfTheMemoryThatItReplaces) {
     EXPECT_THAT(entries[1].metadata, ElementsAre(Pair("origen", "manual"), Pair("title", "U")));
 }
 
+// A restore is how a damaged memory is mended: one that cannot be read is replaced whole.
+TEST_F(MemoryTransfer, ReplacesAMemoryThatCannotBeRead) {
+    sqlite::Connection raw = must(sqlite::Connection::open(memory_db_path()));
+    for (const std::string damage : {"timestamp = -1", "content = CAST(x'ff' AS TEXT)"}) {
+        must(run(memory->store({.id = "a", .metadata = {{"origen", "manual"}}})));
+        must(raw.execute("UPDATE memory_entries SET " + damage));
+        const auto imported = import_text(R"([{"id": "a", "content": "sana", "timestamp": 5}])");
+        ASSERT_TRUE(imported) << damage << ": " << imported.error();
+        EXPECT_THAT(stored(), ElementsAre(testing::Field(&MemoryEntry::content, "sana"))) << damage;
+    }
+}
+
 TEST_F(MemoryTransfer, SaysWhatWentWrongAndKeepsEarlierEntries) {
     EXPECT_THAT(run(import_memories("none.json")).error(), StartsWith("No se pudo leer none.json: "));
     EXPECT_THAT(run(export_memories("no/out.json")).error(), StartsWith("No se pudo escribir no/out.json: "));
