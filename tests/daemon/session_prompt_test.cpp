@@ -484,7 +484,8 @@ TEST_F(SessionsApi, AStreamThatEndsUnfinishedIsNoAnswer) {
         EXPECT_EQ(history.back()["content"], error);
 
         EXPECT_EQ(tokens_of(prompt("Otra")), "Sí");
-        for (const Json& sent : model.requests().back().body["messages"]) {
+        const Json sent_messages = model.requests().back().body["messages"];
+        for (const Json& sent : sent_messages) {
             EXPECT_FALSE(sent["role"] == "assistant" && sent["content"] == "") << error;
         }
     }
