@@ -33,7 +33,7 @@ Task<Result<Json>> DevTools::call(std::string method, Json parameters, std::stri
     constexpr auto lost = "se perdió la conexión con el browser";
     const std::uint64_t id = ++last_id_;
     auto [reply_to, replies] = make_one_shot<Json>();
-    unanswered_.emplace(id, std::move(reply_to));
+    unanswered_.emplace(id, Unanswered{std::move(reply_to), session});
     const ScopeExit forget([&] { unanswered_.erase(id); });
     if (!send(id, method, std::move(parameters), session)) co_return fail(lost);
 
@@ -52,6 +52,12 @@ void DevTools::post(std::string_view method, Json parameters, const std::string&
     send(++last_id_, method, std::move(parameters), session);
 }
 
+void DevTools::fail_calls(const std::string& session, std::string_view reason) {
+    for (auto& [id, call] : unanswered_) {
+        if (call.session == session) call.reply.send(Json{{"error", {{"message", reason}}}});
+    }
+}
+
 bool DevTools::send(std::uint64_t id, std::string_view method, Json parameters, const std::string& session) {
     Json command{{"id", id}, {"method", method}, {"params", std::move(parameters)}};
     if (!session.empty()) command["sessionId"] = session;
@@ -68,7 +74,7 @@ void DevTools::dispatch(Json message) {
     const auto id = u64_member(message, "id");
     if (!id) return on_event_(message);
     if (const auto caller = unanswered_.find(*id); caller != unanswered_.end())
-        caller->second.send(std::move(message));
+        caller->second.reply.send(std::move(message));
 }
 
 }  // namespace orva

@@ -33,6 +33,9 @@ public:
     /// Sends a command whose outcome does not matter.
     void post(std::string_view method, Json parameters, const std::string& session = {});
 
+    /// Ends at once, failing with `reason`, the calls to `session` that still wait for their answers.
+    void fail_calls(const std::string& session, std::string_view reason);
+
     bool connected() const { return !reader_.ready(); }
     Notifier& disconnected() const { return reader_.notifier(); }
 
@@ -45,7 +48,12 @@ private:
     EventListener on_event_;
     Duration call_limit_;
     std::uint64_t last_id_ = 0;
-    std::map<std::uint64_t, OneShot<Json>> unanswered_;
+    struct Unanswered {
+        OneShot<Json> reply;
+        std::string session;
+    };
+
+    std::map<std::uint64_t, Unanswered> unanswered_;
     Sender<std::string> outgoing_;
     TaskHandle writer_;
     TaskHandle reader_;

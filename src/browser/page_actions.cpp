@@ -103,11 +103,12 @@ Task<Result<>> press_keys(BrowserTab& tab, std::string text) {
 }
 
 /// A click or a key may have opened a page, which the next command expects to find. The question to the
-/// page lets it start; a page that then loads slowly does not make the click a failure.
+/// page lets it start; a page that then loads slowly does not make the click a failure, one that crashed
+/// does.
 Task<Result<>> settle(BrowserTab& tab) {
     std::ignore = co_await evaluate(tab, "0");
     std::ignore = co_await tab.await_load();
-    co_return Result<>();
+    co_return co_await tab.confirm_not_crashed();
 }
 
 Task<Result<>> act(BrowserTab& tab, const Navigate& message) {

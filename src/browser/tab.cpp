@@ -16,6 +16,16 @@ constexpr Duration load_start_limit = 2s;
 /// For the browser to save its profile and end.
 constexpr Duration close_limit = 5s;
 
+constexpr auto crashed_text = "la página se cayó";
+constexpr auto still_crashed_text = "la página se cayó; navega o recarga para abrirla de nuevo";
+
+/// What the browser answers by itself for a page whose process has died: the commands that show the page
+/// anew, and its history. Anything else would wait for a process that is gone.
+bool answered_without_page(std::string_view method) {
+    return method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry" ||
+           method == "Page.getNavigationHistory";
+}
+
 }  // namespace
 
 BrowserTab::BrowserTab(LaunchedBrowser browser)
@@ -35,20 +45,25 @@ Task<> BrowserTab::close() {
 
 Task<Result<Json>> BrowserTab::call(std::string method, Json parameters) {
     CO_TRY(co_await attach());
+    if (crashed_ && !answered_without_page(method)) co_return fail(still_crashed_text);
     co_return co_await devtools_.call(std::move(method), std::move(parameters), session_);
 }
 
 Task<Result<>> BrowserTab::navigate_by(std::string method, Json parameters) {
     const std::uint64_t before = navigations_;
     const Json result = CO_TRY(co_await call(std::move(method), std::move(parameters)));
-    if (const auto error = string_member(result, "errorText"); error && !error->empty())
+    if (const auto error = string_member(result, "errorText"); error && !error->empty()) {
+        if (member(result, "isDownload") == true)
+            co_return fail("{} (las descargas están rechazadas)", *error);
         co_return fail(*error);
+    }
 
     const Deadline deadline = deadline_after(load_start_limit);
     while (navigations_ == before && load_ != Load::Running && Clock::now() < deadline) {
         CO_TRY(co_await await_progress(deadline));
     }
-    co_return co_await await_load();
+    CO_TRY(co_await await_load());
+    co_return co_await confirm_not_crashed();
 }
 
 Task<> BrowserTab::await_navigation() {
@@ -64,20 +79,36 @@ Task<Result<>> BrowserTab::await_load() {
         }
         CO_TRY(co_await await_progress(deadline));
     }
+    co_return check_page();
+}
+
+Task<Result<>> BrowserTab::confirm_not_crashed() {
+    // A page whose process dies stops loading at once, and the browser says why just after: an answer of
+    // its own comes after both.
+    if (is_open() && !crashed_)
+        std::ignore = co_await devtools_.call("Target.getTargetInfo", {{"targetId", target_}});
+    if (crashed_) co_return fail(crashed_text);
     co_return Result<>();
 }
 
 Task<Result<>> BrowserTab::await_progress(Deadline deadline) {
     const std::array sources{&progress_, &devtools_.disconnected()};
-    if (is_open()) co_await Notifier::wait_for_any(sources, deadline);
-    if (!is_open()) co_return fail("la pestaña se cerró");
-    co_return Result<>();
+    if (is_open() && !crashed_) co_await Notifier::wait_for_any(sources, deadline);
+    co_return check_page();
+}
+
+Result<> BrowserTab::check_page() const {
+    if (!is_open()) return fail("la pestaña se cerró");
+    if (crashed_) return fail(crashed_text);
+    return {};
 }
 
 Task<Result<>> BrowserTab::attach() {
     const auto turn = co_await attaching_.lock();
     if (!session_.empty()) co_return Result<>();
 
+    // Nothing that the daemon drives saves files behind its back: a download fails, and says so.
+    CO_TRY(co_await devtools_.call("Browser.setDownloadBehavior", {{"behavior", "deny"}}));
     target_ = CO_TRY(co_await find_or_open_target());
     const Json attached =
         CO_TRY(co_await devtools_.call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}}));
@@ -111,7 +142,11 @@ void BrowserTab::on_page_event(std::string_view name, const Json& details) {
     const bool of_main_frame =
         member(details, "frameId") == target_ || member(member(details, "frame"), "id") == target_;
     if (name == "Inspector.targetCrashed") {
-        let_go();
+        crashed_ = true;
+        load_ = Load::Done;
+        devtools_.fail_calls(session_, crashed_text);
+    } else if (name == "Inspector.targetReloadedAfterCrash") {
+        crashed_ = false;
     } else if (name == "Page.javascriptDialogOpening" && headless_) {
         // Nobody could answer it, and it stops the page. Only "leave this page?" gets a yes.
         devtools_.post("Page.handleJavaScriptDialog", {{"accept", member(details, "type") == "beforeunload"}},
@@ -127,6 +162,7 @@ void BrowserTab::on_page_event(std::string_view name, const Json& details) {
 void BrowserTab::let_go() {
     session_.clear();
     load_ = Load::Done;
+    crashed_ = false;
 }
 
 }  // namespace orva

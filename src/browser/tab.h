@@ -11,8 +11,9 @@
 
 namespace orva {
 
-/// The tab that the daemon drives, with the browser that it lives in. When the user closes it, or it
-/// crashes, the next call takes another.
+/// The tab that the daemon drives, with the browser that it lives in. When the user closes it, the next
+/// call takes another. When its page crashes, what waits on the page fails at once, and so does every
+/// later call until a navigation or a reload shows the page anew in the same tab.
 class BrowserTab {
 public:
     explicit BrowserTab(LaunchedBrowser browser);
@@ -33,6 +34,9 @@ public:
     /// Waits until no page is loading. A page that has once taken too long is not waited for again.
     Task<Result<>> await_load();
 
+    /// Fails if the page has crashed, also where the browser has yet to say so.
+    Task<Result<>> confirm_not_crashed();
+
     /// Asks the browser to end, and a few seconds later ends it and all it started by force.
     Task<> close();
 
@@ -43,6 +47,7 @@ private:
     Task<Result<>> attach();
     Task<Result<std::string>> find_or_open_target();
     Task<Result<>> await_progress(Deadline deadline);
+    Result<> check_page() const;
     void on_event(const Json& event);
     void on_page_event(std::string_view name, const Json& details);
     void let_go();
@@ -57,6 +62,7 @@ private:
 
     std::uint64_t navigations_ = 0;
     Load load_ = Load::Done;
+    bool crashed_ = false;
     Notifier progress_;
 };
 

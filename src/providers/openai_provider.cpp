@@ -161,11 +161,8 @@ Attempt<WholeReply> read_whole_body(int status, const std::string& text) {
         StreamParser parser;
         auto events = parser.feed(text);
         std::ranges::move(parser.finish(), std::back_inserter(events));
-        const std::size_t events_without_usage = parser.take_events_without_usage();
-        // Beside the `Done` that ends every reading.
-        const bool holds_events = events.size() > 1 || events_without_usage > 0;
-        if (!holds_events) return fail(parse_failure(status, text, reply.error()));
-        return WholeReply{std::move(events), events_without_usage};
+        if (!parser.saw_event()) return fail(parse_failure(status, text, reply.error()));
+        return WholeReply{std::move(events), parser.take_events_without_usage()};
     }
     if (auto failure = read_reported_failure(*reply))
         return WholeReply{{*std::move(failure), chat_event::Done{}}};

@@ -1,11 +1,28 @@
 #include "providers/stream_parser.h"
 
+#include <optional>
 #include <utility>
 
 #include "providers/chat_completions.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace orva {
+namespace {
+
+/// The value of `line` if it is the field `name`. A field's name runs to the first colon, or is the whole
+/// line, and its value follows the colon, less one blank if one leads it.
+std::optional<std::string_view> field_value(std::string_view line, std::string_view name) {
+    if (!line.starts_with(name)) return std::nullopt;
+    line.remove_prefix(name.size());
+    if (line.empty()) return line;
+    if (line.front() != ':') return std::nullopt;
+    line.remove_prefix(1);
+    if (line.starts_with(' ')) line.remove_prefix(1);
+    return line;
+}
+
+}  // namespace
 
 std::vector<ChatStreamEvent> StreamParser::feed(std::string_view bytes) {
     while (!done_) {
@@ -20,7 +37,12 @@ std::vector<ChatStreamEvent> StreamParser::feed(std::string_view bytes) {
 
 std::vector<ChatStreamEvent> StreamParser::finish() {
     if (!done_) parse_pending_line();
-    if (!calls_.empty() && !saw_finish_reason_) return abort("reply ended inside a tool call");
+    // A whole reply says that it is, by a finish reason or by "[DONE]": without either it was cut short.
+    if (!done_ && !saw_finish_reason_) {
+        return abort(!calls_.empty() ? "reply ended inside a tool call"
+                     : saw_event_    ? "reply ended before it was finished"
+                                     : "reply ended without any event");
+    }
     end_reply();
     return std::exchange(events_, {});
 }
@@ -37,16 +59,18 @@ std::size_t StreamParser::take_events_without_usage() {
 }
 
 void StreamParser::parse_pending_line() {
-    const std::string line = decode_lossy(pending_);
+    if (!is_valid_utf8(pending_)) pending_ = decode_lossy(pending_);
+    const auto data = field_value(trim(pending_), "data");
+    if (data && *data == "[DONE]") {
+        end_reply();
+    } else if (data) {
+        if (const auto event = parse_json(*data)) parse_stream_event(*event);
+    }
     pending_.clear();
-
-    const auto data = strip_prefix(trim(line), "data: ");
-    if (!data) return;
-    if (*data == "[DONE]") return end_reply();
-    if (const auto event = parse_json(*data)) parse_stream_event(*event);
 }
 
 void StreamParser::parse_stream_event(const Json& event) {
+    saw_event_ = true;
     if (auto failure = read_reported_failure(event)) {
         events_.emplace_back(*std::move(failure));
         calls_.clear();

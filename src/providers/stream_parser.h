@@ -18,13 +18,16 @@ public:
     /// `bytes` may end anywhere, also inside a line or a character.
     std::vector<ChatStreamEvent> feed(std::string_view bytes);
 
-    /// The body has ended: gives what is left, and `Done`.
+    /// The body has ended: gives what is left, and `Done`; first an `Error` if the reply was not finished,
+    /// by a finish reason or by "[DONE]".
     std::vector<ChatStreamEvent> finish();
 
     /// The body cannot be read on: gives `Error` and `Done`.
     std::vector<ChatStreamEvent> abort(std::string_view reason);
 
     bool is_done() const { return done_; }
+    /// Whether any line held an event of the server's.
+    bool saw_event() const { return saw_event_; }
 
     /// How many of the server's events have carried no token count since the last call.
     std::size_t take_events_without_usage();
@@ -47,6 +50,7 @@ private:
     std::map<std::int64_t, PartialCall> calls_;
     std::vector<ChatStreamEvent> events_;
     std::size_t events_without_usage_ = 0;
+    bool saw_event_ = false;
     bool saw_finish_reason_ = false;
     bool done_ = false;
 };

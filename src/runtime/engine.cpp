@@ -146,9 +146,10 @@ private:
         co_return *std::move(stream);
     }
 
-    /// A failure that the server reported reads as if it had come with an error status.
+    /// A failure that the server reported reads as if it had come with an error status; a stream that
+    /// could not be read on already says so.
     std::string stream_failure(chat_event::Error error) const {
-        if (!error.reported_code) return fmt::format("Stream error: {}", error.message);
+        if (!error.reported_code) return std::move(error.message);
         const auto& name = config_.provider_config.provider;
         return fmt::format("Provider '{}' error: {}", name,
                            AgentError{name, *std::move(error.reported_code), std::move(error.message)});

@@ -61,6 +61,29 @@ ASYNC_TEST(DevTools, ASilentBrowserOrACancelledCallCostsOnlyThatCall) {
     EXPECT_TRUE(devtools.connected());
 }
 
+ASYNC_TEST(DevTools, FailsAtOnceTheCallsToOneSessionAndNoOthers) {
+    auto [client, browser] = connect();
+    DevTools devtools(client, [](const Json&) {});
+    std::array<std::optional<Result<Json>>, 3> results;
+    TaskGroup calls;
+    calls.spawn(detail::store_result(devtools.call("Runtime.evaluate", {}, "page"), results[0]));
+    calls.spawn(detail::store_result(devtools.call("Target.getTargets"), results[1]));
+    calls.spawn(detail::store_result(devtools.call("DOM.getDocument", {}, "other"), results[2]));
+    const Json first = co_await next_id(browser);
+    co_await next_id(browser);
+    const Json third = co_await next_id(browser);
+
+    devtools.fail_calls("page", "la página se cayó");
+    must(co_await browser.send(to_text(Json{{"id", first}, {"result", 1}})));
+    must(co_await browser.send(to_text(Json{{"id", third}, {"result", 3}})));
+    browser.drop();
+    co_await calls.join();
+
+    EXPECT_EQ(results[0]->error(), "la página se cayó");
+    EXPECT_THAT(results[1]->error(), HasSubstr("se perdió la conexión"));
+    EXPECT_EQ(results[2]->value(), 3);
+}
+
 TEST(BrowserAddress, GetsASchemeOnlyWhereOneIsMissing) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {" example.com/a b ", "https://example.com/a b"},

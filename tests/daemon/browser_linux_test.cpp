@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <future>
 #include <map>
 #include <set>
 
@@ -299,6 +300,77 @@ ASYNC_TEST_F(Browser, AFrontEndWatchesAndSteersOverTheWebSocket) {
     must(co_await driver.send(R"({"type":"input","kind":"click","x":30,"y":40})"));
     must(co_await driver.send(R"({"type":"dom"})"));
     EXPECT_THAT(to_text(co_await next_of_type(driver, "dom")), HasSubstr("<title>30,40"));
+}
+
+/// Kills the browser's page processes once `ready` holds, while the caller waits for a command.
+class PageKiller {
+public:
+    PageKiller(ProcessId browser, std::function<bool()> ready)
+        : killing_(std::async(std::launch::async, [browser, ready = std::move(ready)] {
+              if (!poll_until(30s, 10ms, ready)) return 0;
+              int killed = 0;
+              for (const ProcessId process : process_tree(browser)) {
+                  const auto arguments = read_file(to_path(fmt::format("/proc/{}/cmdline", process)));
+                  if (arguments && contains(*arguments, "--type=renderer") && kill_process(process)) ++killed;
+              }
+              return killed;
+          })) {}
+
+    int killed() { return killing_.get(); }
+
+private:
+    std::future<int> killing_;
+};
+
+TEST_F(Browser, APageThatCrashesFailsItsCommandAndTheNextOnesAtOnce) {
+    test::ModelServer pages;
+    pages.otherwise([](const test::ModelRequest& request) {
+        if (request.path.ends_with("/file"))
+            return test::ModelReply().raw("PK").type("application/octet-stream");
+        return test::ModelReply().raw("<title>Lenta</title>Cargando").type("text/html").hold();
+    });
+    const std::string slow = pages.base_url() + "/slow";
+    const auto loading = [&] { return pages.request_count() > 0; };
+    open("/ui/second.html");
+
+    const auto started = Clock::now();
+    PageKiller killer(browser_id(), loading);
+    const auto crashed = command({{"action", "navigate"}, {"url", slow}});
+    EXPECT_GT(killer.killed(), 0);
+    EXPECT_EQ(crashed.status, 500) << crashed.body;
+    EXPECT_THAT(crashed.body, HasSubstr(fmt::format("navegación a '{}' falló: la página se cayó\"", slow)));
+
+    for (const char* action : {"dom", "screenshot", "scroll"}) {
+        const auto refused = command({{"action", action}});
+        EXPECT_EQ(refused.status, 500) << action;
+        EXPECT_THAT(refused.body, HasSubstr("la página se cayó; navega o recarga para abrirla de nuevo"))
+            << action;
+    }
+    EXPECT_LT(Clock::now() - started, 20s) << "nothing waits for a page that is gone";
+    open("/ui/second.html");
+    EXPECT_THAT(dom(), HasSubstr("segunda página"));
+
+    const test::ModelServer model{test::calls("browser", {{"action", "navigate"}, {"url", slow}}),
+                                  test::calls("browser", {{"action", "dom"}}), test::says("Hecho")};
+    daemon.use_model(model);
+    const std::string session = daemon.create_session();
+    PageKiller agents_killer(browser_id(), [&] { return pages.request_count() > 1; });
+    daemon.post_events("/api/v1/sessions/" + session + "/prompt", {{"prompt", "abre"}}).rest();
+    EXPECT_GT(agents_killer.killed(), 0);
+    ASSERT_EQ(model.request_count(), 3u);
+    EXPECT_EQ(model.requests().at(1).body["messages"].back()["content"],
+              fmt::format("error del Browser Service: navegación a '{}' falló: la página se cayó", slow));
+    EXPECT_THAT(to_text(model.requests().at(2).body["messages"].back()["content"]),
+                HasSubstr("la página se cayó; navega o recarga"));
+
+    const auto asked = Clock::now();
+    EXPECT_EQ(command({{"action", "navigate"}, {"url", "chrome://crash"}}).status, 500);
+    EXPECT_THAT(command({{"action", "screenshot"}}).body, HasSubstr("captura falló: la página se cayó"));
+    EXPECT_LT(Clock::now() - asked, 20s);
+
+    const auto download = command({{"action", "navigate"}, {"url", pages.base_url() + "/file"}});
+    EXPECT_THAT(download.body, HasSubstr("(las descargas están rechazadas)"));
+    EXPECT_FALSE(std::filesystem::exists(daemon.folder().parent_path() / "Downloads"));
 }
 
 TEST_F(Browser, ComesBackWhenKilledAndNeverKillsAStranger) {

@@ -441,6 +441,56 @@ TEST_F(SessionsApi, AFailureThatTheModelReportsInItsStreamEndsTheTurnInAnError) 
     }
 }
 
+TEST_F(SessionsApi, AStreamIsReadWithOrWithoutTheBlankAfterEachColon) {
+    const auto unspaced = [](const Json& event) { return "data:" + to_text(event) + "\n\n"; };
+    model.script({ModelReply().raw("event:delta\nid:1\n" + unspaced(delta_event({{"content", "Hi"}})) +
+                                   unspaced(delta_event({{"content", " there"}})) +
+                                   unspaced(delta_event(Json::object(), "stop")) + "data:[DONE]\n\n")});
+    const auto events = prompt();
+    EXPECT_EQ(tokens_of(events), "Hi there");
+    EXPECT_EQ(events.back().json["type"], "done");
+    EXPECT_EQ(events.back().json["response"], "Hi there");
+    EXPECT_EQ(messages().back()["content"], "Hi there");
+}
+
+TEST_F(SessionsApi, AStreamThatEndsUnfinishedIsNoAnswer) {
+    const struct {
+        ModelReply reply;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {ModelReply().raw(""), "", "Stream error: reply ended without any event"},
+        {ModelReply().raw("<html><body>Hola</body></html>").type("text/event-stream"), "",
+         "Stream error: reply ended without any event"},
+        {ModelReply().raw(stream_event(delta_event({{"content", "Ho"}}))), "Ho",
+         "Stream error: reply ended before it was finished"},
+    };
+    for (const auto& [reply, text, error] : cases) {
+        id = daemon.create_session();
+        model.script({reply, says("Sí")});
+        const auto events = prompt();
+        EXPECT_EQ(tokens_of(events), text) << error;
+        EXPECT_EQ(events.back().json["type"], "error") << error;
+        EXPECT_EQ(events.back().json["message"], error);
+        for (const auto& event : events) EXPECT_NE(event.json["type"], "done") << error;
+        for (const Json& listed : daemon.get(sessions).json) {
+            if (listed["id"] == id) EXPECT_EQ(listed["status"], "error") << error;
+        }
+
+        Json history = messages();
+        ASSERT_EQ(history.size(), text.empty() ? 3u : 4u) << error;
+        if (!text.empty()) EXPECT_EQ(history[2]["content"], text);
+        EXPECT_EQ(history.back()["role"], "error");
+        EXPECT_EQ(history.back()["content"], error);
+
+        EXPECT_EQ(tokens_of(prompt("Otra")), "Sí");
+        const Json sent_messages = model.requests().back().body["messages"];
+        for (const Json& sent : sent_messages) {
+            EXPECT_FALSE(sent["role"] == "assistant" && sent["content"] == "") << error;
+        }
+    }
+}
+
 TEST_F(SessionsApi, AReplyThatComesInOneBodyIsReadWhole) {
     put_files({{"a.txt", "uno"}});
     const std::string refused = R"({"error": {"message": "Incorrect API key", "code": "invalid_api_key"}})";

@@ -209,7 +209,7 @@ ASYNC_TEST_F(Engine, AFailureEndsTheHistoryWithItsText) {
         {"scripted",
          Eq("Provider 'scripted' error: [scripted] invalid_api_key: Invalid key (recoverable: false)")},
         {"scripted", AllOf(StartsWith("Provider 'scripted' error: ["), EndsWith("(recoverable: false)"))},
-        {"scripted", StartsWith("Stream error: Stream error: ")},
+        {"scripted", AllOf(StartsWith("Stream error: "), Not(HasSubstr("Stream error: Stream error")))},
     };
     for (const auto& [provider, text] : cases) {
         const auto& session = open({.provider = provider});
