@@ -29,6 +29,12 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
          "apply_patch",
          {{"patch_text", "*** Begin Patch\n*** Update File: b.txt\n@@\n delta\n+after-delta\n*** End Patch"}},
          "Applied patch sequentially:\nM b.txt (1 replacements)"},
+        {"a removed line is a whole line, not text within another",
+         "p.txt",
+         "abc\nb\n",
+         "apply_patch",
+         {{"patch_text", "*** Begin Patch\n*** Update File: p.txt\n@@\n-b\n+B\n*** End Patch"}},
+         "Applied patch sequentially:\nM p.txt (1 replacements)"},
         {"verify looks below folders",
          "src/lib.rs",
          "hit\n",
@@ -54,6 +60,7 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
     }
     EXPECT_EQ(content_of("a.txt"), "alpha\nbeta\ngamma\n");
     EXPECT_EQ(content_of("b.txt"), "alpha\ndelta\nafter-delta\ngamma\n");
+    EXPECT_EQ(content_of("p.txt"), "abc\nB\n");
 }
 
 TEST_F(AgentWork, PagesAreReadInTheirOwnCharacterSet) {
