@@ -14,6 +14,12 @@ Json patch_of(std::string_view body) {
         {"patch_text", fmt::format("\n  *** Begin Patch\n{}\n*** End Patch\n*** Add File: ignored", body)}};
 }
 
+/// Puts `before` in the file f, and gives the patch of it with one hunk.
+Json hunk_on_file(std::string_view before, std::string_view hunk) {
+    put_files({{"f", before}});
+    return patch_of(fmt::format("*** Update File: f\n@@\n{}", hunk));
+}
+
 TEST(ApplyPatchTool, RunsTheOperationsInOrder) {
     put_files({{"old", "x"}});
     EXPECT_EQ(output_of(*make_apply_patch_tool(),
@@ -51,10 +57,8 @@ TEST(ApplyPatchTool, PlacesAHunk) {
         {"an empty hunk", "a", "", "a"},
     };
     for (const auto& [why, before, hunk, after] : cases) {
-        put_files({{"f", before}});
-        EXPECT_EQ(
-            output_of(*make_apply_patch_tool(), patch_of(fmt::format("*** Update File: f\n@@\n{}", hunk))),
-            "Applied patch sequentially:\nM f (1 replacements)");
+        EXPECT_EQ(output_of(*make_apply_patch_tool(), hunk_on_file(before, hunk)),
+                  "Applied patch sequentially:\nM f (1 replacements)");
         EXPECT_EQ(content_of("f"), after) << why;
     }
 }
@@ -70,10 +74,8 @@ TEST(ApplyPatchTool, FindsRemovedLinesOnlyAsWholeLines) {
         {"an empty line after the last", "a\n", "-\n+x", ""},
     };
     for (const auto& [why, before, hunk, first_removed] : cases) {
-        put_files({{"f", before}});
-        EXPECT_EQ(
-            error_of(*make_apply_patch_tool(), patch_of(fmt::format("*** Update File: f\n@@\n{}", hunk))),
-            fmt::format("Applied patch sequentially:\n! f (hunk not found: {})", first_removed))
+        EXPECT_EQ(error_of(*make_apply_patch_tool(), hunk_on_file(before, hunk)),
+                  fmt::format("Applied patch sequentially:\n! f (hunk not found: {})", first_removed))
             << why;
         EXPECT_EQ(content_of("f"), before) << why;
     }
