@@ -3,6 +3,7 @@
 #include "core/tool_schema.h"
 #include "platform/files.h"
 #include "support/text.h"
+#include "tools/file_turns.h"
 #include "tools/patch.h"
 
 namespace orva {
@@ -84,6 +85,19 @@ private:
     bool failed_ = false;
 };
 
+/// What the operations read or write; nothing when the patch does not parse.
+std::vector<Path> files_of_patch(const Json& arguments) {
+    std::vector<Path> files;
+    const auto operations = parse_patch(string_member(arguments, "patch_text").value_or(""));
+    if (!operations) return files;
+    for (const PatchOperation& operation : *operations) {
+        std::visit([&](const auto& step) { files.push_back(to_path(step.path)); }, operation);
+        const auto* update = std::get_if<patch::Update>(&operation);
+        if (update && update->move_to) files.push_back(to_path(*update->move_to));
+    }
+    return files;
+}
+
 ToolOutput apply_patch(const Json& arguments) {
     const auto operations = parse_patch(TRY(required_string_arg(arguments, "patch_text")));
     if (!operations) return fail("Invalid patch format: {}", operations.error());
@@ -97,7 +111,7 @@ ToolOutput apply_patch(const Json& arguments) {
 }  // namespace
 
 std::unique_ptr<Tool> make_apply_patch_tool() {
-    return make_blocking_tool(
+    return make_file_tool(
         {"apply_patch",
          "Aplica un parche estructurado a archivos. Soporta: Add File (crear), Update File (editar con "
          "contexto diff), Delete File (eliminar).",
@@ -105,7 +119,7 @@ std::unique_ptr<Tool> make_apply_patch_tool() {
              .required("patch_text", "string",
                        "El texto completo del parche en el formato de diff estructurado")
              .build()},
-        apply_patch);
+        files_of_patch, apply_patch);
 }
 
 }  // namespace orva

@@ -24,7 +24,7 @@ std::string summary_line(const Message& message) {
                        first_chars(message.content, max_line_chars));
 }
 
-Message summary_of(std::span<const Message> messages) {
+Message summary_of(std::span<const Message> messages, std::size_t kept) {
     std::string lines;
     for (const Message& message : messages) {
         const std::string line = summary_line(message);
@@ -36,7 +36,21 @@ Message summary_of(std::span<const Message> messages) {
     }
     return new_system_message(fmt::format("{}\n{}\n"
                                           "[{} mensajes anteriores compactados; se conservan los últimos {}]",
-                                          summary_heading, lines, messages.size(), kept_messages));
+                                          summary_heading, lines, messages.size(), kept));
+}
+
+/// How many of the oldest messages are summarised: all but the last ten, unless that parts a call from its
+/// results, which could then never be sent again. The cut then moves to the nearest place that parts none,
+/// keeping more on a tie; after the last message there is always one.
+std::size_t compacted_count(std::span<const Message> messages) {
+    const std::size_t wanted = messages.size() - kept_messages;
+    const auto parts_none = [&](std::size_t cut) {
+        return cut == messages.size() || messages[cut].role != Role::Tool;
+    };
+    for (std::size_t distance = 0;; ++distance) {
+        if (distance < wanted && parts_none(wanted - distance)) return wanted - distance;
+        if (wanted + distance <= messages.size() && parts_none(wanted + distance)) return wanted + distance;
+    }
 }
 
 bool begins_with(std::span<const Message> history, std::span<const Message> start) {
@@ -45,12 +59,12 @@ bool begins_with(std::span<const Message> history, std::span<const Message> star
 }
 
 Task<CoreResult<>> compact(SessionRegistry& sessions, std::shared_ptr<SessionStorage> store, std::string id,
-                           std::vector<Message> messages) {
-    const auto old = std::span(messages).first(messages.size() - kept_messages);
+                           std::vector<Message> messages, std::size_t compacted) {
+    const auto old = std::span(messages).first(compacted);
     // A turn may have ended since the store was read, and must not be missing from it even for a moment.
     const SessionState* live = sessions.find(id);
     const auto& newest = live && begins_with(live->messages, old) ? live->messages : messages;
-    std::vector<Message> history{summary_of(old)};
+    std::vector<Message> history{summary_of(old, messages.size() - compacted)};
     history.insert(history.end(), newest.begin() + std::ssize(old), newest.end());
     Timestamp updated_at = CO_TRY(co_await store->replace_messages(id, history));
 
@@ -91,12 +105,13 @@ Task<ToolOutput> compact_session(SessionRegistry& sessions, ToolStorage storage,
                               count, kept_messages);
     }
 
-    const auto compacted = co_await shielded(compact(sessions, store, *id, *std::move(messages)));
-    if (!compacted) co_return fail("Compact failed while persisting: {}", compacted.error());
+    const std::size_t compacted = compacted_count(*messages);
+    const auto stored = co_await shielded(compact(sessions, store, *id, *std::move(messages), compacted));
+    if (!stored) co_return fail("Compact failed while persisting: {}", stored.error());
     co_return fmt::format(
         "Compacted session {}. Compacted {} message(s) into a heuristic summary. Kept last {} message(s).\n"
         "Reason: {}",
-        *id, count - kept_messages, kept_messages, reason);
+        *id, compacted, count - compacted, reason);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "support/crypto.h"
 #include "support/text.h"
+#include "tools/file_turns.h"
 
 namespace orva {
 namespace {
@@ -90,7 +91,7 @@ std::optional<EditReport> read_edit_report(std::string_view output) {
 }
 
 std::unique_ptr<Tool> make_edit_tool() {
-    return make_blocking_tool(
+    return make_file_tool(
         {"edit",
          "Reemplaza texto exacto en un archivo existente. Útil para cambios quirúrgicos sin reescribir el "
          "archivo completo.",
@@ -100,7 +101,7 @@ std::unique_ptr<Tool> make_edit_tool() {
              .required("new_string", "string", "Texto de reemplazo (debe ser diferente de old_string)")
              .optional("replace_all", "boolean", "Reemplazar todas las ocurrencias (default: false)")
              .build()},
-        edit_file);
+        file_path_arg, edit_file);
 }
 
 }  // namespace orva

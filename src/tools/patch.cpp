@@ -116,17 +116,43 @@ bool apply_in_context(const PatchHunk& hunk, std::string& text) {
     return true;
 }
 
-bool apply_anywhere(const PatchHunk& hunk, std::string& text) {
+bool has_removed_lines(const PatchHunk& hunk) {
+    return std::ranges::count(hunk.lines, Role::Removed, &PatchHunk::Line::role) != 0;
+}
+
+bool begins_line(std::string_view text, std::size_t offset) {
+    return offset == 0 || text[offset - 1] == '\n';
+}
+
+/// A line that holds text may be the last, without a line end; an empty one has one.
+bool ends_line(std::string_view text, std::size_t offset, bool line_is_empty) {
+    const std::string_view after = text.substr(offset);
+    return (after.empty() && !line_is_empty) || after.starts_with('\n') || after.starts_with("\r\n");
+}
+
+/// Where `removed`, lines joined by "\n", first stands as whole lines of `text`.
+std::size_t find_whole_lines(std::string_view text, std::string_view removed) {
+    const bool last_is_empty = removed.empty() || removed.ends_with('\n');
+    for (std::size_t offset = text.find(removed); offset != std::string_view::npos;
+         offset = text.find(removed, offset + 1)) {
+        if (begins_line(text, offset) && ends_line(text, offset + removed.size(), last_is_empty)) {
+            return offset;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool apply_without_context(const PatchHunk& hunk, std::string& text) {
     const std::string removed = hunk.text_of(Role::Removed);
     const std::string added = hunk.text_of(Role::Added);
-    if (removed.empty() && !added.empty()) {
+    if (!has_removed_lines(hunk)) {
         // Only its context says where an insertion goes: without a place, it has none.
-        if (has_context(hunk)) return false;
-        text += '\n' + added;
+        if (has_context(hunk) && !added.empty()) return false;
+        if (!added.empty()) text += '\n' + added;
         return true;
     }
-    const std::size_t offset = text.find(removed);
-    if (offset == std::string::npos) return false;
+    const std::size_t offset = find_whole_lines(text, removed);
+    if (offset == std::string_view::npos) return false;
     text.replace(offset, removed.size(), added);
     return true;
 }
@@ -162,7 +188,7 @@ Result<std::vector<PatchOperation>> parse_patch(std::string_view text) {
 }
 
 bool apply_hunk(const PatchHunk& hunk, std::string& text) {
-    return apply_in_context(hunk, text) || apply_anywhere(hunk, text);
+    return apply_in_context(hunk, text) || apply_without_context(hunk, text);
 }
 
 }  // namespace orva

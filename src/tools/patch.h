@@ -65,7 +65,8 @@ Result<std::vector<PatchOperation>> parse_patch(std::string_view text);
 /// Changes the first place of `text` that the hunk fits; false, and no change, when there is none.
 ///
 /// A hunk with context is first looked for as whole lines. Failing that, its removed lines are looked for
-/// anywhere. A hunk that only adds lines goes where its context is, or at the end when it has none.
+/// alone, also as whole lines: the "\n" between them must be in the text, while the last may end in
+/// "\r\n". A hunk that only adds lines goes where its context is, or at the end when it has none.
 bool apply_hunk(const PatchHunk& hunk, std::string& text);
 
 }  // namespace orva

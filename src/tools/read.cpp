@@ -2,6 +2,7 @@
 
 #include "core/tool_schema.h"
 #include "platform/files.h"
+#include "tools/file_turns.h"
 
 namespace orva {
 namespace {
@@ -29,10 +30,10 @@ ToolOutput read_file_body(const Json& arguments) {
 }  // namespace
 
 std::unique_ptr<Tool> make_read_tool() {
-    return make_blocking_tool(
+    return make_file_tool(
         {"read", "Lee el contenido de un archivo del sistema. Rechaza archivos binarios o mayores a 1MB.",
          ToolSchema().required("file_path", "string", "Ruta absoluta o relativa al archivo").build()},
-        read_file_body);
+        file_path_arg, read_file_body);
 }
 
 }  // namespace orva

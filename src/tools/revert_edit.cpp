@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <span>
 
+#include "async/blocking.h"
 #include "platform/files.h"
 #include "support/text.h"
 #include "tools/edit.h"
 #include "tools/file_changes.h"
+#include "tools/file_turns.h"
 
 namespace orva {
 namespace {
@@ -84,10 +86,7 @@ Result<std::string, RevertFailure> without_edit(std::string_view text, const App
                   file);
 }
 
-}  // namespace
-
-Result<std::string, RevertFailure> revert_last_edit(const std::vector<Message>& history) {
-    const AppliedEdit edit = TRY(find_last_edit(history));
+Result<std::string, RevertFailure> undo(const AppliedEdit& edit) {
     const auto& [file, before, after] = edit.change;
     if (before == after)
         return refuse(NotReversible, "old_string == new_string en el edit, nada que revertir");
@@ -98,6 +97,15 @@ Result<std::string, RevertFailure> revert_last_edit(const std::vector<Message>& 
     const auto written = write_file(to_path(file), restored);
     if (!written) return refuse(WriteFailed, "No se pudo escribir {}: {}", file, written.error());
     return file;
+}
+
+}  // namespace
+
+Task<Result<std::string, RevertFailure>> revert_last_edit(std::vector<Message> history) {
+    auto edit = co_await blocking([history = std::move(history)] { return find_last_edit(history); });
+    if (!edit) co_return fail(edit.error());
+    auto names = co_await blocking([file = edit->change.file] { return turn_names({to_path(file)}); });
+    co_return co_await blocking_in_turn(std::move(names), [edit = *std::move(edit)] { return undo(edit); });
 }
 
 }  // namespace orva

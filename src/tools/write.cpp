@@ -2,6 +2,7 @@
 
 #include "core/tool_schema.h"
 #include "platform/files.h"
+#include "tools/file_turns.h"
 
 namespace orva {
 namespace {
@@ -22,13 +23,13 @@ ToolOutput write_file_body(const Json& arguments) {
 }  // namespace
 
 std::unique_ptr<Tool> make_write_tool() {
-    return make_blocking_tool(
+    return make_file_tool(
         {"write", "Escribe contenido a un archivo del sistema. Crea directorios padre automáticamente.",
          ToolSchema()
              .required("file_path", "string", "Ruta absoluta o relativa al archivo")
              .required("content", "string", "Contenido a escribir")
              .build()},
-        write_file_body);
+        file_path_arg, write_file_body);
 }
 
 }  // namespace orva

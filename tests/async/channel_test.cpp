@@ -1,6 +1,7 @@
 #include "async/channel.h"
 
 #include "async/broadcast.h"
+#include "async/keyed_mutex.h"
 #include "async/mutex.h"
 #include "async/spawn.h"
 #include "async/timeout.h"
@@ -117,6 +118,24 @@ ASYNC_TEST(AsyncMutex, GivesTurnsInOrderAndSkipsACancelledWaiter) {
     second.cancel();
     co_await fourth.join();
     EXPECT_THAT(steps, ElementsAre(1, 1, 3, 3, 4, 4));
+}
+
+ASYNC_TEST(KeyedMutex, GivesTurnsByKeyAndTakesSeveralWithoutACircle) {
+    KeyedMutex mutex;
+    std::vector<std::string> steps;
+    const auto take_turn = [&](std::vector<std::string> keys, std::string id) -> Task<> {
+        const auto turn = co_await mutex.lock(std::move(keys));
+        steps.push_back(id);
+        co_await sleep_for(2ms);
+        steps.push_back(id);
+    };
+    // The last two ask for the same keys in opposite orders.
+    const auto first = spawn(take_turn({"a"}, "1"));
+    const auto other = spawn(take_turn({"b"}, "b"));
+    const auto second = spawn(take_turn({"a", "b", "a"}, "2"));
+    const auto third = spawn(take_turn({"b", "a"}, "3"));
+    co_await third.join();
+    EXPECT_THAT(steps, ElementsAre("1", "b", "1", "b", "2", "2", "3", "3"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The tools that work on sessions, as a model calls them.
 
+#include <set>
+
 #include "core/free_model.h"
 #include "platform/environment.h"
 #include "tests/daemon/cluster_fixture.h"
@@ -90,6 +92,35 @@ TEST_F(AgentTools, ACompactionSurvivesTheSaveOfTheTurnThatMadeIt) {
     prompt();
     EXPECT_THAT(to_text(model.requests().back().body["messages"][0]), testing::Not(HasSubstr("RESUMEN")))
         << "the session gets its system prompt back";
+}
+
+TEST_F(AgentTools, ACompactionKeepsEachResultWithItsCall) {
+    ModelReply many_calls;
+    for (int call = 1; call <= 12; ++call)
+        many_calls.call("bash", {{"command", fmt::format("echo {}", call)}});
+    model.script({many_calls, says("Hecho")});
+    prompt();
+    EXPECT_THAT(result_of("compact_session", {{"session_id", id}}),
+                HasSubstr("Compacted 2 message(s) into a heuristic summary. Kept last 15 message(s)."));
+
+    const Json stored = messages();
+    std::set<std::string> answerable;
+    std::size_t results = 0;
+    for (const Json& message : stored) {
+        if (message["role"] != "tool") answerable.clear();
+        for (const Json& call : array_member(message, "tool_calls")) answerable.insert(call["id"]);
+        if (message["role"] != "tool") continue;
+        ++results;
+        EXPECT_TRUE(answerable.contains(message["tool_call_id"])) << "a result without its call";
+    }
+    EXPECT_EQ(results, 12u + 1);
+
+    model.script({says("Sigo")});
+    prompt();
+    const Json sent = model.requests().back().body["messages"];
+    EXPECT_EQ(std::ranges::count(sent, Json("tool"), [](const Json& message) { return message["role"]; }),
+              static_cast<std::ptrdiff_t>(results))
+        << "every stored result is sent";
 }
 
 TEST_F(AgentTools, AUsersAgentAndItsSubAgentsLeaveTheTodosAndTheHistoryOfOthersAlone) {

@@ -29,6 +29,12 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
          "apply_patch",
          {{"patch_text", "*** Begin Patch\n*** Update File: b.txt\n@@\n delta\n+after-delta\n*** End Patch"}},
          "Applied patch sequentially:\nM b.txt (1 replacements)"},
+        {"a removed line is a whole line, not text within another",
+         "p.txt",
+         "abc\nb\n",
+         "apply_patch",
+         {{"patch_text", "*** Begin Patch\n*** Update File: p.txt\n@@\n-b\n+B\n*** End Patch"}},
+         "Applied patch sequentially:\nM p.txt (1 replacements)"},
         {"verify looks below folders",
          "src/lib.rs",
          "hit\n",
@@ -54,6 +60,64 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
     }
     EXPECT_EQ(content_of("a.txt"), "alpha\nbeta\ngamma\n");
     EXPECT_EQ(content_of("b.txt"), "alpha\ndelta\nafter-delta\ngamma\n");
+    EXPECT_EQ(content_of("p.txt"), "abc\nB\n");
+}
+
+// Sub-agents and sessions in one workspace work on the same files at once. Each editor changes its own line
+// over and over, and readers read meanwhile: no edit may be lost, and no read may find the file half written.
+TEST_F(AgentWork, ManySessionsAtOnceOnOneFileLoseNothing) {
+    constexpr int editors = 8;
+    constexpr int readers = 4;
+    const std::string letters = "ABCD";
+    std::string text;
+    for (int editor = 0; editor < editors; ++editor) text += fmt::format("A{}\n", editor);
+    text += std::string(8 << 20, 'x');
+    put_files({{"shared.txt", text}});
+    const std::string too_large =
+        fmt::format("File too large ({} bytes). Maximum allowed: 1048576 bytes (1MB).", text.size());
+
+    // A prompt names the editor, or none for a reader.
+    model.otherwise([&](const ModelRequest& request) {
+        const Json& last = request.body["messages"].back();
+        if (last["role"] == "tool") return says("Hecho");
+        const std::string prompt = last["content"];
+        ModelReply reply;
+        for (int read = 0; read < 15 && prompt == "lee"; ++read)
+            reply.call("read", {{"file_path", "shared.txt"}});
+        for (std::size_t step = 0; step + 1 < letters.size() && prompt != "lee"; ++step) {
+            reply.call("edit", {{"file_path", "shared.txt"},
+                                {"old_string", fmt::format("{}{}\n", letters[step], prompt)},
+                                {"new_string", fmt::format("{}{}\n", letters[step + 1], prompt)}});
+        }
+        return reply;
+    });
+    std::vector<std::pair<std::string, std::string>> sessions_and_prompts;
+    for (int editor = 0; editor < editors; ++editor)
+        sessions_and_prompts.emplace_back(daemon.create_session(), std::to_string(editor));
+    for (int reader = 0; reader < readers; ++reader)
+        sessions_and_prompts.emplace_back(daemon.create_session(), "lee");
+    std::vector<EventReader> turns;
+    for (const auto& [session, prompt] : sessions_and_prompts)
+        turns.push_back(
+            daemon.post_events(fmt::format("{}/{}/prompt", sessions, session), {{"prompt", prompt}}));
+    for (EventReader& turn : turns) turn.rest();
+
+    const std::string edited = content_of("shared.txt");
+    ASSERT_EQ(edited.size(), text.size());
+    for (const auto& [session, prompt] : sessions_and_prompts) {
+        const Json history = daemon.get(fmt::format("{}/{}/messages", sessions, session)).json;
+        for (const Json& message : history) {
+            if (message["role"] != "tool") continue;
+            const std::string told = message["content"];
+            if (prompt == "lee") {
+                EXPECT_EQ(told, too_large) << "a read found the file half written";
+            } else {
+                EXPECT_TRUE(told.starts_with("Edited shared.txt (1 replacement)")) << prompt << ": " << told;
+            }
+        }
+    }
+    for (int editor = 0; editor < editors; ++editor)
+        EXPECT_EQ(edited.substr(editor * 3, 3), fmt::format("{}{}\n", letters.back(), editor)) << editor;
 }
 
 TEST_F(AgentWork, PagesAreReadInTheirOwnCharacterSet) {

@@ -14,6 +14,12 @@ Json patch_of(std::string_view body) {
         {"patch_text", fmt::format("\n  *** Begin Patch\n{}\n*** End Patch\n*** Add File: ignored", body)}};
 }
 
+/// Puts `before` in the file f, and gives the patch of it with one hunk.
+Json hunk_on_file(std::string_view before, std::string_view hunk) {
+    put_files({{"f", before}});
+    return patch_of(fmt::format("*** Update File: f\n@@\n{}", hunk));
+}
+
 TEST(ApplyPatchTool, RunsTheOperationsInOrder) {
     put_files({{"old", "x"}});
     EXPECT_EQ(output_of(*make_apply_patch_tool(),
@@ -40,17 +46,38 @@ TEST(ApplyPatchTool, PlacesAHunk) {
         {"context may be an empty line", "x\n\nx\nend\n", " \n-x\n end", "x\n\nend\n"},
         {"removes the whole line", "a\nb\nc\n", " a\n-b", "a\nc\n"},
         {"line ends are kept", "a\r\nb\nc\r\n", " a\n+new\n b\n c", "a\r\nnew\r\nb\nc\r\n"},
-        {"wrong context is dropped", "a x x", " absent\n-x\n+y", "a y x"},
-        {"no context: the first text", "axa\nx\n", "-x\n+y", "aya\nx\n"},
+        {"wrong context is dropped", "a\nx\nx\n", " absent\n-x\n+y", "a\ny\nx\n"},
+        {"no context: the first whole line", "axa\nx\nx\n", "-x\n+y", "axa\ny\nx\n"},
+        {"not a line's text within another", "abc\nb\n", "-b\n+B", "abc\nB\n"},
+        {"a line that ends in \\r\\n", "ab\r\nb\r\n", "-b\n+B", "ab\r\nB\r\n"},
+        {"the last line, unended", "ab\nb", "-b\n+B", "ab\nB"},
+        {"lines in a row", "xa\nb\na\nb\n", "-a\n-b\n+c", "xa\nb\nc\n"},
+        {"an empty line", "a\n\nb\n", "-\n+x", "a\nx\nb\n"},
         {"nothing removed: appends", "a\n", "+b\n+c", "a\n\nb\nc"},
         {"an empty hunk", "a", "", "a"},
     };
     for (const auto& [why, before, hunk, after] : cases) {
-        put_files({{"f", before}});
-        EXPECT_EQ(
-            output_of(*make_apply_patch_tool(), patch_of(fmt::format("*** Update File: f\n@@\n{}", hunk))),
-            "Applied patch sequentially:\nM f (1 replacements)");
+        EXPECT_EQ(output_of(*make_apply_patch_tool(), hunk_on_file(before, hunk)),
+                  "Applied patch sequentially:\nM f (1 replacements)");
         EXPECT_EQ(content_of("f"), after) << why;
+    }
+}
+
+TEST(ApplyPatchTool, FindsRemovedLinesOnlyAsWholeLines) {
+    const struct {
+        std::string_view why, before, hunk, first_removed;
+    } cases[] = {
+        {"within a line", "abc\n", "-b\n+B", "b"},
+        {"at a line's start", "bc\nab\n", "-b\n+B", "b"},
+        {"across the end of a line", "xa\nbx\n", "-a\n-b\n+c", "a"},
+        {"two lines that end in \\r\\n", "a\r\nb\r\n", "-a\n-b\n+c", "a"},
+        {"an empty line after the last", "a\n", "-\n+x", ""},
+    };
+    for (const auto& [why, before, hunk, first_removed] : cases) {
+        EXPECT_EQ(error_of(*make_apply_patch_tool(), hunk_on_file(before, hunk)),
+                  fmt::format("Applied patch sequentially:\n! f (hunk not found: {})", first_removed))
+            << why;
+        EXPECT_EQ(content_of("f"), before) << why;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/file_changes.h"
 
+#include "tests/support/async_test.h"
 #include "tests/support/sample_files.h"
 #include "tools/edit.h"
 #include "tools/revert_edit.h"
@@ -66,7 +67,7 @@ TEST(RevertEdit, UndoesOnlyWhatAnEditWrote) {
     };
     for (const auto& [history, file, restored] : cases) {
         put_files({{"f", file}});
-        EXPECT_TRUE(revert_last_edit(history)) << file;
+        EXPECT_TRUE(run(revert_last_edit(history))) << file;
         EXPECT_EQ(content_of("f"), restored);
     }
 }
@@ -92,7 +93,7 @@ TEST(RevertEdit, LeavesTheFileAloneWhenInDoubt) {
     };
     for (const auto& [history, file, kind] : cases) {
         put_files({{"f", file}});
-        const auto reverted = revert_last_edit(history);
+        const auto reverted = run(revert_last_edit(history));
         ASSERT_FALSE(reverted) << file;
         EXPECT_EQ(reverted.error().kind, kind) << file;
         EXPECT_EQ(content_of("f"), file);

@@ -73,6 +73,51 @@ TEST_F(StoredSessions, CompactionBeginsAtElevenMessagesAndBoundsItsSummary) {
     EXPECT_EQ(live.times.updated_at, must(run(store->load_session("long"))).updated_at);
 }
 
+// "u" a prompt, "s" an answer, "c" an answer with calls, "r" a result.
+std::vector<Message> history_of(std::string_view shape) {
+    std::vector<Message> messages;
+    for (const char kind : shape) {
+        if (kind == 'r') {
+            messages.push_back(new_tool_message("call", "salida"));
+        } else if (kind == 'u') {
+            messages.push_back(new_user_message("hola"));
+        } else {
+            Message answer{.role = Role::Assistant, .content = "vale"};
+            if (kind == 'c') answer.tool_calls = {{ToolCall{"call", "bash", {{"command", "ls"}}}}};
+            messages.push_back(std::move(answer));
+        }
+    }
+    return messages;
+}
+
+TEST_F(StoredSessions, ACompactionNeverPartsACallFromItsResults) {
+    const struct {
+        std::string_view why, shape;
+        std::size_t compacted;
+    } cases[] = {
+        {"the last ten part none", "ucrsucrrrrrrrrs", 5},
+        {"the results go with their call, which is nearer", "ucrrrrrrrrrrrrs", 1},
+        {"the call's answer is nearer", "ucrrrrrrsususus", 8},
+        {"on a tie, more is kept", "ucrrrsusususu", 1},
+        {"a call without results goes", "ususcsususususu", 5},
+        {"nothing but results after the first", "crrrrrrrrrrr", 12},
+    };
+    for (const auto& [why, shape, compacted] : cases) {
+        const std::string id(why);
+        const SessionState& live = add_session(id, history_of(shape));
+        EXPECT_EQ(output_of(*compact, {{"session_id", id}}),
+                  fmt::format("Compacted session {}. Compacted {} message(s) into a heuristic summary. Kept "
+                              "last {} message(s).\nReason: context too large",
+                              id, compacted, shape.size() - compacted))
+            << why;
+        EXPECT_THAT(live.messages.front().content,
+                    EndsWith(fmt::format("[{} mensajes anteriores compactados; se conservan los últimos {}]",
+                                         compacted, shape.size() - compacted)))
+            << why;
+        EXPECT_EQ(stored(id), live.messages) << why;
+    }
+}
+
 TEST_F(StoredSessions, ACompactionThatCannotBeStoredChangesNothing) {
     const SessionState& live = add_session("s", questions(11));
     tamper("CREATE TRIGGER full BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'full'); END");

@@ -76,8 +76,7 @@ Task<ApiResult<>> revert_session(BridgeState& state, AuthIdentity caller, PathPa
     // No tool ever ran for a guest, who could only have posted the report of an edit itself.
     if (caller.kind == AuthIdentity::Kind::Guest) messages->clear();
 
-    const auto file =
-        co_await blocking([messages = *std::move(messages)] { return revert_last_edit(messages); });
+    const auto file = co_await revert_last_edit(*std::move(messages));
     if (!file) co_return fail(revert_error(file.error()));
     state.sync_trigger();
     co_return Json{{"details", "Inversa del último edit aplicada (new_string → old_string)"},

@@ -1,0 +1,51 @@
+#include "tools/file_turns.h"
+
+#include "platform/files.h"
+
+namespace orva {
+namespace {
+
+std::string turn_name(const Path& file) {
+    // What does not exist yet is named as it will be once it does.
+    Path rest;
+    for (Path existing = file; !existing.empty(); existing = existing.parent_path()) {
+        if (const auto resolved = canonical_path(existing))
+            return to_utf8((*resolved / rest).lexically_normal());
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        if (existing == existing.parent_path()) break;
+    }
+    const auto here = canonical_path(".");
+    return to_utf8((here ? *here / file : file).lexically_normal());
+}
+
+}  // namespace
+
+KeyedMutex& file_turns() {
+    static KeyedMutex turns;
+    return turns;
+}
+
+std::vector<std::string> turn_names(const std::vector<Path>& files) {
+    std::vector<std::string> names;
+    for (const Path& file : files) names.push_back(turn_name(file));
+    return names;
+}
+
+std::unique_ptr<Tool> make_file_tool(ToolDefinition definition,
+                                     std::function<std::vector<Path>(const Json&)> files,
+                                     std::function<ToolOutput(const Json&)> run) {
+    return make_async_tool(
+        std::move(definition),
+        [files = std::move(files), run = std::move(run)](Json arguments, ToolContext) -> Task<ToolOutput> {
+            const auto call = std::make_shared<const Json>(std::move(arguments));
+            auto names = co_await blocking([files, call] { return turn_names(files(*call)); });
+            co_return co_await blocking_in_turn(std::move(names), [run, call] { return run(*call); });
+        });
+}
+
+std::vector<Path> file_path_arg(const Json& arguments) {
+    const auto path = required_path_arg(arguments, "file_path");
+    return path ? std::vector{*path} : std::vector<Path>();
+}
+
+}  // namespace orva
