@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -35,6 +36,9 @@ struct DaemonOptions {
     Path profile = {};
     /// Set on top of the test's variables.
     std::map<std::string, std::string> environment = {};
+    /// A program and its first arguments that run `orvad` in their turn, as `setpriv` runs it as another
+    /// account. None by default.
+    std::vector<std::string> launcher = {};
 };
 
 /// Whose bearer token a request carries: by default the owner's. Any text converts; "" sends no header.

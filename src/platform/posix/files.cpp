@@ -345,7 +345,11 @@ IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::str
 }
 
 IoResult<> flush_folder(const Path& folder) {
-    const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
+    auto reading = open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY);
+    // A folder that this account may write in but not read cannot be opened to be flushed. What was renamed
+    // in it is done all the same, and reaches the disk when the system writes the folder out by itself.
+    if (!reading && (reading.error().code == EACCES || reading.error().code == EPERM)) return {};
+    const NativeHandle opened = TRY(std::move(reading));
     auto flushed = check(::fsync(descriptor(opened)));
     // Some file systems cannot flush a folder, and make a rename lasting without it.
     if (!flushed && (flushed.error().code == EINVAL || flushed.error().code == ENOTSUP)) return {};
