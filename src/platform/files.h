@@ -150,7 +150,8 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access
 IoResult<> make_file_private(const Path& path);
 
 struct AtomicWrite {
-    /// With `Default`, a file that is replaced keeps its permissions.
+    /// With `Default`, a file that is replaced keeps its permissions; what replaces a link, or anything but a
+    /// plain file, gets those of a new file.
     Access access = Access::Default;
     /// The sibling that is written first; a leftover of that name is replaced. Writers that share the
     /// name must take turns. When empty, a unique name is chosen.
