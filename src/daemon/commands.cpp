@@ -20,7 +20,16 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+/// A daemon starts only where it has a data folder, as the memory commands do: without a profile its keys
+/// and databases would go to the current folder, which may be a project's checkout. Refused before
+/// anything is written.
+Result<> require_data_folder() {
+    TRY(data_dir_path());
+    return {};
+}
+
 Result<> run(const cli::Start& start) {
+    TRY(require_data_folder());
     // In the environment, so that a detached child inherits it with the rest.
     if (!get_env("ORVA_BROWSER_PORT")) set_env("ORVA_BROWSER_PORT", "7781");
     return start.foreground ? run_daemon(start.port) : start_background(start.port);
@@ -56,6 +65,7 @@ Result<> run(cli::Status) {
 }
 
 Result<> run(const cli::Restart& restart) {
+    TRY(require_data_folder());
     // It has told of any survivor, which matters here only if it holds the port.
     std::ignore = stop_daemons();
     TRY(wait_for_free_port(restart.port));

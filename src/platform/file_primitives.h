@@ -15,7 +15,8 @@ IoResult<std::size_t> read_some(const NativeHandle& file, std::uint64_t offset, 
 
 /// Creates `temporary`, which must not exist, and returns it open once `bytes` are on the disk. While it is
 /// open, `remove_if_abandoned` leaves it alone. With `Access::Default` it takes the permissions of
-/// `replaced`, when there is such a file.
+/// `replaced` where that entry itself is a plain file, judged in the folder that its name leads to, and so
+/// never those of what a link there leads to.
 IoResult<NativeHandle> write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                          const Path& replaced);
 

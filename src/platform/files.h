@@ -150,7 +150,8 @@ IoResult<> create_new_file(const Path& path, std::string_view bytes = {}, Access
 IoResult<> make_file_private(const Path& path);
 
 struct AtomicWrite {
-    /// With `Default`, a file that is replaced keeps its permissions.
+    /// With `Default`, a file that is replaced keeps its permissions; what replaces a link, or anything but a
+    /// plain file, gets those of a new file.
     Access access = Access::Default;
     /// The sibling that is written first; a leftover of that name is replaced. Writers that share the
     /// name must take turns. When empty, a unique name is chosen.
@@ -160,7 +161,8 @@ struct AtomicWrite {
 };
 
 /// Writes a temporary sibling, flushes it to disk, renames it to `path` and flushes the folder: a reader or a
-/// crash finds the old content or the new, whole, and after a power cut the new one once this has returned.
+/// crash finds the old content or the new, whole, and after a power cut the new one once this has returned,
+/// unless this user may not read the folder, which `flush_folder` cannot flush then.
 /// On Windows the rename itself is written through. A failure leaves no temporary file, and the one that a
 /// killed writer leaves is found by `remove_abandoned_temporaries`. The folder must exist, unless the
 /// options create it.
@@ -175,7 +177,8 @@ std::size_t remove_abandoned_temporaries(const Path& folder);
 IoResult<> rename_replacing(const Path& from, const Path& to);
 
 /// Makes lasting the renames in `folder` that came before, so that they outlast a power cut, where the system
-/// lets a program ask for that; on Windows `rename_replacing` writes its renames through instead.
+/// lets a program ask for that; on Windows `rename_replacing` writes its renames through instead. A folder
+/// that this user may not read cannot be flushed, and is left to the system, without a failure.
 IoResult<> flush_folder(const Path& folder);
 
 /// Renames a file or folder; `AlreadyExists` when anything is at `to`.

@@ -106,6 +106,32 @@ TEST(CommandLine, MovesMemoriesOnlyWhereTheDaemonWouldStart) {
               "Memoria exportada: 0 entradas → out.json " + database_in(must(current_folder())) + "\n");
 }
 
+// Without a profile the daemon's keys and databases would land in the current folder, which may be a
+// project's checkout: it refuses to start there, in the foreground or not, as the memory commands do, and
+// writes nothing; a moved data folder lets it start.
+TEST(CommandLine, StartsOnlyWithAProfileOrAMovedDataFolder) {
+    must(create_folders("elsewhere"));
+    must(set_current_folder("elsewhere"));
+    unset_env("HOME");
+    unset_env("USERPROFILE");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"start", "--foreground"}, {"start"}, {"restart"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProcessOutput refused = run_orvad(arguments);
+        EXPECT_EQ(refused.status.code, 1);
+        EXPECT_EQ(
+            refused.error_output,
+            "ERROR: no se pudo determinar el directorio de datos de ORVA: falta la variable USERPROFILE\n")
+            << refused.output;
+        EXPECT_EQ(must(list_folder(".")).size(), 0u);
+        if (refused.status.success()) run_orvad({"stop"});  // What started in the background.
+    }
+    const Path here = must(current_folder());
+    const test::Daemon daemon({.profile = here, .environment = {{"ORVA_DATA_DIR", to_utf8(here / "data")}}});
+    EXPECT_EQ(daemon.get("/api/v1/health").status, 200);
+    EXPECT_TRUE(is_file(here / ".orva" / "token"));
+}
+
 // As Notepad may save it.
 TEST(CommandLine, ImportsABackupThatOpensWithAByteOrderMark) {
     must(write_file("in.json", "\xEF\xBB\xBF[{\"id\": \"a\", \"content\": \"le gusta el mate\"}]"));

@@ -6,10 +6,15 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "async/child_process.h"
 #include "platform/environment.h"
 #include "support/random.h"
 #include "support/text.h"
+#include "tests/support/another_account.h"
+#include "tests/support/async_test.h"
 #include "tests/support/daemon.h"
 #include "tests/support/sample_files.h"
 
@@ -152,6 +157,45 @@ TEST(ReplacedFiles, AChangeAnsweredAsDoneHasFlushedTheFolderOfItsFile) {
         return call.starts_with(thread + ' ') && call.find(" fsync(") != std::string::npos &&
                call.ends_with(fmt::format("<{}>) = 0", folder));
     })) << fmt::format("{}", fmt::join(calls, "\n"));
+}
+
+/// Runs `arguments` to their end as another account, in `folder`, which is its profile too.
+ProcessOutput run_as_another_account(std::vector<std::string> arguments, const Path& folder) {
+    std::vector<std::string> command = as_another_account();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return must(run(run_process({.program = to_path(command.front()),
+                                 .arguments = {command.begin() + 1, command.end()},
+                                 .directory = folder,
+                                 .environment = {{"HOME", to_utf8(folder)}},
+                                 .time_limit = 60s})));
+}
+
+// A folder that its owner may enter and write in, but not list, cannot be opened to be flushed: what is
+// written there whole is answered as done, as root, who may list every folder, always had it.
+TEST(ReplacedFiles, AWriteIntoAFolderThatItsAccountMayNotListIsAnsweredAsDone) {
+    SKIP_WITHOUT_ANOTHER_ACCOUNT();
+    const Path profile = must(current_folder()) / "theirs";
+    for (const Path& folder : {profile, profile / "wo", profile / "exp"}) {
+        must(create_folders(folder));
+        ASSERT_EQ(::chown(folder.c_str(), another_account, another_account), 0);
+    }
+    ASSERT_EQ(::chmod(".", 0711), 0);  // The test's own folder, which the account passes through.
+    const ProcessOutput reach =
+        run_as_another_account({"test", "-x", to_utf8(orvad_path()), "-a", "-w", to_utf8(profile)}, profile);
+    if (!reach.status.success()) GTEST_SKIP() << "The other account cannot reach the built orvad.";
+    for (const Path& folder : {profile / "wo", profile / "exp"}) ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+
+    const Daemon daemon({.profile = profile, .launcher = as_another_account()});
+    for (const std::string_view content : {"hola", "otra vez"}) {
+        const Reply written =
+            daemon.post("/api/v1/files/write", {{"path", "wo/x.txt"}, {"content", content}});
+        EXPECT_EQ(written.status, 200) << written.body;
+        EXPECT_EQ(read_file(profile / "wo" / "x.txt").value_or(""), content);
+    }
+    const ProcessOutput exported =
+        run_as_another_account({to_utf8(orvad_path()), "memory", "export", "exp/out.json"}, profile);
+    EXPECT_EQ(exported.status.code, 0) << exported.error_output;
+    EXPECT_EQ(read_file(profile / "exp" / "out.json").value_or(""), "[]");
 }
 
 }  // namespace

@@ -123,6 +123,38 @@ TEST_F(SwappedLink, NoCommandStartsWhereALinkSwappedInDuringItsRequestLeadsTo) {
     for (const auto& [status, count] : answers) std::cout << status << ": " << count << "\n";
 }
 
+// Whoever may write in the workspace swaps the file that is written with a link to a file elsewhere: no
+// written file takes the mode of that file, which would tell that it is there.
+TEST(WorkspaceRoutes, AWrittenFileNeverTakesTheModeOfWhatALinkSwappedInLeadsTo) {
+    put_files({{"ws/g", "dentro"}, {"outside/secret", "fuera"}});
+    ASSERT_EQ(::chmod("ws/g", 0640), 0);
+    ASSERT_EQ(::chmod("outside/secret", 0705), 0);
+    ASSERT_EQ(::chmod("outside", 0700), 0);
+    std::filesystem::create_symlink(std::filesystem::absolute("outside/secret"), "ws/gl");
+    const Daemon daemon{{.profile = "ws"}};
+
+    std::jthread swapper([](const std::stop_token& stop) {
+        while (!stop.stop_requested()) ::renameat2(AT_FDCWD, "ws/g", AT_FDCWD, "ws/gl", RENAME_EXCHANGE);
+    });
+    std::map<int, int> answers;
+    std::set<int> modes;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const Reply written = daemon.post("/api/v1/files/write", {{"path", "g"}, {"content", "x"}});
+        ++answers[written.status];
+        EXPECT_TRUE(written.status == 200 || written.status == 400) << written.body;
+        for (const char* name : {"ws/g", "ws/gl"}) {
+            struct stat status{};
+            if (::lstat(name, &status) == 0 && S_ISREG(status.st_mode)) modes.insert(status.st_mode & 07777);
+        }
+    }
+    swapper = {};
+    EXPECT_GT(answers[200], 0);
+    EXPECT_FALSE(modes.contains(0705)) << fmt::format("{:o}", fmt::join(modes, " "));
+    EXPECT_EQ(content_of("outside/secret"), "fuera");
+    for (const auto& [status, count] : answers) std::cout << status << ": " << count << "\n";
+}
+
 /// `levels` folders of `letters` letters each below `top`, with "/" between them.
 std::string nested(std::string top, int levels, std::size_t letters) {
     for (int level = 0; level < levels; ++level) top += "/" + std::string(letters, 'a' + level % 26);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -15,6 +16,9 @@ inline constexpr uid_t another_account = 4242;
 /// Nothing when this process may give a file to `another_account` and become it: when it is root in a user
 /// namespace that maps that account, as root outside any is. Otherwise why it may not, for the skip.
 std::optional<std::string> why_no_other_account();
+
+/// The program and first arguments that run a command as `another_account`, in its group alone.
+std::vector<std::string> as_another_account();
 
 }  // namespace orva::test
 

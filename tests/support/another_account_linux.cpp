@@ -32,4 +32,9 @@ std::optional<std::string> why_no_other_account() {
     return std::nullopt;
 }
 
+std::vector<std::string> as_another_account() {
+    return {"setpriv", fmt::format("--reuid={}", another_account), fmt::format("--regid={}", another_account),
+            "--clear-groups", "--"};
+}
+
 }  // namespace orva::test

@@ -55,6 +55,12 @@ void Daemon::start() {
         .directory = options_.profile,
         .environment = options_.environment,
     };
+    if (!options_.launcher.empty()) {
+        command.arguments.insert(command.arguments.begin(), to_utf8(command.program));
+        command.arguments.insert(command.arguments.begin(), options_.launcher.begin() + 1,
+                                 options_.launcher.end());
+        command.program = to_path(options_.launcher.front());
+    }
     for (const char* name : {"HOME", "USERPROFILE"}) {
         if (get_env(name)) command.environment.emplace(name, to_utf8(options_.profile));
     }

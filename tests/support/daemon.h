@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -37,6 +38,9 @@ struct DaemonOptions {
     std::map<std::string, std::string> environment = {};
     /// The executable, which reads files beside it. By default the built `orvad`.
     Path program = {};
+    /// A program and its first arguments that run `orvad` in their turn, as `setpriv` runs it as another
+    /// account. None by default.
+    std::vector<std::string> launcher = {};
 };
 
 /// Whose bearer token a request carries: by default the owner's. Any text converts; "" sends no header.

@@ -332,11 +332,14 @@ IoResult<> make_file_private(const Path& path) {
 
 IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::string_view bytes, Access access,
                                                  const Path& replaced) {
-    const auto old = status_of(replaced);
-    NativeHandle file = TRY(open_new_held(temporary, old ? Access::Private : access));
+    // The entry itself, in the folder that `replaced` names: a link there is replaced, and lends no mode of
+    // what it leads to, nor tells whether that exists.
+    const auto old = status_of(replaced, AT_SYMLINK_NOFOLLOW);
+    const bool replaces_file = old && S_ISREG(old->st_mode);
+    NativeHandle file = TRY(open_new_held(temporary, replaces_file ? Access::Private : access));
     // Some file systems have no permissions to set, which is no reason to lose the write. Where all is kept
     // private, the owner's own bits stay: a script stays one.
-    if (old && access == Access::Default) {
+    if (replaces_file && access == Access::Default) {
         ::fchmod(descriptor(file), old->st_mode & (is_kept_private(replaced) ? S_IRWXU : ACCESSPERMS));
     }
     TRY(write_all(file, bytes));
@@ -345,7 +348,11 @@ IoResult<NativeHandle> detail::write_replacement(const Path& temporary, std::str
 }
 
 IoResult<> flush_folder(const Path& folder) {
-    const auto opened = TRY(open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY));
+    auto reading = open_file(folder.empty() ? Path(".") : folder, O_RDONLY | O_DIRECTORY);
+    // A folder that this account may write in but not read cannot be opened to be flushed. What was renamed
+    // in it is done all the same, and reaches the disk when the system writes the folder out by itself.
+    if (!reading && (reading.error().code == EACCES || reading.error().code == EPERM)) return {};
+    const NativeHandle opened = TRY(std::move(reading));
     auto flushed = check(::fsync(descriptor(opened)));
     // Some file systems cannot flush a folder, and make a rename lasting without it.
     if (!flushed && (flushed.error().code == EINVAL || flushed.error().code == ENOTSUP)) return {};

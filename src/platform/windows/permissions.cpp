@@ -48,10 +48,13 @@ IoResult<Permissions> Permissions::of(Access access) {
 }
 
 std::optional<Permissions> Permissions::of_file(const Path& path) {
-    const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING);
+    // The entry itself: a link lends nothing of what it leads to.
+    const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    const auto info = file.and_then(handle_info);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!file || ::GetSecurityInfo(raw(*file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (!info || info->kind != FileKind::File ||
+        ::GetSecurityInfo(raw(*file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                          nullptr, &descriptor) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return Permissions(descriptor);

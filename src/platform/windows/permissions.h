@@ -13,7 +13,8 @@ public:
     /// What is created in a private folder is private too.
     static IoResult<Permissions> of(Access access);
 
-    /// Nothing when there is no such file, or its file system has no permissions.
+    /// Those of the entry `path` itself; nothing when it is a link or no plain file, when there is none, or
+    /// when its file system has no permissions.
     static std::optional<Permissions> of_file(const Path& path);
 
     /// Valid for as long as this object is.
