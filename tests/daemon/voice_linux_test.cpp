@@ -164,7 +164,8 @@ TEST_F(Voice, NoArgumentCarriesTheSpokenText) {
         const auto reply = daemon.post(route, {{"text", secret}});
         EXPECT_EQ(reply.status, 200);
         EXPECT_THAT(reply.body, HasSubstr(R"("duration_ms":)"));
-        EXPECT_THAT(must(read_file("spoken")), testing::Not(HasSubstr("4321")));
+        // Words, not the number alone, which the random names of the temporary files may hold too.
+        EXPECT_THAT(must(read_file("spoken")), testing::Not(HasSubstr("clave del banco")));
         EXPECT_EQ(must(read_file("read")), secret);
         EXPECT_EQ(leftovers(), std::vector<std::string>());
     }
