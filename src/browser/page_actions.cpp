@@ -41,11 +41,12 @@ const Json& history_entry(const Json& history, std::int64_t offset) {
     return element(member(history, "entries"), static_cast<std::size_t>(index));
 }
 
-/// As with a browser's own buttons, nothing happens at either end of the history.
+/// As with a browser's own buttons, nothing happens at either end of the history, and so a page that
+/// crashed stays gone.
 Task<Result<>> move_in_history(BrowserTab& tab, std::int64_t offset) {
     const Json history = CO_TRY(co_await tab.call("Page.getNavigationHistory"));
     const Json& id = member(history_entry(history, offset), "id");
-    if (id.is_null()) co_return Result<>();
+    if (id.is_null()) co_return tab.check_shown();
     co_return co_await tab.navigate_by("Page.navigateToHistoryEntry", {{"entryId", id}});
 }
 

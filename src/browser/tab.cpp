@@ -45,7 +45,7 @@ Task<> BrowserTab::close() {
 
 Task<Result<Json>> BrowserTab::call(std::string method, Json parameters) {
     CO_TRY(co_await attach());
-    if (crashed_ && !answered_without_page(method)) co_return fail(still_crashed_text);
+    if (!answered_without_page(method)) CO_TRY(check_shown());
     co_return co_await devtools_.call(std::move(method), std::move(parameters), session_);
 }
 
@@ -95,6 +95,11 @@ Task<Result<>> BrowserTab::await_progress(Deadline deadline) {
     const std::array sources{&progress_, &devtools_.disconnected()};
     if (is_open() && !crashed_) co_await Notifier::wait_for_any(sources, deadline);
     co_return check_page();
+}
+
+Result<> BrowserTab::check_shown() const {
+    if (crashed_) return fail(still_crashed_text);
+    return {};
 }
 
 Result<> BrowserTab::check_page() const {

@@ -37,6 +37,9 @@ public:
     /// Fails if the page has crashed, also where the browser has yet to say so.
     Task<Result<>> confirm_not_crashed();
 
+    /// Fails, saying how to show the page anew, while it has crashed.
+    Result<> check_shown() const;
+
     /// Asks the browser to end, and a few seconds later ends it and all it started by force.
     Task<> close();
 

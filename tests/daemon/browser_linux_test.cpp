@@ -346,6 +346,8 @@ TEST_F(Browser, APageThatCrashesFailsItsCommandAndTheNextOnesAtOnce) {
         EXPECT_THAT(refused.body, HasSubstr("la página se cayó; navega o recarga para abrirla de nuevo"))
             << action;
     }
+    EXPECT_THAT(command({{"action", "forward"}}).body, HasSubstr("la página se cayó; navega o recarga"))
+        << "with nothing ahead in the history, the page stays gone";
     EXPECT_LT(Clock::now() - started, 20s) << "nothing waits for a page that is gone";
     open("/ui/second.html");
     EXPECT_THAT(dom(), HasSubstr("segunda página"));
