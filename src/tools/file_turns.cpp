@@ -27,7 +27,14 @@ KeyedMutex& file_turns() {
 
 std::vector<std::string> turn_names(const std::vector<Path>& files) {
     std::vector<std::string> names;
-    for (const Path& file : files) names.push_back(turn_name(file));
+    for (const Path& file : files) {
+        names.push_back(turn_name(file));
+        // A file with several hard links is one file under each of its paths. The NUL keeps this name
+        // apart from every path; files of two volumes that share a number only wait for each other, and
+        // a volume that numbers no file gives 0.
+        const auto info = file_info(file);
+        if (info && info->id != 0) names.push_back(fmt::format("{}file {}", '\0', info->id));
+    }
     return names;
 }
 

@@ -21,7 +21,7 @@ namespace orva {
 KeyedMutex& file_turns();
 
 /// The names by which the turns of `files` go: each absolute, with the links, "." and ".." of the part of
-/// it that exists resolved. Blocks.
+/// it that exists resolved, and for a file that exists its identity too, which its hard links share. Blocks.
 std::vector<std::string> turn_names(const std::vector<Path>& files);
 
 /// Runs `job` on the pool once it is the turn of all the files of `names`, as `turn_names` gives them. The
