@@ -21,7 +21,7 @@ namespace orva {
 KeyedMutex& file_turns();
 
 /// The names by which the turns of `files` go: each absolute, with the links, "." and ".." of the part of
-/// it that exists resolved. Blocks.
+/// it that exists resolved, and for a file that exists its identity too, which its hard links share. Blocks.
 std::vector<std::string> turn_names(const std::vector<Path>& files);
 
 /// Runs `job` on the pool once it is the turn of all the files of `names`, as `turn_names` gives them. The
@@ -34,11 +34,12 @@ Task<detail::JobResult<Job>> blocking_in_turn(std::vector<std::string> names, Jo
     }(std::move(turn), std::move(job)));
 }
 
+using FilesOf = std::function<std::vector<Path>(const Json& arguments)>;
+using FileWork = std::function<ToolOutput(const Json& arguments)>;
+
 /// A tool that is one plain function of its arguments, run on the blocking pool in the turn of the files
 /// that `files`, run there too, finds in them. A call that names none runs at once.
-[[nodiscard]] std::unique_ptr<Tool> make_file_tool(ToolDefinition definition,
-                                                   std::function<std::vector<Path>(const Json&)> files,
-                                                   std::function<ToolOutput(const Json& arguments)> run);
+[[nodiscard]] std::unique_ptr<Tool> make_file_tool(ToolDefinition definition, FilesOf files, FileWork run);
 
 /// The file that the argument `file_path` names, or none.
 std::vector<Path> file_path_arg(const Json& arguments);

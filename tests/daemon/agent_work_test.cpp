@@ -1,5 +1,7 @@
 // What the agent is given and told as it works on files, pages and its rules, through the daemon.
 
+#include <filesystem>
+
 #include "tests/daemon/session_fixture.h"
 
 namespace orva::test {
@@ -9,7 +11,50 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
-class AgentWork : public SessionsApi {};
+class AgentWork : public SessionsApi {
+protected:
+    /// Sends each prompt to a session of its own, all at once, and gives the sessions once all have answered.
+    std::vector<std::string> prompt_at_once(const std::vector<std::string>& prompts) {
+        std::vector<std::string> made;
+        for (std::size_t session = 0; session < prompts.size(); ++session)
+            made.push_back(daemon.create_session());
+        std::vector<EventReader> turns;
+        for (std::size_t session = 0; session < prompts.size(); ++session) {
+            turns.push_back(daemon.post_events(fmt::format("{}/{}/prompt", sessions, made[session]),
+                                               {{"prompt", prompts[session]}}));
+        }
+        for (EventReader& turn : turns) turn.rest();
+        return made;
+    }
+
+    /// What the session's tools told the model, in order.
+    std::vector<std::string> results_in(const std::string& session) {
+        std::vector<std::string> told;
+        for (const Json& message : daemon.get(fmt::format("{}/{}/messages", sessions, session)).json) {
+            if (message["role"] == "tool") told.push_back(message["content"]);
+        }
+        return told;
+    }
+
+    /// Each editor's first line, edited from "A" to "D" in three edits.
+    static ModelReply edits_of_line(std::string_view file, std::string_view editor) {
+        constexpr std::string_view letters = "ABCD";
+        ModelReply reply;
+        for (std::size_t step = 0; step + 1 < letters.size(); ++step) {
+            reply.call("edit", {{"file_path", file},
+                                {"old_string", fmt::format("{}{}\n", letters[step], editor)},
+                                {"new_string", fmt::format("{}{}\n", letters[step + 1], editor)}});
+        }
+        return reply;
+    }
+
+    /// A line "A{editor}" for each editor, then 8 MiB.
+    static std::string lines_of_editors(int editors) {
+        std::string text;
+        for (int editor = 0; editor < editors; ++editor) text += fmt::format("A{}\n", editor);
+        return text + std::string(8 << 20, 'x');
+    }
+};
 
 TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
     const struct {
@@ -68,10 +113,7 @@ TEST_F(AgentWork, FileToolsFindOnlyWhatIsThere) {
 TEST_F(AgentWork, ManySessionsAtOnceOnOneFileLoseNothing) {
     constexpr int editors = 8;
     constexpr int readers = 4;
-    const std::string letters = "ABCD";
-    std::string text;
-    for (int editor = 0; editor < editors; ++editor) text += fmt::format("A{}\n", editor);
-    text += std::string(8 << 20, 'x');
+    const std::string text = lines_of_editors(editors);
     put_files({{"shared.txt", text}});
     const std::string too_large =
         fmt::format("File too large ({} bytes). Maximum allowed: 1048576 bytes (1MB).", text.size());
@@ -81,43 +123,61 @@ TEST_F(AgentWork, ManySessionsAtOnceOnOneFileLoseNothing) {
         const Json& last = request.body["messages"].back();
         if (last["role"] == "tool") return says("Hecho");
         const std::string prompt = last["content"];
+        if (prompt != "lee") return edits_of_line("shared.txt", prompt);
         ModelReply reply;
-        for (int read = 0; read < 15 && prompt == "lee"; ++read)
-            reply.call("read", {{"file_path", "shared.txt"}});
-        for (std::size_t step = 0; step + 1 < letters.size() && prompt != "lee"; ++step) {
-            reply.call("edit", {{"file_path", "shared.txt"},
-                                {"old_string", fmt::format("{}{}\n", letters[step], prompt)},
-                                {"new_string", fmt::format("{}{}\n", letters[step + 1], prompt)}});
-        }
+        for (int read = 0; read < 15; ++read) reply.call("read", {{"file_path", "shared.txt"}});
         return reply;
     });
-    std::vector<std::pair<std::string, std::string>> sessions_and_prompts;
-    for (int editor = 0; editor < editors; ++editor)
-        sessions_and_prompts.emplace_back(daemon.create_session(), std::to_string(editor));
-    for (int reader = 0; reader < readers; ++reader)
-        sessions_and_prompts.emplace_back(daemon.create_session(), "lee");
-    std::vector<EventReader> turns;
-    for (const auto& [session, prompt] : sessions_and_prompts)
-        turns.push_back(
-            daemon.post_events(fmt::format("{}/{}/prompt", sessions, session), {{"prompt", prompt}}));
-    for (EventReader& turn : turns) turn.rest();
+    std::vector<std::string> prompts;
+    for (int editor = 0; editor < editors; ++editor) prompts.push_back(std::to_string(editor));
+    prompts.resize(editors + readers, "lee");
+    const auto made = prompt_at_once(prompts);
 
     const std::string edited = content_of("shared.txt");
     ASSERT_EQ(edited.size(), text.size());
-    for (const auto& [session, prompt] : sessions_and_prompts) {
-        const Json history = daemon.get(fmt::format("{}/{}/messages", sessions, session)).json;
-        for (const Json& message : history) {
-            if (message["role"] != "tool") continue;
-            const std::string told = message["content"];
-            if (prompt == "lee") {
+    for (std::size_t session = 0; session < made.size(); ++session) {
+        for (const std::string& told : results_in(made[session])) {
+            if (prompts[session] == "lee") {
                 EXPECT_EQ(told, too_large) << "a read found the file half written";
             } else {
-                EXPECT_TRUE(told.starts_with("Edited shared.txt (1 replacement)")) << prompt << ": " << told;
+                EXPECT_TRUE(told.starts_with("Edited shared.txt (1 replacement)"))
+                    << prompts[session] << ": " << told;
             }
         }
     }
     for (int editor = 0; editor < editors; ++editor)
-        EXPECT_EQ(edited.substr(editor * 3, 3), fmt::format("{}{}\n", letters.back(), editor)) << editor;
+        EXPECT_EQ(edited.substr(editor * 3, 3), fmt::format("D{}\n", editor)) << editor;
+}
+
+// A file with two hard links is one file, whichever of its names an edit goes by.
+TEST_F(AgentWork, EditsOfOneFileByItsTwoNamesLoseNothing) {
+    constexpr int editors = 8;
+    put_files({{"shared.txt", lines_of_editors(editors)}});
+    std::filesystem::create_hard_link("shared.txt", "linked.txt");
+
+    // Every other editor goes by the second name.
+    const auto name_of = [](const std::string& editor) {
+        return std::stoi(editor) % 2 ? "linked.txt" : "shared.txt";
+    };
+    model.otherwise([&](const ModelRequest& request) {
+        const Json& last = request.body["messages"].back();
+        if (last["role"] == "tool") return says("Hecho");
+        const std::string editor = last["content"];
+        return edits_of_line(name_of(editor), editor);
+    });
+    std::vector<std::string> prompts;
+    for (int editor = 0; editor < editors; ++editor) prompts.push_back(std::to_string(editor));
+    const auto made = prompt_at_once(prompts);
+
+    const std::string edited = content_of("linked.txt");
+    for (std::size_t session = 0; session < made.size(); ++session) {
+        for (const std::string& told : results_in(made[session])) {
+            EXPECT_TRUE(told.starts_with(fmt::format("Edited {} (1 replacement)", name_of(prompts[session]))))
+                << prompts[session] << ": " << told;
+        }
+    }
+    for (int editor = 0; editor < editors; ++editor)
+        EXPECT_EQ(edited.substr(editor * 3, 3), fmt::format("D{}\n", editor)) << editor;
 }
 
 TEST_F(AgentWork, PagesAreReadInTheirOwnCharacterSet) {
