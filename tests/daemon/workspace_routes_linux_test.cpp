@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/daemon.h"
 #include "tests/support/sample_files.h"
@@ -130,16 +131,30 @@ TEST(WorkspaceRoutes, AWrittenFileNeverTakesTheModeOfWhatALinkSwappedInLeadsTo) 
     ASSERT_EQ(::chmod("ws/g", 0640), 0);
     ASSERT_EQ(::chmod("outside/secret", 0705), 0);
     ASSERT_EQ(::chmod("outside", 0700), 0);
-    std::filesystem::create_symlink(std::filesystem::absolute("outside/secret"), "ws/gl");
+    const std::string secret = std::filesystem::absolute("outside/secret").string();
+    ASSERT_EQ(::symlink(secret.c_str(), "ws/gl"), 0);
     const Daemon daemon{{.profile = "ws"}};
 
-    std::jthread swapper([](const std::stop_token& stop) {
-        while (!stop.stop_requested()) ::renameat2(AT_FDCWD, "ws/g", AT_FDCWD, "ws/gl", RENAME_EXCHANGE);
+    std::jthread swapper([&](const std::stop_token& stop) {
+        const auto is_link = [](const char* name) {
+            struct stat status{};
+            return ::lstat(name, &status) == 0 && S_ISLNK(status.st_mode);
+        };
+        while (!stop.stop_requested()) {
+            ::renameat2(AT_FDCWD, "ws/g", AT_FDCWD, "ws/gl", RENAME_EXCHANGE);
+            // A write that found the link at its name replaced it: another takes its place. Links are made
+            // and moved by this thread alone, so where neither name is one, none is left.
+            if (!is_link("ws/g") && !is_link("ws/gl") && ::symlink(secret.c_str(), "ws/gl.new") == 0) {
+                ::rename("ws/gl.new", "ws/gl");
+            }
+            // Slow enough that writes find the file at the name as often as the link.
+            std::this_thread::sleep_for(1us);
+        }
     });
     std::map<int, int> answers;
     std::set<int> modes;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < deadline; ++round) {
+    while (answers[200] < 200 && std::chrono::steady_clock::now() < deadline) {
         const Reply written = daemon.post("/api/v1/files/write", {{"path", "g"}, {"content", "x"}});
         ++answers[written.status];
         EXPECT_TRUE(written.status == 200 || written.status == 400) << written.body;

@@ -48,8 +48,10 @@ IoResult<Permissions> Permissions::of(Access access) {
 }
 
 std::optional<Permissions> Permissions::of_file(const Path& path) {
-    // The entry itself: a link lends nothing of what it leads to.
-    const auto file = open_path(path, READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    // The entry itself: a link lends nothing of what it leads to. What kind it is takes the right to read its
+    // attributes, which a handle for its access list alone lacks.
+    const auto file =
+        open_path(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     const auto info = file.and_then(handle_info);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!info || info->kind != FileKind::File ||
