@@ -1,21 +1,25 @@
 #include "tools/file_turns.h"
 
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace orva {
 namespace {
 
+/// What does not exist yet is named as it will be once it does: by the folder that holds it, resolved.
 std::string turn_name(const Path& file) {
-    // What does not exist yet is named as it will be once it does.
+    const auto here = current_folder();
+    Path existing = file.is_relative() && here ? *here / file : file;
     Path rest;
-    for (Path existing = file; !existing.empty(); existing = existing.parent_path()) {
-        if (const auto resolved = canonical_path(existing))
-            return to_utf8((*resolved / rest).lexically_normal());
+    for (; existing.has_relative_path(); existing = existing.parent_path()) {
+        if (const auto resolved = canonical_path(existing)) {
+            existing = *resolved;
+            break;
+        }
         rest = rest.empty() ? existing.filename() : existing.filename() / rest;
-        if (existing == existing.parent_path()) break;
     }
-    const auto here = canonical_path(".");
-    return to_utf8((here ? *here / file : file).lexically_normal());
+    // A path ended by a separator would be another name: `/` adds one for an empty `rest`.
+    return to_utf8((rest.empty() ? existing : existing / rest).lexically_normal());
 }
 
 /// One call: the files are found, and the work is done, on the pool. Takes its own copies, since a
