@@ -146,9 +146,10 @@ bool apply_without_context(const PatchHunk& hunk, std::string& text) {
     const std::string removed = hunk.text_of(Role::Removed);
     const std::string added = hunk.text_of(Role::Added);
     if (!has_removed_lines(hunk)) {
+        if (added.empty()) return true;
         // Only its context says where an insertion goes: without a place, it has none.
-        if (has_context(hunk) && !added.empty()) return false;
-        if (!added.empty()) text += '\n' + added;
+        if (has_context(hunk)) return false;
+        text += '\n' + added;
         return true;
     }
     const std::size_t offset = find_whole_lines(text, removed);
