@@ -59,11 +59,7 @@ int error_of(const nlmsghdr* message) {
 }
 
 template <class Octets>
-IoResult<std::vector<AddressRange<Octets>>> local_routes() {
-    const int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    TRY(check(socket));
-    const NativeHandle owner(socket);
-
+IoResult<> ask_for_local_routes(int socket) {
     // Only a strict kernel keeps to the table and type that the request names: on a host with many routes
     // the others would make each listing slow. An older one dumps every table, so each route is judged by
     // its own.
@@ -76,33 +72,53 @@ IoResult<std::vector<AddressRange<Octets>>> local_routes() {
                    .nlmsg_seq = 1},
         .route = {.rtm_family = family_of<Octets>, .rtm_table = RT_TABLE_LOCAL, .rtm_type = RTN_LOCAL}};
     TRY(check(uninterrupted([&] { return ::send(socket, &request, sizeof request, 0); })));
+    return {};
+}
+
+IoError malformed_listing() {
+    return IoError{.message = "the routing table's listing is malformed"};
+}
+
+/// Adds the local ranges of one part of a dump to `ranges`. True once the dump has ended whole.
+template <class Octets>
+IoResult<bool> read_dump_part(std::span<const char> part, std::vector<AddressRange<Octets>>& ranges) {
+    while (part.size() >= sizeof(nlmsghdr)) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(part.data());
+        // Netlink never splits a message: one that does not fit is no message.
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > part.size())
+            return fail(malformed_listing());
+        if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
+            if (const int error = error_of(message)) return fail(IoError::from_os(error));
+            return true;
+        }
+        if (message->nlmsg_type == RTM_NEWROUTE) {
+            if (auto range = local_range<Octets>(message)) ranges.push_back(*range);
+        }
+        part = part.subspan(std::min<std::size_t>(NLMSG_ALIGN(message->nlmsg_len), part.size()));
+    }
+    return false;
+}
+
+template <class Octets>
+IoResult<std::vector<AddressRange<Octets>>> local_routes() {
+    const int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    TRY(check(socket));
+    const NativeHandle owner(socket);
+    TRY(ask_for_local_routes<Octets>(socket));
 
     std::vector<AddressRange<Octets>> ranges;
     // As large as the kernel makes the parts of a dump, so that none is cut; one that was would fail.
     std::vector<char> buffer(32 * 1024);
-    const auto malformed = [] {
-        return fail(IoError{.message = "the routing table's listing is malformed"});
-    };
-    while (true) {
+    for (bool ended = false; !ended;) {
         const ssize_t received =
             uninterrupted([&] { return ::recv(socket, buffer.data(), buffer.size(), MSG_TRUNC); });
         TRY(check(received));
-        if (received == 0 || static_cast<std::size_t>(received) > buffer.size()) return malformed();
-        std::span<const char> rest(buffer.data(), static_cast<std::size_t>(received));
-        while (rest.size() >= sizeof(nlmsghdr)) {
-            const auto* message = reinterpret_cast<const nlmsghdr*>(rest.data());
-            // Netlink never splits a message: one that does not fit is no message.
-            if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > rest.size()) return malformed();
-            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
-                if (const int error = error_of(message)) return fail(IoError::from_os(error));
-                return ranges;
-            }
-            if (message->nlmsg_type == RTM_NEWROUTE) {
-                if (auto range = local_range<Octets>(message)) ranges.push_back(*range);
-            }
-            rest = rest.subspan(std::min<std::size_t>(NLMSG_ALIGN(message->nlmsg_len), rest.size()));
-        }
+        if (received == 0 || static_cast<std::size_t>(received) > buffer.size())
+            return fail(malformed_listing());
+        ended = TRY(
+            read_dump_part(std::span<const char>(buffer.data(), static_cast<std::size_t>(received)), ranges));
     }
+    return ranges;
 }
 
 /// A kernel without IPv6 has no such routes, and would answer their dump with every other family's.
